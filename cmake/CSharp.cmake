@@ -1,0 +1,30 @@
+# orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>])
+# Compiles a C# library with mcs. REFERENCES are targets made by this function.
+function(orvix_add_csharp_library target)
+    cmake_parse_arguments(CS "" "OUTPUT" "SOURCES;REFERENCES" ${ARGN})
+    set(sources)
+    foreach(source IN LISTS CS_SOURCES)
+        list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    endforeach()
+    set(reference_flags)
+    set(reference_files)
+    foreach(reference IN LISTS CS_REFERENCES)
+        get_target_property(file ${reference} ORVIX_ASSEMBLY)
+        list(APPEND reference_flags "-r:${file}")
+        list(APPEND reference_files "${file}")
+    endforeach()
+    get_filename_component(output_dir "${CS_OUTPUT}" DIRECTORY)
+    add_custom_command(
+        OUTPUT "${CS_OUTPUT}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${output_dir}"
+        COMMAND ${ORVIX_MCS} -nologo -target:library -warnaserror -optimize+ -debug-
+                "-out:${CS_OUTPUT}" ${reference_flags} ${sources}
+        DEPENDS ${sources} ${reference_files}
+        COMMENT "Compiling managed assembly ${CS_OUTPUT}"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS "${CS_OUTPUT}")
+    set_target_properties(${target} PROPERTIES ORVIX_ASSEMBLY "${CS_OUTPUT}")
+    if(CS_REFERENCES)
+        add_dependencies(${target} ${CS_REFERENCES})
+    endif()
+endfunction()

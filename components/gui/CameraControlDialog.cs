@@ -1,0 +1,294 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Text;
+using System.Threading;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// Window-less stand-in for the camera control dialog: it only keeps state and
+    /// journals each call.
+    /// </summary>
+    public class CameraControlDialog
+    {
+        private const string Prefix = "CameraControlDialog.";
+
+        private static int nextId;
+        private static int created;
+        private static int finalized;
+
+        // Weak so that lookups by id never extend an instance's lifetime.
+        private static readonly object liveSync = new object();
+        private static readonly List<WeakReference> live = new List<WeakReference>();
+
+        private readonly object sync = new object();
+        private readonly int id;
+        private bool visible;
+        private bool modal;
+        private bool hasParent;
+        private int parent;
+        private string title;
+        private string connectedClass;
+        private long connectedAddress;
+        private int modalShows;
+
+        public CameraControlDialog()
+        {
+            try
+            {
+                ComponentFaults.Check(Prefix + ".ctor");
+            }
+            catch
+            {
+                // The runtime would still finalize this half-built object; keep the
+                // Created/Finalized counters balanced.
+                GC.SuppressFinalize(this);
+                throw;
+            }
+            id = Interlocked.Increment(ref nextId);
+            Interlocked.Increment(ref created);
+            Register(this);
+            ComponentJournal.Record(Entry(".ctor", ""));
+        }
+
+        ~CameraControlDialog()
+        {
+            Interlocked.Increment(ref finalized);
+        }
+
+        public static int Created
+        {
+            get { return Volatile.Read(ref created); }
+        }
+
+        public static int Finalized
+        {
+            get { return Volatile.Read(ref finalized); }
+        }
+
+        public int Id
+        {
+            get { return id; }
+        }
+
+        public bool Visible
+        {
+            get { lock (sync) { return visible; } }
+        }
+
+        public bool Modal
+        {
+            get { lock (sync) { return modal; } }
+        }
+
+        public bool HasParent
+        {
+            get { lock (sync) { return hasParent; } }
+        }
+
+        public int Parent
+        {
+            get { lock (sync) { return parent; } }
+        }
+
+        public string Title
+        {
+            get { lock (sync) { return title; } }
+        }
+
+        public string ConnectedClass
+        {
+            get { lock (sync) { return connectedClass; } }
+        }
+
+        public long ConnectedAddress
+        {
+            get { lock (sync) { return connectedAddress; } }
+        }
+
+        public int ModalShows
+        {
+            get { lock (sync) { return modalShows; } }
+        }
+
+        public void Connect(ManagedCameraBase camera)
+        {
+            ComponentFaults.Check(Prefix + "Connect");
+            string cls = null;
+            long address = 0;
+            string arg;
+            if (camera == null)
+            {
+                arg = "null";
+            }
+            else
+            {
+                cls = camera.GetType().FullName;
+                address = camera.Camera.ToInt64();
+                arg = cls + " " + Hex(address);
+            }
+            ComponentJournal.Record(Entry("Connect", arg));
+            lock (sync)
+            {
+                connectedClass = cls;
+                connectedAddress = address;
+            }
+        }
+
+        public void Disconnect()
+        {
+            ComponentFaults.Check(Prefix + "Disconnect");
+            ComponentJournal.Record(Entry("Disconnect", ""));
+            lock (sync)
+            {
+                connectedClass = null;
+                connectedAddress = 0;
+            }
+        }
+
+        public void Show()
+        {
+            ComponentFaults.Check(Prefix + "Show");
+            ComponentJournal.Record(Entry("Show", ""));
+            lock (sync)
+            {
+                visible = true;
+                modal = false;
+                hasParent = false;
+                parent = 0;
+            }
+        }
+
+        public void Show(int parent)
+        {
+            ComponentFaults.Check(Prefix + "Show");
+            ComponentJournal.Record(Entry("Show", IntArg(parent)));
+            lock (sync)
+            {
+                visible = true;
+                modal = false;
+                hasParent = true;
+                this.parent = parent;
+            }
+        }
+
+        public void ShowModal()
+        {
+            ComponentFaults.Check(Prefix + "ShowModal");
+            ComponentJournal.Record(Entry("ShowModal", ""));
+            EndModal(false, 0);
+        }
+
+        public void ShowModal(int parent)
+        {
+            ComponentFaults.Check(Prefix + "ShowModal");
+            ComponentJournal.Record(Entry("ShowModal", IntArg(parent)));
+            EndModal(true, parent);
+        }
+
+        public void Hide()
+        {
+            ComponentFaults.Check(Prefix + "Hide");
+            ComponentJournal.Record(Entry("Hide", ""));
+            lock (sync)
+            {
+                visible = false;
+            }
+        }
+
+        public bool IsVisible()
+        {
+            ComponentFaults.Check(Prefix + "IsVisible");
+            ComponentJournal.Record(Entry("IsVisible", ""));
+            lock (sync)
+            {
+                return visible;
+            }
+        }
+
+        public void SetTitle(string title)
+        {
+            ComponentFaults.Check(Prefix + "SetTitle");
+            ComponentJournal.RecordTitle(Entry("SetTitle", LengthArg(title)), title);
+            lock (sync)
+            {
+                this.title = title;
+            }
+        }
+
+        public string Describe()
+        {
+            lock (sync)
+            {
+                var sb = new StringBuilder();
+                sb.Append('#').Append(id.ToString(CultureInfo.InvariantCulture));
+                sb.Append(" visible=").Append(visible ? "true" : "false");
+                sb.Append(" modal=").Append(modal ? "true" : "false");
+                sb.Append(" parent=").Append(hasParent ? parent.ToString(CultureInfo.InvariantCulture) : "none");
+                sb.Append(" title=").Append(title == null ? "null" : "\"" + title + "\"");
+                sb.Append(" camera=").Append(connectedClass == null ? "none" : connectedClass + "@" + Hex(connectedAddress));
+                return sb.ToString();
+            }
+        }
+
+        public static string DescribeById(int id)
+        {
+            lock (liveSync)
+            {
+                foreach (WeakReference wr in live)
+                {
+                    var dialog = wr.Target as CameraControlDialog;
+                    if (dialog != null && dialog.id == id)
+                    {
+                        return dialog.Describe();
+                    }
+                }
+            }
+            return null;
+        }
+
+        private static void Register(CameraControlDialog dialog)
+        {
+            lock (liveSync)
+            {
+                live.RemoveAll(wr => !wr.IsAlive);
+                live.Add(new WeakReference(dialog));
+            }
+        }
+
+        // The stand-in closes its modal session immediately, so it is never left visible.
+        private void EndModal(bool withParent, int parentHandle)
+        {
+            lock (sync)
+            {
+                modalShows++;
+                modal = true;
+                hasParent = withParent;
+                parent = withParent ? parentHandle : 0;
+                visible = false;
+            }
+        }
+
+        private string Entry(string member, string args)
+        {
+            return "#" + id.ToString(CultureInfo.InvariantCulture) + " " + member + "(" + args + ")";
+        }
+
+        internal static string IntArg(int value)
+        {
+            return "int " + value.ToString(CultureInfo.InvariantCulture);
+        }
+
+        internal static string LengthArg(string text)
+        {
+            return "len=" + (text == null ? "null" : text.Length.ToString(CultureInfo.InvariantCulture));
+        }
+
+        // Addresses print as unsigned so that high-half pointers never show a sign.
+        internal static string Hex(long address)
+        {
+            return "0x" + unchecked((ulong)address).ToString("x", CultureInfo.InvariantCulture);
+        }
+    }
+}

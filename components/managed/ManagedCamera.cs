@@ -1,0 +1,9 @@
+namespace OrvixManaged
+{
+    public class ManagedCamera : ManagedCameraBase
+    {
+        public ManagedCamera()
+        {
+        }
+    }
+}

@@ -1,0 +1,9 @@
+namespace OrvixManaged
+{
+    public class ManagedGigECamera : ManagedCameraBase
+    {
+        public ManagedGigECamera()
+        {
+        }
+    }
+}

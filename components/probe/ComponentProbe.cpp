@@ -1,0 +1,260 @@
+#include "ComponentProbe.h"
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/image.h>
+#include <mono/metadata/object.h>
+#include <mono/metadata/threads.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace OrvixProbe {
+namespace {
+
+MonoDomain* Domain() {
+    MonoDomain* root = mono_get_root_domain();
+    if (root == nullptr) {
+        throw std::logic_error("probe: the runtime is not running; construct a dialog first");
+    }
+    if (mono_domain_get() == nullptr) {
+        mono_thread_attach(root);
+    }
+    return root;
+}
+
+std::string Text(MonoObject* string) {
+    if (string == nullptr) {
+        return {};
+    }
+    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(string));
+    std::string out(utf8);
+    mono_free(utf8);
+    return out;
+}
+
+MonoAssembly* FindLoaded(const std::string& simpleName) {
+    struct Search {
+        const std::string* name;
+        MonoAssembly* found;
+    } search{&simpleName, nullptr};
+    mono_assembly_foreach(
+        [](void* assembly, void* data) {
+            auto* s = static_cast<Search*>(data);
+            auto* a = static_cast<MonoAssembly*>(assembly);
+            if (s->found == nullptr &&
+                *s->name == mono_assembly_name_get_name(mono_assembly_get_name(a))) {
+                s->found = a;
+            }
+        },
+        &search);
+    return search.found;
+}
+
+MonoClass* ClassIn(const char* assembly, const char* nameSpace, const char* name) {
+    MonoAssembly* loaded = FindLoaded(assembly);
+    if (loaded == nullptr) {
+        throw std::logic_error(std::string("probe: module not loaded: ") + assembly);
+    }
+    MonoClass* klass = mono_class_from_name(mono_assembly_get_image(loaded), nameSpace, name);
+    if (klass == nullptr) {
+        throw std::logic_error(std::string("probe: no class ") + nameSpace + "." + name);
+    }
+    return klass;
+}
+
+MonoClass* GuiClass(const char* name) {
+    return ClassIn("OrvixCameraControld_v110", "OrvixManaged.Gui", name);
+}
+
+MonoClass* Corlib(const char* nameSpace, const char* name) {
+    return mono_class_from_name(mono_get_corlib(), nameSpace, name);
+}
+
+MonoMethod* Method(MonoClass* klass, const char* name, int params) {
+    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_parent(c)) {
+        if (MonoMethod* m = mono_class_get_method_from_name(c, name, params)) {
+            return m;
+        }
+    }
+    throw std::logic_error(std::string("probe: no method ") + name);
+}
+
+std::string ExceptionText(MonoObject* exception) {
+    MonoClass* klass = mono_object_get_class(exception);
+    MonoMethod* getter = mono_property_get_get_method(
+        mono_class_get_property_from_name(mono_get_exception_class(), "Message"));
+    MonoObject* failed = nullptr;
+    MonoObject* message = mono_runtime_invoke(getter, exception, nullptr, &failed);
+    return std::string(mono_class_get_namespace(klass)) + "." + mono_class_get_name(klass) + ": " +
+           (failed == nullptr ? Text(message) : std::string());
+}
+
+MonoObject* Call(MonoMethod* method, void* self, void** args) {
+    MonoObject* raised = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, self, args, &raised);
+    if (raised != nullptr) {
+        throw std::runtime_error(ExceptionText(raised));
+    }
+    return result;
+}
+
+MonoObject* CallGui(const char* klass, const char* method, int params, void** args) {
+    Domain();
+    return Call(Method(GuiClass(klass), method, params), nullptr, args);
+}
+
+int Unbox(MonoObject* boxed) { return *static_cast<int*>(mono_object_unbox(boxed)); }
+
+MonoObject* CurrentDomainObject() {
+    Domain();
+    return Call(Method(Corlib("System", "AppDomain"), "get_CurrentDomain", 0), nullptr, nullptr);
+}
+
+// The delegates subscribed to AppDomain.AssemblyResolve whose target is this library's handler.
+std::vector<MonoObject*> ResolverDelegates() {
+    MonoObject* domain = CurrentDomainObject();
+    MonoClassField* field =
+        mono_class_get_field_from_name(Corlib("System", "AppDomain"), "AssemblyResolve");
+    MonoObject* handlers = mono_field_get_value_object(mono_domain_get(), field, domain);
+    std::vector<MonoObject*> mine;
+    if (handlers == nullptr) {
+        return mine;
+    }
+    auto* list = reinterpret_cast<MonoArray*>(
+        Call(Method(Corlib("System", "Delegate"), "GetInvocationList", 0), handlers, nullptr));
+    MonoMethod* getMethod = Method(Corlib("System", "Delegate"), "get_Method", 0);
+    MonoMethod* getName = Method(Corlib("System.Reflection", "MemberInfo"), "get_Name", 0);
+    for (uintptr_t i = 0; i < mono_array_length(list); ++i) {
+        MonoObject* handler = mono_array_get(list, MonoObject*, i);
+        MonoObject* info = Call(getMethod, handler, nullptr);
+        if (Text(Call(mono_object_get_virtual_method(info, getName), info, nullptr)) ==
+            "OnResolveFailed") {
+            mine.push_back(handler);
+        }
+    }
+    return mine;
+}
+
+}  // namespace
+
+std::vector<std::string> TakeJournal() {
+    auto* entries = reinterpret_cast<MonoArray*>(CallGui("ComponentJournal", "Take", 0, nullptr));
+    std::vector<std::string> lines;
+    for (uintptr_t i = 0; i < mono_array_length(entries); ++i) {
+        lines.push_back(Text(mono_array_get(entries, MonoObject*, i)));
+    }
+    return lines;
+}
+
+void EchoJournal(bool on) {
+    MonoObject* out = nullptr;
+    if (on) {
+        out = Call(Method(Corlib("System", "Console"), "get_Out", 0), nullptr, nullptr);
+    }
+    void* args[] = {out};
+    CallGui("ComponentJournal", "set_Echo", 1, args);
+}
+
+std::string DescribeControlDialog(int id) {
+    void* args[] = {&id};
+    return Text(CallGui("CameraControlDialog", "DescribeById", 1, args));
+}
+
+std::u16string LastTitle() {
+    auto* title =
+        reinterpret_cast<MonoString*>(CallGui("ComponentJournal", "get_LastTitle", 0, nullptr));
+    if (title == nullptr) {
+        return {};
+    }
+    return std::u16string(reinterpret_cast<const char16_t*>(mono_string_chars(title)),
+                          static_cast<std::size_t>(mono_string_length(title)));
+}
+
+int ComponentCounter(const char* klass, const char* counter) {
+    return Unbox(CallGui(klass, (std::string("get_") + counter).c_str(), 0, nullptr));
+}
+
+void ArmFault(const std::string& member) {
+    void* args[] = {mono_string_new(Domain(), member.c_str())};
+    CallGui("ComponentFaults", "Arm", 1, args);
+}
+
+void ClearFaults() { CallGui("ComponentFaults", "Clear", 0, nullptr); }
+
+void ScriptCancel() { CallGui("SelectionScript", "Cancel", 0, nullptr); }
+
+void ScriptConfirmGenerated(int count) {
+    void* args[] = {&count};
+    CallGui("SelectionScript", "ConfirmGenerated", 1, args);
+}
+
+void ScriptConfirmNull() { CallGui("SelectionScript", "ConfirmNull", 0, nullptr); }
+
+void ScriptConfirmWithNullEntry(int count, int nullIndex) {
+    void* args[] = {&count, &nullIndex};
+    CallGui("SelectionScript", "ConfirmWithNullEntry", 2, args);
+}
+
+void ClearScript() { CallGui("SelectionScript", "Clear", 0, nullptr); }
+
+unsigned GeneratedGuidWord(unsigned index, int word) {
+    switch (word) {
+        case 0:
+            return index;
+        case 1:
+            return index ^ 0x5a5a5a5au;
+        case 2:
+            return index * 2654435761u;
+        default:
+            return ~index;
+    }
+}
+
+void CollectFully() {
+    Domain();
+    MonoClass* gc = Corlib("System", "GC");
+    Call(Method(gc, "Collect", 0), nullptr, nullptr);
+    Call(Method(gc, "WaitForPendingFinalizers", 0), nullptr, nullptr);
+    Call(Method(gc, "Collect", 0), nullptr, nullptr);
+}
+
+std::string LoadedModulePath(const std::string& simpleName) {
+    Domain();
+    MonoAssembly* loaded = FindLoaded(simpleName);
+    return loaded == nullptr ? std::string()
+                             : mono_image_get_filename(mono_assembly_get_image(loaded));
+}
+
+int ResolverSubscriptions() { return static_cast<int>(ResolverDelegates().size()); }
+
+std::vector<std::string> AskEachResolver(const std::string& displayName) {
+    MonoDomain* domain = Domain();
+    MonoClass* argsClass = Corlib("System", "ResolveEventArgs");
+    MonoObject* eventArgs = mono_object_new(domain, argsClass);
+    void* ctorArgs[] = {mono_string_new(domain, displayName.c_str())};
+    Call(Method(argsClass, ".ctor", 1), eventArgs, ctorArgs);
+    MonoMethod* getLocation = Method(Corlib("System.Reflection", "Assembly"), "get_Location", 0);
+
+    std::vector<std::string> answers;
+    for (MonoObject* handler : ResolverDelegates()) {
+        void* args[] = {nullptr, eventArgs};
+        MonoMethod* invoke = Method(mono_object_get_class(handler), "Invoke", 2);
+        MonoObject* assembly = Call(invoke, handler, args);
+        answers.push_back(assembly == nullptr
+                              ? std::string()
+                              : Text(Call(mono_object_get_virtual_method(assembly, getLocation),
+                                          assembly, nullptr)));
+    }
+    return answers;
+}
+
+std::string ApplicationBase() {
+    MonoObject* domain = CurrentDomainObject();
+    return Text(
+        Call(Method(Corlib("System", "AppDomain"), "get_BaseDirectory", 0), domain, nullptr));
+}
+
+}  // namespace OrvixProbe

@@ -1,0 +1,58 @@
+// A window into the stand-in component modules, for tests and the demo: what reached the
+// dialogs, scripted outcomes and faults, and what the runtime holds. Needs the runtime that the
+// library started (construct a dialog first).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace OrvixProbe {
+
+// Journal lines recorded by the component dialogs since the last call, oldest first, e.g.
+// "#3 Show(int 42)".
+std::vector<std::string> TakeJournal();
+// Also print each journal line to standard output as it is recorded.
+void EchoJournal(bool on);
+
+// State of a live control dialog component object, e.g.
+// "#3 visible=true modal=false parent=42 title=\"abc\" camera=OrvixManaged.ManagedCamera@0x1234";
+// empty when no live object has that id.
+std::string DescribeControlDialog(int id);
+// The last title any component dialog received, as its UTF-16 code units.
+std::u16string LastTitle();
+
+// A static counter of a component class: klass is "CameraControlDialog" or
+// "CameraSelectionDialog", counter "Created" or "Finalized".
+int ComponentCounter(const char* klass, const char* counter);
+
+// Makes the named member ("CameraControlDialog.Show", "CameraSelectionDialog..ctor", ...) throw.
+void ArmFault(const std::string& member);
+void ClearFaults();
+
+// Outcomes for the selection dialog's next ShowModal calls, in order.
+void ScriptCancel();
+// Confirms `count` generated identifiers; see GeneratedGuidWord.
+void ScriptConfirmGenerated(int count);
+void ScriptConfirmNull();
+void ScriptConfirmWithNullEntry(int count, int nullIndex);
+void ClearScript();
+// Word `word` of the generated identifier number `index`.
+unsigned GeneratedGuidWord(unsigned index, int word);
+
+// A full, blocking collection that also runs pending finalizers.
+void CollectFully();
+
+// File the named loaded module came from; empty when it is not loaded.
+std::string LoadedModulePath(const std::string& simpleName);
+
+// Subscriptions of this library's handler to the AssemblyResolve event of the current domain.
+int ResolverSubscriptions();
+// Calls each subscribed handler of this library with the given display name; each answer is the
+// location of the returned module, or empty for null. A failure comes back as a thrown
+// std::runtime_error naming the managed exception.
+std::vector<std::string> AskEachResolver(const std::string& displayName);
+
+// AppDomain.CurrentDomain.BaseDirectory.
+std::string ApplicationBase();
+
+}  // namespace OrvixProbe

@@ -1,0 +1,137 @@
+#include "ILBridge_CameraControlDialog.h"
+
+#include <cstdint>
+
+#include "ManagedCall.h"
+#include "OrvixCamera.h"
+#include "platform/RuntimeHost.h"
+
+namespace Orvix_ILBridge {
+namespace {
+
+using Action = void (*)(MonoObject*, MonoException**);
+using IntAction = void (*)(MonoObject*, int32_t, MonoException**);
+using ObjectAction = void (*)(MonoObject*, MonoObject*, MonoException**);
+using StringAction = void (*)(MonoObject*, MonoString*, MonoException**);
+using PointerAction = void (*)(MonoObject*, intptr_t, MonoException**);
+using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
+
+// Looked up once per process, on the first construction that finds the component module; a
+// failed lookup is tried again by the next construction.
+struct ControlDialogMembers {
+    MonoClass* klass;
+    Constructor construct;
+    ObjectAction connect;
+    Action disconnect;
+    Action show;
+    IntAction showParented;
+    Action showModal;
+    IntAction showModalParented;
+    Action hide;
+    Predicate isVisible;
+    StringAction setTitle;
+
+    static const ControlDialogMembers& Get() {
+        static const ControlDialogMembers members = [] {
+            MonoClass* k = LoadComponentClass<OrvixManaged::Gui::CameraControlDialog>();
+            return ControlDialogMembers{
+                k,
+                FindThunk<Constructor>(k, ".ctor", 0),
+                FindThunk<ObjectAction>(k, "Connect", 1),
+                FindThunk<Action>(k, "Disconnect", 0),
+                FindThunk<Action>(k, "Show", 0),
+                FindThunk<IntAction>(k, "Show", 1),
+                FindThunk<Action>(k, "ShowModal", 0),
+                FindThunk<IntAction>(k, "ShowModal", 1),
+                FindThunk<Action>(k, "Hide", 0),
+                FindThunk<Predicate>(k, "IsVisible", 0),
+                FindThunk<StringAction>(k, "SetTitle", 1),
+            };
+        }();
+        return members;
+    }
+};
+
+// The managed camera module is needed at the latest on the first Connect.
+struct CameraWrapperMembers {
+    MonoClass* camera;
+    Constructor constructCamera;
+    MonoClass* gigECamera;
+    Constructor constructGigECamera;
+    PointerAction setCamera;  // declared on ManagedCameraBase
+
+    static const CameraWrapperMembers& Get() {
+        static const CameraWrapperMembers members = [] {
+            MonoClass* camera = LoadComponentClass<OrvixManaged::ManagedCamera>();
+            MonoClass* gige = LoadComponentClass<OrvixManaged::ManagedGigECamera>();
+            return CameraWrapperMembers{
+                camera,
+                FindThunk<Constructor>(camera, ".ctor", 0),
+                gige,
+                FindThunk<Constructor>(gige, ".ctor", 0),
+                FindThunk<PointerAction>(camera, "SetCamera", 1),
+            };
+        }();
+        return members;
+    }
+};
+
+const ControlDialogMembers& Members() {
+    Orvix::Platform::AttachCurrentThread();
+    return ControlDialogMembers::Get();
+}
+
+}  // namespace
+
+int32_t ParentWindowValue(void* parentWindow) noexcept {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(parentWindow)));
+}
+
+ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
+    const auto& m = Members();
+    m_dialog = NewObject(m.klass, m.construct);
+}
+
+void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
+    const auto& m = Members();
+    const auto& wrappers = CameraWrapperMembers::Get();
+    MonoObject* wrapper = nullptr;
+    // GigE first: a GigECamera is a Camera too.
+    if (auto* gige = dynamic_cast<Orvix::GigECamera*>(camera)) {
+        wrapper = NewObject(wrappers.gigECamera, wrappers.constructGigECamera);
+        Invoke(wrappers.setCamera, wrapper, reinterpret_cast<intptr_t>(gige));
+    } else {
+        wrapper = NewObject(wrappers.camera, wrappers.constructCamera);
+        Invoke(wrappers.setCamera, wrapper,
+               reinterpret_cast<intptr_t>(dynamic_cast<Orvix::Camera*>(camera)));
+    }
+    Invoke(m.connect, *m_dialog, wrapper);
+}
+
+void ILBridge_CameraControlDialog::Disconnect() { Invoke(Members().disconnect, *m_dialog); }
+
+void ILBridge_CameraControlDialog::Hide() { Invoke(Members().hide, *m_dialog); }
+
+void ILBridge_CameraControlDialog::Show() { Invoke(Members().show, *m_dialog); }
+
+void ILBridge_CameraControlDialog::Show(void* parentWindow) {
+    Invoke(Members().showParented, *m_dialog, ParentWindowValue(parentWindow));
+}
+
+void ILBridge_CameraControlDialog::ShowModal() { Invoke(Members().showModal, *m_dialog); }
+
+void ILBridge_CameraControlDialog::ShowModal(void* parentWindow) {
+    Invoke(Members().showModalParented, *m_dialog, ParentWindowValue(parentWindow));
+}
+
+bool ILBridge_CameraControlDialog::IsVisible() {
+    return Invoke(Members().isVisible, *m_dialog) != 0;
+}
+
+void ILBridge_CameraControlDialog::SetTitle(const char16_t* title) {
+    const auto& m = Members();
+    Invoke(m.setTitle, *m_dialog, NewString(title));
+}
+
+}  // namespace Orvix_ILBridge

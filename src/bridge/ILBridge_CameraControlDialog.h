@@ -1,0 +1,43 @@
+// The only code that calls the camera control dialog component.
+#pragma once
+
+#include "GcRoot.h"
+#include "external/ComponentContract.h"
+
+namespace Orvix {
+class CameraBase;
+}
+
+namespace Orvix_ILBridge {
+
+class ILBridge_CameraControlDialog {
+  public:
+    // Creates the component object; its module is loaded on the first construction.
+    ILBridge_CameraControlDialog();
+    // Releases the handle only: a dialog on screen is neither hidden nor closed.
+    ~ILBridge_CameraControlDialog() = default;
+
+    ILBridge_CameraControlDialog(const ILBridge_CameraControlDialog&) = delete;
+    ILBridge_CameraControlDialog& operator=(const ILBridge_CameraControlDialog&) = delete;
+
+    // Wraps the camera in a new ManagedGigECamera or ManagedCamera, bound to the address of the
+    // object's GigECamera or Camera part, and connects the wrapper.
+    void Connect(Orvix::CameraBase* camera);
+    void Disconnect();
+    void Hide();
+    void Show();
+    void Show(void* parentWindow);
+    void ShowModal();
+    void ShowModal(void* parentWindow);
+    bool IsVisible();
+    void SetTitle(const char16_t* title);
+
+  private:
+    gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;
+};
+
+// Window handles are 32-bit significant: the component receives the low 32 bits, as a signed
+// 32-bit integer.
+int32_t ParentWindowValue(void* parentWindow) noexcept;
+
+}  // namespace Orvix_ILBridge

@@ -1,0 +1,120 @@
+#include "ILBridge_CameraSelectionDialog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "ManagedCall.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+#include "platform/RuntimeHost.h"
+
+namespace Orvix_ILBridge {
+namespace {
+
+using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
+using ArrayGetter = MonoArray* (*)(MonoObject*, MonoException**);
+using StringAction = void (*)(MonoObject*, MonoString*, MonoException**);
+
+struct SelectionDialogMembers {
+    MonoClass* klass;
+    Constructor construct;
+    Predicate showModal;
+    ArrayGetter selectedCameraGuids;
+    StringAction setTitle;
+
+    static const SelectionDialogMembers& Get() {
+        static const SelectionDialogMembers members = [] {
+            MonoClass* k = LoadComponentClass<OrvixManaged::Gui::CameraSelectionDialog>();
+            return SelectionDialogMembers{
+                k,
+                FindThunk<Constructor>(k, ".ctor", 0),
+                FindThunk<Predicate>(k, "ShowModal", 0),
+                FindThunk<ArrayGetter>(k, "GetSelectedCameraGuids", 0),
+                FindThunk<StringAction>(k, "SetTitle", 1),
+            };
+        }();
+        return members;
+    }
+};
+
+const SelectionDialogMembers& Members() {
+    Orvix::Platform::AttachCurrentThread();
+    return SelectionDialogMembers::Get();
+}
+
+// Where the four words sit inside a managed identifier object of `klass`.
+struct WordOffsets {
+    uint32_t at[4];
+};
+
+WordOffsets OffsetsOf(MonoClass* klass) {
+    WordOffsets offsets{};
+    for (int word = 0; word < 4; ++word) {
+        MonoClassField* field = nullptr;
+        for (MonoClass* c = klass; c != nullptr && field == nullptr; c = mono_class_get_parent(c)) {
+            field = mono_class_get_field_from_name(c, OrvixManaged::kZetGuidFields[word]);
+        }
+        if (field == nullptr) {
+            throw Orvix::ManagedException(
+                "System.MissingFieldException",
+                std::string("Field '") + OrvixManaged::kZetGuidFields[word] + "' not found.");
+        }
+        offsets.at[word] = mono_field_get_offset(field);
+    }
+    return offsets;
+}
+
+}  // namespace
+
+ILBridge_CameraSelectionDialog::ILBridge_CameraSelectionDialog() {
+    const auto& m = Members();
+    m_dialog = NewObject(m.klass, m.construct);
+}
+
+void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* guids,
+                                               unsigned int* count) {
+    if (confirmed == nullptr || count == nullptr) {
+        throw std::invalid_argument("CameraSelectionDlg::ShowModal: null flag or count pointer");
+    }
+    const auto& m = Members();
+    *confirmed = Invoke(m.showModal, *m_dialog) != 0;
+    if (!*confirmed) {
+        return;
+    }
+    MonoArray* selected = Invoke(m.selectedCameraGuids, *m_dialog);
+    if (selected == nullptr) {
+        ThrowNullReference();
+    }
+    const unsigned int capacity = *count;
+    // A managed array's length fits in 32 bits.
+    const auto length = static_cast<unsigned int>(mono_array_length(selected));
+    *count = length;
+    if (guids == nullptr) {
+        return;
+    }
+    const unsigned int copied = std::min(capacity, length);
+    if (copied == 0) {
+        return;
+    }
+    const WordOffsets offsets = OffsetsOf(mono_class_get_element_class(
+        mono_object_get_class(reinterpret_cast<MonoObject*>(selected))));
+    for (unsigned int i = 0; i < copied; ++i) {
+        const auto* element =
+            reinterpret_cast<const unsigned char*>(mono_array_get(selected, MonoObject*, i));
+        if (element == nullptr) {
+            ThrowNullReference();
+        }
+        for (int word = 0; word < 4; ++word) {
+            std::memcpy(&guids[i].value[word], element + offsets.at[word], sizeof(uint32_t));
+        }
+    }
+}
+
+void ILBridge_CameraSelectionDialog::SetTitle(const char16_t* title) {
+    const auto& m = Members();
+    Invoke(m.setTitle, *m_dialog, NewString(title));
+}
+
+}  // namespace Orvix_ILBridge

@@ -1,0 +1,31 @@
+// The only code that calls the camera selection dialog component.
+#pragma once
+
+#include "GcRoot.h"
+#include "external/ComponentContract.h"
+
+namespace Orvix {
+struct ZetGuid;
+}
+
+namespace Orvix_ILBridge {
+
+class ILBridge_CameraSelectionDialog {
+  public:
+    ILBridge_CameraSelectionDialog();
+    ~ILBridge_CameraSelectionDialog() = default;
+
+    ILBridge_CameraSelectionDialog(const ILBridge_CameraSelectionDialog&) = delete;
+    ILBridge_CameraSelectionDialog& operator=(const ILBridge_CameraSelectionDialog&) = delete;
+
+    // Runs the component's ShowModal and stores its answer in `*confirmed`; only on confirmation
+    // asks for the identifiers, writes their number to `*count` and copies at most the capacity
+    // that `*count` held into `guids`.
+    void ShowModal(bool* confirmed, Orvix::ZetGuid* guids, unsigned int* count);
+    void SetTitle(const char16_t* title);
+
+  private:
+    gcroot<OrvixManaged::Gui::CameraSelectionDialog> m_dialog;
+};
+
+}  // namespace Orvix_ILBridge

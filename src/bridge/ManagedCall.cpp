@@ -1,0 +1,148 @@
+#include "ManagedCall.h"
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/exception.h>
+#include <mono/metadata/reflection.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "OrvixGUI.h"
+#include "platform/RuntimeHost.h"
+
+namespace Orvix_ILBridge {
+namespace {
+
+// Managed strings are UTF-16; a lone surrogate becomes U+FFFD.
+std::string Utf8(MonoString* text) {
+    std::string out;
+    if (text == nullptr) {
+        return out;
+    }
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(mono_string_chars(text)),
+                                    static_cast<std::size_t>(mono_string_length(text)));
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// "Namespace.Outer+Inner", as the runtime spells a type's full name.
+std::string FullTypeName(MonoClass* klass) {
+    std::string name = mono_class_get_name(klass);
+    for (MonoClass* outer = mono_class_get_nesting_type(klass); outer != nullptr;
+         outer = mono_class_get_nesting_type(klass)) {
+        name = std::string(mono_class_get_name(outer)) + "+" + name;
+        klass = outer;
+    }
+    const std::string_view nameSpace = mono_class_get_namespace(klass);
+    return nameSpace.empty() ? name : std::string(nameSpace) + "." + name;
+}
+
+// Reads Exception.Message. Exception.ToString is avoided: it has been seen to abort the process
+// when called from native code.
+std::string MessageOf(MonoObject* exception) {
+    MonoProperty* property =
+        mono_class_get_property_from_name(mono_get_exception_class(), "Message");
+    MonoMethod* getter = property == nullptr ? nullptr : mono_property_get_get_method(property);
+    if (getter == nullptr) {
+        return {};
+    }
+    MonoObject* failed = nullptr;
+    MonoObject* message = mono_runtime_invoke(mono_object_get_virtual_method(exception, getter),
+                                              exception, nullptr, &failed);
+    return failed != nullptr ? std::string() : Utf8(reinterpret_cast<MonoString*>(message));
+}
+
+using LoadThunk = MonoReflectionType* (*)(MonoString*, MonoString*, MonoException**);
+
+LoadThunk ComponentLoaderThunk() {
+    static const LoadThunk thunk = [] {
+        const auto& runtime = Orvix::Platform::EnterRuntime();
+        MonoClass* loader =
+            mono_class_from_name(runtime.image, "Orvix_ILBridge", "ComponentLoader");
+        if (loader == nullptr) {
+            throw std::runtime_error("OrvixGUI: the managed half lacks its component loader");
+        }
+        return FindThunk<LoadThunk>(loader, "Load", 2);
+    }();
+    return thunk;
+}
+
+}  // namespace
+
+void ThrowManaged(MonoObject* exception) {
+    throw Orvix::ManagedException(FullTypeName(mono_object_get_class(exception)),
+                                  MessageOf(exception));
+}
+
+MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount) {
+    // The runtime's lookup sees only the class itself, not what it inherits.
+    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_parent(c)) {
+        if (MonoMethod* method = mono_class_get_method_from_name(c, name, paramCount)) {
+            return method;
+        }
+    }
+    throw Orvix::ManagedException("System.MissingMethodException",
+                                  "Method '" + FullTypeName(klass) + "." + name + "' with " +
+                                      std::to_string(paramCount) + " parameter(s) not found.");
+}
+
+MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const char* name) {
+    const auto& runtime = Orvix::Platform::EnterRuntime();
+    const std::string fullName = std::string(nameSpace) + "." + name;
+    MonoReflectionType* type =
+        Invoke(ComponentLoaderThunk(), mono_string_new(runtime.domain, module),
+               mono_string_new(runtime.domain, fullName.c_str()));
+    return mono_class_from_mono_type(mono_reflection_type_get_type(type));
+}
+
+MonoObject* NewObject(MonoClass* klass, Constructor constructor) {
+    MonoObject* object = mono_object_new(Orvix::Platform::EnterRuntime().domain, klass);
+    if (object == nullptr) {
+        ThrowManaged(reinterpret_cast<MonoObject*>(mono_get_exception_out_of_memory()));
+    }
+    Invoke(constructor, object);
+    return object;
+}
+
+MonoString* NewString(const char16_t* text) {
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        throw std::length_error("OrvixGUI: text too long for a managed string");
+    }
+    return mono_string_new_utf16(Orvix::Platform::EnterRuntime().domain,
+                                 reinterpret_cast<const mono_unichar2*>(text),
+                                 static_cast<int32_t>(length));
+}
+
+void ThrowNullReference() {
+    ThrowManaged(reinterpret_cast<MonoObject*>(mono_get_exception_null_reference()));
+}
+
+}  // namespace Orvix_ILBridge

@@ -1,0 +1,55 @@
+#include <memory>
+
+#include "OrvixGUI.h"
+#include "TitleWidening.h"
+#include "bridge/ILBridge_CameraControlDialog.h"
+#include "resolver/AssemblyResolver.h"
+
+namespace Orvix {
+
+struct CameraControlDlg::CamCtlData {
+    // Set by CameraControlDlg once the bridge exists; owned and freed by it.
+    Orvix_ILBridge::ILBridge_CameraControlDialog* m_pBridge = nullptr;
+    // Constructed first: the resolver must be subscribed before the bridge creates the
+    // component object, whose module the runtime may only find through it.
+    ::AssemblyResolver::AssemblyResolver m_resolver;
+};
+
+CameraControlDlg::CameraControlDlg() : m_pCamCtlData(nullptr) {
+    auto data = std::make_unique<CamCtlData>();
+    // A failure here frees the record again; the subscription it made stays.
+    data->m_pBridge = new Orvix_ILBridge::ILBridge_CameraControlDialog();
+    m_pCamCtlData = data.release();
+}
+
+CameraControlDlg::~CameraControlDlg() {
+    if (m_pCamCtlData != nullptr) {
+        delete m_pCamCtlData->m_pBridge;
+        delete m_pCamCtlData;
+    }
+}
+
+void CameraControlDlg::Connect(CameraBase* camera) { m_pCamCtlData->m_pBridge->Connect(camera); }
+
+void CameraControlDlg::Disconnect() { m_pCamCtlData->m_pBridge->Disconnect(); }
+
+void CameraControlDlg::Show() { m_pCamCtlData->m_pBridge->Show(); }
+
+void CameraControlDlg::Show(void* parentWindow) { m_pCamCtlData->m_pBridge->Show(parentWindow); }
+
+void CameraControlDlg::ShowModal() { m_pCamCtlData->m_pBridge->ShowModal(); }
+
+void CameraControlDlg::ShowModal(void* parentWindow) {
+    m_pCamCtlData->m_pBridge->ShowModal(parentWindow);
+}
+
+void CameraControlDlg::Hide() { m_pCamCtlData->m_pBridge->Hide(); }
+
+bool CameraControlDlg::IsVisible() { return m_pCamCtlData->m_pBridge->IsVisible(); }
+
+void CameraControlDlg::SetTitle(const char* title) {
+    const std::u16string wide = WidenTitle(title);
+    m_pCamCtlData->m_pBridge->SetTitle(wide.c_str());
+}
+
+}  // namespace Orvix

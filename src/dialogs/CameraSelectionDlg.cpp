@@ -1,0 +1,39 @@
+#include <memory>
+
+#include "OrvixGUI.h"
+#include "TitleWidening.h"
+#include "bridge/ILBridge_CameraSelectionDialog.h"
+#include "resolver/AssemblyResolver.h"
+
+namespace Orvix {
+
+struct CameraSelectionDlg::CamSelectionData {
+    // Set by CameraSelectionDlg once the bridge exists; owned and freed by it.
+    Orvix_ILBridge::ILBridge_CameraSelectionDialog* m_pBridge = nullptr;
+    // Subscribed before the bridge creates the component object.
+    ::AssemblyResolver::AssemblyResolver m_resolver;
+};
+
+CameraSelectionDlg::CameraSelectionDlg() : m_pCamSelectionData(nullptr) {
+    auto data = std::make_unique<CamSelectionData>();
+    data->m_pBridge = new Orvix_ILBridge::ILBridge_CameraSelectionDialog();
+    m_pCamSelectionData = data.release();
+}
+
+CameraSelectionDlg::~CameraSelectionDlg() {
+    if (m_pCamSelectionData != nullptr) {
+        delete m_pCamSelectionData->m_pBridge;
+        delete m_pCamSelectionData;
+    }
+}
+
+void CameraSelectionDlg::ShowModal(bool* confirmed, ZetGuid* guids, unsigned int* count) {
+    m_pCamSelectionData->m_pBridge->ShowModal(confirmed, guids, count);
+}
+
+void CameraSelectionDlg::SetTitle(const char* title) {
+    const std::u16string wide = WidenTitle(title);
+    m_pCamSelectionData->m_pBridge->SetTitle(wide.c_str());
+}
+
+}  // namespace Orvix

@@ -1,0 +1,99 @@
+#include "RuntimeHost.h"
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/threads.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "EmbeddedAssembly.h"
+#include "ModuleLoader.h"
+
+namespace Orvix::Platform {
+namespace {
+
+constexpr const char* kRuntimeVersion = "v4.0.30319";
+
+// Directory that the runtime's own search treats as this library's home. The embedded image has
+// no file, so the name given to it decides where the runtime probes for its references: naming
+// it after the application base keeps that probe where the runtime looks anyway, instead of the
+// current directory that a bare name would mean.
+std::string ProbeDirectory() {
+    if (auto exe = ExecutablePath()) {
+        return DirectoryOf(*exe);
+    }
+    if (auto self = LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME)) {
+        if (auto path = self.Path(); path && path->front() == '/') {
+            return DirectoryOf(*path);
+        }
+    }
+    throw std::runtime_error("OrvixGUI: cannot determine the executable's directory");
+}
+
+MonoDomain* StartOrAdopt() {
+    if (MonoDomain* running = mono_get_root_domain()) {
+        if (mono_domain_get() == nullptr) {
+            mono_thread_attach(running);
+        }
+        return running;
+    }
+    mono_config_parse(nullptr);
+    MonoDomain* domain = mono_jit_init_version("OrvixGUI", kRuntimeVersion);
+    if (domain == nullptr) {
+        throw std::runtime_error("OrvixGUI: the component runtime could not be started");
+    }
+    // As the original platform does: the application base is the executable's directory.
+    if (auto exe = ExecutablePath()) {
+        const std::string config = *exe + ".config";
+        mono_domain_set_config(domain, DirectoryOf(*exe).c_str(), config.c_str());
+    }
+    return domain;
+}
+
+MonoImage* LoadManagedHalf() {
+    const std::string name = ProbeDirectory() + ORVIX_OWN_FILE_NAME;
+    MonoImageOpenStatus status = MONO_IMAGE_OK;
+    // The runtime keeps its own copy of the bytes.
+    MonoImage* image = mono_image_open_from_data_with_name(
+        const_cast<char*>(reinterpret_cast<const char*>(EmbeddedAssemblyData())),
+        static_cast<uint32_t>(EmbeddedAssemblySize()), /*need_copy=*/1, &status,
+        /*refonly=*/0, name.c_str());
+    if (image == nullptr || status != MONO_IMAGE_OK) {
+        throw std::runtime_error("OrvixGUI: the library's managed half is not a loadable image");
+    }
+    MonoAssembly* assembly = mono_assembly_load_from_full(image, name.c_str(), &status, 0);
+    if (assembly == nullptr || status != MONO_IMAGE_OK) {
+        mono_image_close(image);
+        throw std::runtime_error("OrvixGUI: the library's managed half could not be loaded");
+    }
+    return image;
+}
+
+const Runtime* Start() {
+    MonoDomain* domain = StartOrAdopt();
+    MonoImage* image = LoadManagedHalf();
+    // Never freed: the runtime lives as long as the process.
+    return new Runtime{domain, image};
+}
+
+}  // namespace
+
+void AttachCurrentThread() noexcept {
+    if (mono_domain_get() == nullptr) {
+        if (MonoDomain* root = mono_get_root_domain()) {
+            mono_thread_attach(root);
+        }
+    }
+}
+
+const Runtime& EnterRuntime() {
+    // Thread-safe once: concurrent first constructions start the runtime only once, and a failed
+    // start is tried again by the next caller.
+    static const Runtime* const runtime = Start();
+    AttachCurrentThread();
+    return *runtime;
+}
+
+}  // namespace Orvix::Platform

@@ -1,0 +1,110 @@
+#include "AssemblyResolver.h"
+
+#include <mono/metadata/exception.h>
+#include <mono/metadata/image.h>
+#include <mono/metadata/metadata.h>
+#include <mono/metadata/object.h>
+#include <mono/metadata/row-indexes.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ResolveName.h"
+#include "bridge/ManagedCall.h"
+#include "platform/ModuleLoader.h"
+#include "platform/RuntimeHost.h"
+
+namespace AssemblyResolver {
+namespace {
+
+// Simple names of the modules this library references, in recorded order, read from its own
+// metadata. The views point into the image, which lives as long as the runtime.
+std::vector<std::string_view> ReferencedModules(MonoImage* image) {
+    const MonoTableInfo* table = mono_image_get_table_info(image, MONO_TABLE_ASSEMBLYREF);
+    const int rows = mono_table_info_get_rows(table);
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        uint32_t columns[MONO_ASSEMBLYREF_SIZE];
+        mono_metadata_decode_row(table, row, columns, MONO_ASSEMBLYREF_SIZE);
+        names.emplace_back(mono_metadata_string_heap(image, columns[MONO_ASSEMBLYREF_NAME]));
+    }
+    return names;
+}
+
+std::optional<std::string> OwnModulePath() {
+    // Released before the handler returns, whatever happens after.
+    const auto self = Orvix::Platform::LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME);
+    return self ? self.Path() : std::nullopt;
+}
+
+std::string Utf8OfAscii(MonoString* text, bool& ok) {
+    // Display names are matched against this library's own references, which are 7-bit text:
+    // anything else cannot match, and is not converted.
+    const mono_unichar2* units = mono_string_chars(text);
+    const int length = mono_string_length(text);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    ok = true;
+    for (int i = 0; i < length; ++i) {
+        if (units[i] >= 0x80) {
+            ok = false;
+            return {};
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<char>(units[i]);
+    }
+    return out;
+}
+
+// Native side of the managed handler. Must not let a C++ exception reach the managed caller:
+// a failure is left pending as a managed exception instead.
+MonoString* CandidatePathICall(MonoString* requestedName) {
+    try {
+        if (requestedName == nullptr) {
+            return nullptr;
+        }
+        bool ascii = false;
+        const std::string requested = Utf8OfAscii(requestedName, ascii);
+        if (!ascii) {
+            return nullptr;
+        }
+        const auto& runtime = Orvix::Platform::EnterRuntime();
+        const auto references = ReferencedModules(runtime.image);
+        const auto path = CandidatePath(requested, references, OwnModulePath);
+        if (!path) {
+            return nullptr;
+        }
+        return mono_string_new_len(runtime.domain, path->data(),
+                                   static_cast<unsigned int>(path->size()));
+    } catch (const std::bad_alloc&) {
+        mono_runtime_set_pending_exception(mono_get_exception_out_of_memory(), 0);
+    } catch (...) {
+        mono_runtime_set_pending_exception(
+            mono_get_exception_execution_engine("OrvixGUI: module resolution failed"), 0);
+    }
+    return nullptr;
+}
+
+using SubscribeThunk = void (*)(MonoException**);
+
+SubscribeThunk Subscriber() {
+    static const SubscribeThunk thunk = [] {
+        const auto& runtime = Orvix::Platform::EnterRuntime();
+        mono_add_internal_call("AssemblyResolver.ResolveHandler::CandidatePath",
+                               reinterpret_cast<const void*>(&CandidatePathICall));
+        MonoClass* handler =
+            mono_class_from_name(runtime.image, "AssemblyResolver", "ResolveHandler");
+        return Orvix_ILBridge::FindThunk<SubscribeThunk>(handler, "Subscribe", 0);
+    }();
+    return thunk;
+}
+
+}  // namespace
+
+AssemblyResolver::AssemblyResolver() {
+    const SubscribeThunk subscribe = Subscriber();
+    Orvix::Platform::EnterRuntime();
+    Orvix_ILBridge::Invoke(subscribe);
+}
+
+}  // namespace AssemblyResolver

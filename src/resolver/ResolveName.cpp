@@ -1,0 +1,37 @@
+#include "ResolveName.h"
+
+#include <algorithm>
+
+#include "platform/ModuleLoader.h"
+
+namespace AssemblyResolver {
+
+std::string_view SimpleName(std::string_view displayName) noexcept {
+    return displayName.substr(0, displayName.find(','));
+}
+
+bool IsReferenced(std::string_view requested,
+                  std::span<const std::string_view> references) noexcept {
+    return std::find(references.begin(), references.end(), requested) != references.end();
+}
+
+std::optional<std::string> CandidatePath(
+    std::string_view requestedDisplayName, std::span<const std::string_view> references,
+    const std::function<std::optional<std::string>()>& ownModulePath) {
+    const std::string_view requested = SimpleName(requestedDisplayName);
+    if (!IsReferenced(requested, references)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> own = ownModulePath();
+    if (!own || own->empty() || own->front() != '/') {
+        return std::nullopt;
+    }
+    // Up to and including the last separator, so that a directory whose name contains the
+    // library's file name is kept whole.
+    std::string path = Orvix::Platform::DirectoryOf(*own);
+    path.append(requested);
+    path.append(".dll");
+    return path;
+}
+
+}  // namespace AssemblyResolver

@@ -1,0 +1,31 @@
+// What the resolver's handler decides, free of the runtime and the loader so that it can be
+// tested and fuzzed on its own.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace AssemblyResolver {
+
+// The simple name of an assembly display name: the text before the first comma, or the whole
+// text when it has none.
+std::string_view SimpleName(std::string_view displayName) noexcept;
+
+// Whether `requested` (a simple name) is exactly, ordinally, one of `references`.
+bool IsReferenced(std::string_view requested,
+                  std::span<const std::string_view> references) noexcept;
+
+// The file to load for a failed lookup of `requestedDisplayName`: the requested simple name plus
+// ".dll" in the directory of this library's own module, or nothing.
+//
+// `ownModulePath` is asked only when the request names one of `references`; it yields the
+// library's full path, or nothing when that cannot be had. Without an absolute path there is no
+// answer: a bare or relative name would load from the process's current directory.
+std::optional<std::string> CandidatePath(
+    std::string_view requestedDisplayName, std::span<const std::string_view> references,
+    const std::function<std::optional<std::string>()>& ownModulePath);
+
+}  // namespace AssemblyResolver
