@@ -123,8 +123,10 @@ std::vector<MonoObject*> ResolverDelegates() {
     if (handlers == nullptr) {
         return mine;
     }
-    auto* list = reinterpret_cast<MonoArray*>(
-        Call(Method(Corlib("System", "Delegate"), "GetInvocationList", 0), handlers, nullptr));
+    // Virtual: a multicast delegate lists all its targets, Delegate's own version just itself.
+    MonoMethod* invocationList = mono_object_get_virtual_method(
+        handlers, Method(Corlib("System", "Delegate"), "GetInvocationList", 0));
+    auto* list = reinterpret_cast<MonoArray*>(Call(invocationList, handlers, nullptr));
     MonoMethod* getMethod = Method(Corlib("System", "Delegate"), "get_Method", 0);
     MonoMethod* getName = Method(Corlib("System.Reflection", "MemberInfo"), "get_Name", 0);
     for (uintptr_t i = 0; i < mono_array_length(list); ++i) {
@@ -139,6 +141,8 @@ std::vector<MonoObject*> ResolverDelegates() {
 }
 
 }  // namespace
+
+bool RuntimeRunning() { return mono_get_root_domain() != nullptr; }
 
 std::vector<std::string> TakeJournal() {
     auto* entries = reinterpret_cast<MonoArray*>(CallGui("ComponentJournal", "Take", 0, nullptr));

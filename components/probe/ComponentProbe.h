@@ -8,6 +8,9 @@
 
 namespace OrvixProbe {
 
+// Whether the process runs the component runtime already.
+bool RuntimeRunning();
+
 // Journal lines recorded by the component dialogs since the last call, oldest first, e.g.
 // "#3 Show(int 42)".
 std::vector<std::string> TakeJournal();

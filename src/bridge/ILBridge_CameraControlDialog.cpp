@@ -4,6 +4,7 @@
 
 #include "ManagedCall.h"
 #include "OrvixCamera.h"
+#include "ParentWindow.h"
 #include "platform/RuntimeHost.h"
 
 namespace Orvix_ILBridge {
@@ -82,11 +83,6 @@ const ControlDialogMembers& Members() {
 }
 
 }  // namespace
-
-int32_t ParentWindowValue(void* parentWindow) noexcept {
-    return static_cast<int32_t>(
-        static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(parentWindow)));
-}
 
 ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
     const auto& m = Members();

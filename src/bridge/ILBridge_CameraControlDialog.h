@@ -36,8 +36,4 @@ class ILBridge_CameraControlDialog {
     gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;
 };
 
-// Window handles are 32-bit significant: the component receives the low 32 bits, as a signed
-// 32-bit integer.
-int32_t ParentWindowValue(void* parentWindow) noexcept;
-
 }  // namespace Orvix_ILBridge
