@@ -5,20 +5,26 @@ namespace Orvix_ILBridge
 {
     static class ComponentLoader
     {
-        // Loads a module this library references, by the name recorded for it, and returns one of
-        // its types. Each call asks the loader afresh (the runtime does not remember the failure,
-        // as it does for a type named in compiled code), so a module whose file was missing or
-        // broken loads once the file is mended.
+        // Loads every module this library references, then returns the named type of one of
+        // them. Each call asks the loader afresh, so a module whose file was missing or broken
+        // loads once the file is mended. The modules all come first because a class set up
+        // while a module it refers to is missing stays broken for the rest of the process.
         static Type Load(string module, string typeName)
         {
+            Assembly found = null;
             foreach (AssemblyName reference in Assembly.GetExecutingAssembly().GetReferencedAssemblies())
             {
+                Assembly loaded = Assembly.Load(reference);
                 if (reference.Name == module)
                 {
-                    return Assembly.Load(reference).GetType(typeName, true);
+                    found = loaded;
                 }
             }
-            throw new TypeLoadException("OrvixGUI does not reference module " + module);
+            if (found == null)
+            {
+                throw new TypeLoadException("OrvixGUI does not reference module " + module);
+            }
+            return found.GetType(typeName, true);
         }
 
         // Never called. Naming the components' types here makes the compiler record the

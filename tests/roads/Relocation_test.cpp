@@ -1,0 +1,170 @@
+// The library installed in directories of all kinds, each run in a child host process whose
+// working directory is elsewhere: the handler must find the component modules beside the library
+// and nowhere else, and a missing or broken module must reach the host as the library's
+// exception type.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBuiltLibraryDir = ORVIX_LIBRARY_DIR;
+constexpr const char* kLibrary = "OrvixGUId_v110.dll";
+constexpr const char* kControl = "OrvixCameraControld_v110.dll";
+constexpr const char* kManaged = "OrvixManagedd_v110.dll";
+
+struct HostRun {
+    int status;
+    std::string output;
+};
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class Relocation : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orvix-relocation-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_cwd = m_root / "cwd";
+        fs::create_directories(m_cwd);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // Places the library and the named modules in `dir`.
+    static void Install(const fs::path& dir, std::initializer_list<const char*> modules) {
+        fs::create_directories(dir);
+        for (const char* file : {kLibrary}) {
+            fs::copy_file(kBuiltLibraryDir / file, dir / file);
+        }
+        for (const char* file : modules) {
+            fs::copy_file(kBuiltLibraryDir / file, dir / file);
+        }
+    }
+
+    HostRun Host(const fs::path& libraryDir, const std::string& args = "") const {
+        const std::string command = "cd " + Quoted(m_cwd) +
+                                    " && LD_LIBRARY_PATH=" + Quoted(libraryDir) + " " +
+                                    Quoted(ORVIX_STAGE_HOST) + " " + args + " 2>&1";
+        HostRun run{-1, {}};
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return run;
+        }
+        std::array<char, 4096> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+            run.output += buffer.data();
+        }
+        run.status = pclose(pipe);
+        return run;
+    }
+
+    fs::path m_root;
+    fs::path m_cwd;
+};
+
+std::string Loaded(const fs::path& dir) { return "ok " + (dir / kControl).string() + "\n"; }
+
+TEST_F(Relocation, PlainDirectory) {
+    const fs::path dir = m_root / "lib";
+    Install(dir, {kControl, kManaged});
+    const HostRun run = Host(dir);
+    EXPECT_EQ(run.output, Loaded(dir));
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(Relocation, DirectoryNamedLikeTheLibrary) {
+    const fs::path dir = m_root / kLibrary / (std::string("x") + kLibrary + "y");
+    Install(dir, {kControl, kManaged});
+    EXPECT_EQ(Host(dir).output, Loaded(dir));
+}
+
+TEST_F(Relocation, PathLongerThan256Characters) {
+    fs::path dir = m_root;
+    while (dir.string().size() < 300) {
+        dir /= std::string(60, 'd');
+    }
+    Install(dir, {kControl, kManaged});
+    ASSERT_GT((dir / kLibrary).string().size(), 256u);
+    EXPECT_EQ(Host(dir).output, Loaded(dir));
+}
+
+TEST_F(Relocation, DirectoryWithSpacesAndNonAsciiName) {
+    const fs::path dir = m_root / "Program Files" / "Orvix \xC3\xA9quipe";
+    Install(dir, {kControl, kManaged});
+    EXPECT_EQ(Host(dir).output, Loaded(dir));
+}
+
+struct FailureCase {
+    const char* name;
+    bool control;  // install the dialog component module
+    bool managed;  // install the managed camera module
+    bool corruptControl;
+    std::string expected;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RelocationFailures : public Relocation, public testing::WithParamInterface<FailureCase> {};
+
+void WriteRandomBytes(const fs::path& file) {
+    std::mt19937 random(1234);
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) {
+        out.put(static_cast<char>(random()));
+    }
+}
+
+TEST_P(RelocationFailures, ReachTheHostAsTheLibrarysExceptionAndRecover) {
+    const auto& c = GetParam();
+    const fs::path dir = m_root / "lib";
+    Install(dir, {});
+    if (c.control) {
+        fs::copy_file(kBuiltLibraryDir / kControl, dir / kControl);
+    }
+    if (c.managed) {
+        fs::copy_file(kBuiltLibraryDir / kManaged, dir / kManaged);
+    }
+    if (c.corruptControl) {
+        WriteRandomBytes(dir / kControl);
+    }
+    // The second attempt, in the same process, comes after the cause is gone.
+    const char* mended = c.managed ? kControl : kManaged;
+    const HostRun run = Host(dir, Quoted(kBuiltLibraryDir / mended) + " " + Quoted(dir / mended));
+    const auto firstLine = run.output.substr(0, run.output.find('\n') + 1);
+    EXPECT_EQ(firstLine.substr(0, c.expected.size()), c.expected) << run.output;
+    EXPECT_EQ(run.output.substr(firstLine.size()), Loaded(dir));
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, RelocationFailures,
+    testing::Values(FailureCase{"MissingDialogComponent", false, true, false,
+                                "error construct: System.IO.FileNotFoundException: "},
+                    FailureCase{"MissingCameraModule", true, false, false,
+                                "error connect: System.IO.FileNotFoundException: "},
+                    FailureCase{"DialogComponentNotAnAssembly", true, true, true,
+                                "error construct: System.BadImageFormatException: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A module planted in the working directory is never loaded in place of a missing one.
+TEST_F(Relocation, NeverLoadsFromTheWorkingDirectory) {
+    const fs::path dir = m_root / "lib";
+    Install(dir, {kManaged});
+    fs::copy_file(kBuiltLibraryDir / kControl, m_cwd / kControl);
+    const HostRun run = Host(dir);
+    EXPECT_EQ(run.output.rfind("error construct: System.IO.FileNotFoundException: ", 0), 0u)
+        << run.output;
+    EXPECT_NE(run.status, 0);
+}
+
+}  // namespace
