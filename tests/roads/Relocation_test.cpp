@@ -150,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     Modules, RelocationFailures,
     testing::Values(FailureCase{"MissingDialogComponent", false, true, false,
                                 "error construct: System.IO.FileNotFoundException: "},
-                    FailureCase{"MissingCameraModule", true, false, false,
-                                "error connect: System.IO.FileNotFoundException: "},
+                    // Needed from the first construction on: the component refers to it.
+        FailureCase{"MissingCameraModule", true, false, false,
+                                "error construct: System.IO.FileNotFoundException: "},
                     FailureCase{"DialogComponentNotAnAssembly", true, true, true,
                                 "error construct: System.BadImageFormatException: "}),
     [](const auto& info) { return std::string(info.param.name); });
