@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ComponentProbe.h"
@@ -13,94 +15,122 @@
 
 namespace {
 
-void PrintJournal(const char* step) {
-    std::printf("%s\n", step);
+// Prints what the host just did, then every call that reached the dialog component because of it.
+void Step(const std::string& what) {
+    std::printf("%s\n", what.c_str());
     for (const auto& line : OrvixProbe::TakeJournal()) {
         std::printf("    reached the component: %s\n", line.c_str());
     }
 }
 
-void PickCameras() {
+std::string Guid(const Orvix::ZetGuid& g) {
+    char text[48];
+    std::snprintf(text, sizeof text, "{%08x-%08x-%08x-%08x}", g.value[0], g.value[1], g.value[2],
+                  g.value[3]);
+    return text;
+}
+
+std::string Address(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+// Returns the first selected identifier, if the user confirmed a selection.
+std::optional<Orvix::ZetGuid> PickCameras() {
     Orvix::CameraSelectionDlg selection;
     selection.SetTitle("Pick the cameras to use");
+    Step("selection dialog: constructed, title set");
     if (isatty(STDIN_FILENO) == 0) {
         // No one at a terminal: the stand-in dialog takes a scripted answer of three cameras.
         OrvixProbe::ScriptConfirmGenerated(3);
+        std::printf("(standard input is not a terminal: the selection is scripted)\n");
     }
     std::vector<Orvix::ZetGuid> guids(4);
-    unsigned int count = static_cast<unsigned int>(guids.size());
+    auto count = static_cast<unsigned int>(guids.size());
     bool confirmed = false;
     std::fflush(stdout);
     selection.ShowModal(&confirmed, guids.data(), &count);
-    std::printf("selection: confirmed=%s count=%u\n", confirmed ? "true" : "false",
-                confirmed ? count : 0u);
+    std::printf("ShowModal returned: confirmed=%s", confirmed ? "true" : "false");
     if (confirmed) {
+        std::printf(" count=%u (buffer holds %zu)\n", count, guids.size());
         for (unsigned int i = 0; i < count && i < guids.size(); ++i) {
-            const auto& g = guids[i];
-            std::printf("    {%08x-%08x-%08x-%08x}\n", g.value[0], g.value[1], g.value[2],
-                        g.value[3]);
+            std::printf("    %s\n", Guid(guids[i]).c_str());
         }
+    } else {
+        std::printf("\n");
     }
-    PrintJournal("selection dialog:");
+    Step("selection dialog: shown modally");
+    if (!confirmed || count == 0) {
+        return std::nullopt;
+    }
+    return guids[0];
 }
 
-void Describe(int id) {
-    std::printf("    state: %s\n", OrvixProbe::DescribeControlDialog(id).c_str());
+void State(int id) {
+    std::printf("    dialog state: %s\n", OrvixProbe::DescribeControlDialog(id).c_str());
 }
 
-void DriveControlDialog() {
-    Orvix::Camera camera(42);
+void DriveControlDialog(const std::optional<Orvix::ZetGuid>& chosen) {
+    // The first chosen camera stands in as the standard camera; the device index is taken from
+    // its identifier's second word.
+    Orvix::Camera camera(chosen ? chosen->value[1] : 42u);
+    if (chosen) {
+        std::printf("\nthe control dialog gets the first chosen camera %s\n",
+                    Guid(*chosen).c_str());
+    }
     Orvix::GigECamera gige(7);
     const int id = OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
     auto* dialog = new Orvix::CameraControlDlg();
-    PrintJournal("constructed a control dialog");
+    Step("\ncontrol dialog: constructed");
 
     dialog->Connect(&camera);
-    std::printf("connected a Camera whose Camera part is at %p\n", static_cast<void*>(&camera));
-    PrintJournal("");
-    Describe(id);
+    Step("Connect(Camera): its CameraBase part is at " +
+         Address(static_cast<Orvix::CameraBase*>(&camera)) + ", its Camera part at " +
+         Address(&camera));
+    State(id);
 
     dialog->Connect(&gige);
-    std::printf("connected a GigECamera whose GigECamera part is at %p\n",
-                static_cast<void*>(&gige));
-    PrintJournal("");
-    Describe(id);
+    Step("Connect(GigECamera): its CameraBase part is at " +
+         Address(static_cast<Orvix::CameraBase*>(&gige)) + ", its GigECamera part at " +
+         Address(&gige));
+    State(id);
 
     dialog->SetTitle("Camera control \xB5s");
-    PrintJournal("set the title");
+    Step("SetTitle(\"Camera control \\xB5s\")");
 
     dialog->Show();
-    std::printf("shown without parent: IsVisible() = %s\n", dialog->IsVisible() ? "true" : "false");
-    PrintJournal("");
-    Describe(id);
+    Step(std::string("Show(), then IsVisible() = ") + (dialog->IsVisible() ? "true" : "false"));
+    State(id);
 
     dialog->Show(reinterpret_cast<void*>(0x1234));
-    std::printf("shown with parent 0x1234: IsVisible() = %s\n",
-                dialog->IsVisible() ? "true" : "false");
-    PrintJournal("");
-    Describe(id);
+    Step(std::string("Show(parent 0x1234), then IsVisible() = ") +
+         (dialog->IsVisible() ? "true" : "false"));
+    State(id);
+
+    dialog->ShowModal();
+    Step(std::string("ShowModal(), then IsVisible() = ") +
+         (dialog->IsVisible() ? "true" : "false"));
 
     dialog->ShowModal(reinterpret_cast<void*>(0x1234));
-    std::printf("shown modally with parent 0x1234: IsVisible() = %s\n",
-                dialog->IsVisible() ? "true" : "false");
-    PrintJournal("");
+    Step(std::string("ShowModal(parent 0x1234), then IsVisible() = ") +
+         (dialog->IsVisible() ? "true" : "false"));
 
     dialog->Show();
     dialog->Hide();
-    std::printf("shown, then hidden: IsVisible() = %s\n", dialog->IsVisible() ? "true" : "false");
-    PrintJournal("");
-    Describe(id);
+    Step(std::string("Show(), Hide(), then IsVisible() = ") +
+         (dialog->IsVisible() ? "true" : "false"));
+    State(id);
 
     delete dialog;
-    PrintJournal("destroyed the dialog (nothing reaches the component)");
+    Step("destroyed: nothing reaches the component");
 }
 
 }  // namespace
 
 int main() {
     try {
-        PickCameras();
-        DriveControlDialog();
+        DriveControlDialog(PickCameras());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo failed: %s\n", e.what());
