@@ -80,19 +80,34 @@ std::string MessageOf(MonoObject* exception) {
 }
 
 using LoadThunk = MonoReflectionType* (*)(MonoString*, MonoString*, MonoException**);
+using CopyTextThunk = MonoString* (*)(intptr_t, int32_t, MonoException**);
+using NullReferenceThunk = MonoObject* (*)(MonoException**);
 
-LoadThunk ComponentLoaderThunk() {
-    static const LoadThunk thunk = [] {
-        const auto& runtime = Orvix::Platform::EnterRuntime();
-        MonoClass* loader =
-            mono_class_from_name(runtime.image, "Orvix_ILBridge", "ComponentLoader");
-        if (loader == nullptr) {
-            throw std::runtime_error("OrvixGUI: the managed half lacks its component loader");
-        }
-        return FindThunk<LoadThunk>(loader, "Load", 2);
-    }();
-    return thunk;
-}
+// Entry points into the library's own managed half, looked up once.
+struct ManagedHalf {
+    LoadThunk load;
+    CopyTextThunk copyText;
+    NullReferenceThunk nullReference;
+
+    static const ManagedHalf& Get() {
+        static const ManagedHalf half = [] {
+            const auto& runtime = Orvix::Platform::EnterRuntime();
+            MonoClass* loader =
+                mono_class_from_name(runtime.image, "Orvix_ILBridge", "ComponentLoader");
+            MonoClass* values =
+                mono_class_from_name(runtime.image, "Orvix_ILBridge", "ManagedValues");
+            if (loader == nullptr || values == nullptr) {
+                throw std::runtime_error("OrvixGUI: the library's managed half is incomplete");
+            }
+            return ManagedHalf{
+                FindThunk<LoadThunk>(loader, "Load", 2),
+                FindThunk<CopyTextThunk>(values, "CopyText", 2),
+                FindThunk<NullReferenceThunk>(values, "NullReference", 0),
+            };
+        }();
+        return half;
+    }
+};
 
 }  // namespace
 
@@ -117,7 +132,7 @@ MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const c
     const auto& runtime = Orvix::Platform::EnterRuntime();
     const std::string fullName = std::string(nameSpace) + "." + name;
     MonoReflectionType* type =
-        Invoke(ComponentLoaderThunk(), mono_string_new(runtime.domain, module),
+        Invoke(ManagedHalf::Get().load, mono_string_new(runtime.domain, module),
                mono_string_new(runtime.domain, fullName.c_str()));
     return mono_class_from_mono_type(mono_reflection_type_get_type(type));
 }
@@ -125,7 +140,9 @@ MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const c
 MonoObject* NewObject(MonoClass* klass, Constructor constructor) {
     MonoObject* object = mono_object_new(Orvix::Platform::EnterRuntime().domain, klass);
     if (object == nullptr) {
-        ThrowManaged(reinterpret_cast<MonoObject*>(mono_get_exception_out_of_memory()));
+        throw Orvix::ManagedException(
+            "System.OutOfMemoryException",
+            "Insufficient memory to continue the execution of the program.");
     }
     Invoke(constructor, object);
     return object;
@@ -136,13 +153,10 @@ MonoString* NewString(const char16_t* text) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         throw std::length_error("OrvixGUI: text too long for a managed string");
     }
-    return mono_string_new_utf16(Orvix::Platform::EnterRuntime().domain,
-                                 reinterpret_cast<const mono_unichar2*>(text),
-                                 static_cast<int32_t>(length));
+    return Invoke(ManagedHalf::Get().copyText, reinterpret_cast<intptr_t>(text),
+                  static_cast<int32_t>(length));
 }
 
-void ThrowNullReference() {
-    ThrowManaged(reinterpret_cast<MonoObject*>(mono_get_exception_null_reference()));
-}
+void ThrowNullReference() { ThrowManaged(Invoke(ManagedHalf::Get().nullReference)); }
 
 }  // namespace Orvix_ILBridge

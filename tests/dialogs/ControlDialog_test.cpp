@@ -226,6 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"Megabyte", std::string(1000000, 'T'), std::u16string(1000000, u'T')}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each megabyte title is a large allocation; enough of them start collections while the library
+// is making the managed string, which must not upset the runtime.
+TEST_F(DialogTest, ManyLargeTitlesInARow) {
+    Orvix::CameraControlDlg dialog;
+    std::string title(1000000, 'a');
+    for (int i = 0; i < 64; ++i) {
+        title.back() = static_cast<char>('a' + i % 26);
+        dialog.SetTitle(title.c_str());
+    }
+    const std::u16string last = OrvixProbe::LastTitle();
+    ASSERT_EQ(last.size(), title.size());
+    EXPECT_EQ(last.back(), static_cast<char16_t>(title.back()));
+    EXPECT_EQ(TakeCalls().size(), 64u + 1u);  // the constructor's entry too
+}
+
 TEST_F(DialogTest, NullTitleIsRejectedAndNothingIsForwarded) {
     Orvix::CameraControlDlg dialog;
     TakeCalls();
