@@ -14,13 +14,12 @@ namespace OrvixManaged.Gui
     {
         private const string Prefix = "CameraControlDialog.";
 
-        private static int nextId;
-        private static int created;
-        private static int finalized;
 
         // Weak so that lookups by id never extend an instance's lifetime.
         private static readonly object liveSync = new object();
         private static readonly List<WeakReference> live = new List<WeakReference>();
+
+        private static readonly DialogCounters counters = new DialogCounters(Prefix);
 
         private readonly object sync = new object();
         private readonly int id;
@@ -35,36 +34,24 @@ namespace OrvixManaged.Gui
 
         public CameraControlDialog()
         {
-            try
-            {
-                ComponentFaults.Check(Prefix + ".ctor");
-            }
-            catch
-            {
-                // The runtime would still finalize this half-built object; keep the
-                // Created/Finalized counters balanced.
-                GC.SuppressFinalize(this);
-                throw;
-            }
-            id = Interlocked.Increment(ref nextId);
-            Interlocked.Increment(ref created);
+            id = counters.Construct(this);
             Register(this);
             ComponentJournal.Record(Entry(".ctor", ""));
         }
 
         ~CameraControlDialog()
         {
-            Interlocked.Increment(ref finalized);
+            counters.NoteFinalized();
         }
 
         public static int Created
         {
-            get { return Volatile.Read(ref created); }
+            get { return counters.Created; }
         }
 
         public static int Finalized
         {
-            get { return Volatile.Read(ref finalized); }
+            get { return counters.Finalized; }
         }
 
         public int Id

@@ -57,9 +57,8 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private static int nextId;
-        private static int created;
-        private static int finalized;
+
+        private static readonly DialogCounters counters = new DialogCounters(Prefix);
 
         private readonly object sync = new object();
         private readonly int id;
@@ -69,34 +68,23 @@ namespace OrvixManaged.Gui
 
         public CameraSelectionDialog()
         {
-            try
-            {
-                ComponentFaults.Check(Prefix + ".ctor");
-            }
-            catch
-            {
-                // Keep Created/Finalized balanced for objects that never finished construction.
-                GC.SuppressFinalize(this);
-                throw;
-            }
-            id = Interlocked.Increment(ref nextId);
-            Interlocked.Increment(ref created);
+            id = counters.Construct(this);
             ComponentJournal.Record(Entry(".ctor", ""));
         }
 
         ~CameraSelectionDialog()
         {
-            Interlocked.Increment(ref finalized);
+            counters.NoteFinalized();
         }
 
         public static int Created
         {
-            get { return Volatile.Read(ref created); }
+            get { return counters.Created; }
         }
 
         public static int Finalized
         {
-            get { return Volatile.Read(ref finalized); }
+            get { return counters.Finalized; }
         }
 
         public int Id

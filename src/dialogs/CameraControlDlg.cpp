@@ -1,5 +1,4 @@
-#include <memory>
-
+#include "DialogRecord.h"
 #include "OrvixGUI.h"
 #include "TitleWidening.h"
 #include "bridge/ILBridge_CameraControlDialog.h"
@@ -15,19 +14,10 @@ struct CameraControlDlg::CamCtlData {
     ::AssemblyResolver::AssemblyResolver m_resolver;
 };
 
-CameraControlDlg::CameraControlDlg() : m_pCamCtlData(nullptr) {
-    auto data = std::make_unique<CamCtlData>();
-    // A failure here frees the record again; the subscription it made stays.
-    data->m_pBridge = new Orvix_ILBridge::ILBridge_CameraControlDialog();
-    m_pCamCtlData = data.release();
-}
+CameraControlDlg::CameraControlDlg()
+    : m_pCamCtlData(NewDialogRecord<CamCtlData, Orvix_ILBridge::ILBridge_CameraControlDialog>()) {}
 
-CameraControlDlg::~CameraControlDlg() {
-    if (m_pCamCtlData != nullptr) {
-        delete m_pCamCtlData->m_pBridge;
-        delete m_pCamCtlData;
-    }
-}
+CameraControlDlg::~CameraControlDlg() { DeleteDialogRecord(m_pCamCtlData); }
 
 void CameraControlDlg::Connect(CameraBase* camera) { m_pCamCtlData->m_pBridge->Connect(camera); }
 

@@ -1,5 +1,4 @@
-#include <memory>
-
+#include "DialogRecord.h"
 #include "OrvixGUI.h"
 #include "TitleWidening.h"
 #include "bridge/ILBridge_CameraSelectionDialog.h"
@@ -14,18 +13,11 @@ struct CameraSelectionDlg::CamSelectionData {
     ::AssemblyResolver::AssemblyResolver m_resolver;
 };
 
-CameraSelectionDlg::CameraSelectionDlg() : m_pCamSelectionData(nullptr) {
-    auto data = std::make_unique<CamSelectionData>();
-    data->m_pBridge = new Orvix_ILBridge::ILBridge_CameraSelectionDialog();
-    m_pCamSelectionData = data.release();
-}
+CameraSelectionDlg::CameraSelectionDlg()
+    : m_pCamSelectionData(
+          NewDialogRecord<CamSelectionData, Orvix_ILBridge::ILBridge_CameraSelectionDialog>()) {}
 
-CameraSelectionDlg::~CameraSelectionDlg() {
-    if (m_pCamSelectionData != nullptr) {
-        delete m_pCamSelectionData->m_pBridge;
-        delete m_pCamSelectionData;
-    }
-}
+CameraSelectionDlg::~CameraSelectionDlg() { DeleteDialogRecord(m_pCamSelectionData); }
 
 void CameraSelectionDlg::ShowModal(bool* confirmed, ZetGuid* guids, unsigned int* count) {
     m_pCamSelectionData->m_pBridge->ShowModal(confirmed, guids, count);
