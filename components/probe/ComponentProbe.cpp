@@ -5,6 +5,7 @@
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
+#include <mono/metadata/metadata.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
 
@@ -253,6 +254,37 @@ std::vector<std::string> AskEachResolver(const std::string& displayName) {
                                           assembly, nullptr)));
     }
     return answers;
+}
+
+std::string LoadModule(const std::string& displayName) {
+    MonoDomain* domain = Domain();
+    MonoClass* assemblyClass = Corlib("System.Reflection", "Assembly");
+    MonoMethod* load = nullptr;
+    // Assembly.Load(string), not one of its other one-argument overloads.
+    void* iterator = nullptr;
+    while (MonoMethod* m = mono_class_get_methods(assemblyClass, &iterator)) {
+        MonoMethodSignature* signature = mono_method_signature(m);
+        if (std::string(mono_method_get_name(m)) == "Load" &&
+            mono_signature_get_param_count(signature) == 1) {
+            void* paramIterator = nullptr;
+            MonoType* param = mono_signature_get_params(signature, &paramIterator);
+            if (mono_type_get_type(param) == MONO_TYPE_STRING) {
+                load = m;
+                break;
+            }
+        }
+    }
+    if (load == nullptr) {
+        throw std::logic_error("probe: no Assembly.Load(string)");
+    }
+    void* args[] = {mono_string_new(domain, displayName.c_str())};
+    MonoObject* raised = nullptr;
+    MonoObject* assembly = mono_runtime_invoke(load, nullptr, args, &raised);
+    if (raised != nullptr) {
+        return ExceptionText(raised);
+    }
+    MonoMethod* getLocation = Method(assemblyClass, "get_Location", 0);
+    return Text(Call(mono_object_get_virtual_method(assembly, getLocation), assembly, nullptr));
 }
 
 std::string ApplicationBase() {

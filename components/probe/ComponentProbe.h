@@ -55,6 +55,10 @@ int ResolverSubscriptions();
 // std::runtime_error naming the managed exception.
 std::vector<std::string> AskEachResolver(const std::string& displayName);
 
+// Asks the runtime to load a module by display name, as Assembly.Load does. Returns the file it
+// came from, or the managed exception's "<type>: <message>" when the lookup failed.
+std::string LoadModule(const std::string& displayName);
+
 // AppDomain.CurrentDomain.BaseDirectory.
 std::string ApplicationBase();
 

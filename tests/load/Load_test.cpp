@@ -1,0 +1,170 @@
+// Load and threads in one process: long runs of dialog lifecycles must not grow native memory or
+// leave runtime handles or component objects behind, and unattached host threads may use dialogs
+// at the same time while others raise failed module lookups.
+#include <dlfcn.h>
+#include <malloc.h>
+#include <mono/metadata/object.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DialogTesting.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+
+// The library's runtime handles, counted by interposing the runtime's entry points: the library
+// calls them through its import table, so these definitions in the executable come first.
+namespace {
+std::atomic<long> g_handlesMade{0};
+std::atomic<long> g_handlesFreed{0};
+
+template <class Fn>
+Fn Next(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" uint32_t mono_gchandle_new(MonoObject* target, mono_bool pinned) {
+    static const auto next = Next<uint32_t (*)(MonoObject*, mono_bool)>("mono_gchandle_new");
+    g_handlesMade.fetch_add(1, std::memory_order_relaxed);
+    return next(target, pinned);
+}
+
+extern "C" void mono_gchandle_free(uint32_t handle) {
+    static const auto next = Next<void (*)(uint32_t)>("mono_gchandle_free");
+    g_handlesFreed.fetch_add(1, std::memory_order_relaxed);
+    next(handle);
+}
+
+namespace {
+
+long LiveHandles() { return g_handlesMade.load() - g_handlesFreed.load(); }
+
+int Cycles(const char* variable, int fallback) {
+    const char* text = std::getenv(variable);
+    return text == nullptr ? fallback : std::atoi(text);
+}
+
+std::size_t NativeHeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void Cycle(Orvix::CameraBase& camera, const std::string& title) {
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    dialog.Show();
+    dialog.SetTitle(title.c_str());
+    dialog.Hide();
+}
+
+// Conservative stack scanning may keep the last few objects alive for a while.
+constexpr int kStaleSlack = 16;
+
+TEST(Load, LongRunOfLifecyclesLeavesNothingBehind) {
+    const int cycles = Cycles("ORVIX_LOAD_CYCLES", 100000);
+    Orvix::Camera camera(1);
+    Orvix::GigECamera gige(2);
+    const std::string title = "Load \xB5 test";
+    const int subscriptionsBefore = OrvixProbe::ResolverSubscriptions();
+    const int createdBefore = OrvixProbe::ComponentCounter("CameraControlDialog", "Created");
+
+    constexpr int kWarmUp = 1000;
+    for (int i = 0; i < kWarmUp; ++i) {
+        Cycle(camera, title);
+    }
+    OrvixProbe::TakeJournal();
+    const long handlesBefore = LiveHandles();
+    const std::size_t heapBefore = NativeHeapInUse();
+
+    for (int i = 0; i < cycles; ++i) {
+        Cycle(i % 2 == 0 ? static_cast<Orvix::CameraBase&>(camera) : gige, title);
+        if (i % 1000 == 999) {
+            OrvixProbe::TakeJournal();  // the stand-in journals every call; keep it short
+        }
+    }
+    OrvixProbe::TakeJournal();
+
+    // The counting sees the library's handles (one per dialog at least), and all were freed.
+    EXPECT_GE(g_handlesMade.load(), cycles);
+    EXPECT_EQ(LiveHandles(), handlesBefore);
+    const std::size_t heapAfter = NativeHeapInUse();
+    const double growthPerCycle =
+        heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) / cycles : 0.0;
+    std::printf(
+        "%d cycles: native heap %zu -> %zu bytes (%.3f bytes per cycle), %ld handles made\n",
+        cycles, heapBefore, heapAfter, growthPerCycle, g_handlesMade.load());
+    EXPECT_LT(growthPerCycle, 8.0) << "native heap " << heapBefore << " -> " << heapAfter;
+
+    EXPECT_EQ(OrvixProbe::ResolverSubscriptions(), subscriptionsBefore + kWarmUp + cycles);
+    const int created = OrvixProbe::ComponentCounter("CameraControlDialog", "Created");
+    EXPECT_EQ(created, createdBefore + kWarmUp + cycles);
+    for (int round = 0; round < 5; ++round) {
+        OrvixProbe::CollectFully();
+    }
+    EXPECT_GE(OrvixProbe::ComponentCounter("CameraControlDialog", "Finalized"),
+              created - kStaleSlack);
+}
+
+TEST(Load, UnattachedHostThreadsShareTheRuntime) {
+    const int cyclesPerThread = Cycles("ORVIX_THREAD_CYCLES", 300);
+    constexpr int kDialogThreads = 8;
+    constexpr int kLookupThreads = 2;
+    std::atomic<int> wrong{0};
+    std::atomic<int> failedLookups{0};
+    std::atomic<int> dialogThreadsDone{0};
+    const long handlesBefore = LiveHandles();
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kDialogThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Orvix::Camera camera(static_cast<std::uint32_t>(t));
+            Orvix::GigECamera gige(static_cast<std::uint32_t>(100 + t));
+            for (int i = 0; i < cyclesPerThread; ++i) {
+                Orvix::CameraControlDlg control;
+                control.Connect(i % 2 == 0 ? static_cast<Orvix::CameraBase*>(&camera) : &gige);
+                control.SetTitle("thread");
+                control.Show(reinterpret_cast<void*>(static_cast<std::uintptr_t>(t)));
+                wrong += control.IsVisible() ? 0 : 1;
+                control.Hide();
+                wrong += control.IsVisible() ? 1 : 0;
+
+                Orvix::CameraSelectionDlg selection;
+                bool confirmed = true;
+                unsigned count = 7;
+                // Nothing scripted and no terminal: the stand-in cancels.
+                selection.ShowModal(&confirmed, nullptr, &count);
+                wrong += (confirmed || count != 7) ? 1 : 0;
+            }
+            ++dialogThreadsDone;
+        });
+    }
+    for (int t = 0; t < kLookupThreads; ++t) {
+        threads.emplace_back([&, t] {
+            do {
+                const std::string answer = OrvixProbe::LoadModule(
+                    "NoSuchModule" + std::to_string(t) + ", Version=1.0.0.0");
+                if (answer.rfind("System.IO.FileNotFoundException: ", 0) == 0) {
+                    ++failedLookups;
+                } else {
+                    ++wrong;
+                }
+            } while (dialogThreadsDone.load() < kDialogThreads);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Nothing is scripted: whichever thread takes a journal line, it is thrown away at the end.
+    OrvixProbe::TakeJournal();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(failedLookups.load(), kLookupThreads);
+    EXPECT_EQ(LiveHandles(), handlesBefore);
+}
+
+}  // namespace
