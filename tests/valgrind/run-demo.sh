@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the demo host under memcheck. Fails on any invalid access or definite leak.
+# Usage: tests/valgrind/run-demo.sh <demo executable>
+set -euo pipefail
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+# The runtime rewrites code it has generated; --smc-check keeps memcheck's view of it current.
+if ! valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
+        --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=9 \
+        --num-callers=40 "$1" < /dev/null > /dev/null 2> "$log"; then
+    cat "$log"
+    echo "memcheck found errors in the demo" >&2
+    exit 1
+fi
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$log"
