@@ -111,6 +111,58 @@ TEST(Load, LongRunOfLifecyclesLeavesNothingBehind) {
               created - kStaleSlack);
 }
 
+// Failing constructions and failing members, over and over: each failure frees what it took.
+TEST(Load, RepeatedFailuresLeaveNoHandlesBehind) {
+    constexpr int kRounds = 2000;
+    const long handlesBefore = LiveHandles();
+    const int subscriptionsBefore = OrvixProbe::ResolverSubscriptions();
+    int failures = 0;
+
+    OrvixProbe::ArmFault("CameraControlDialog..ctor");
+    OrvixProbe::ArmFault("CameraSelectionDialog..ctor");
+    for (int i = 0; i < kRounds; ++i) {
+        try {
+            Orvix::CameraControlDlg dialog;
+        } catch (const Orvix::ManagedException&) {
+            ++failures;
+        }
+        try {
+            Orvix::CameraSelectionDlg dialog;
+        } catch (const Orvix::ManagedException&) {
+            ++failures;
+        }
+    }
+    OrvixProbe::ClearFaults();
+
+    Orvix::CameraControlDlg control;
+    Orvix::Camera camera;
+    for (const char* member : {"Connect", "Show", "SetTitle", "IsVisible"}) {
+        OrvixProbe::ArmFault(std::string("CameraControlDialog.") + member);
+    }
+    for (int i = 0; i < kRounds; ++i) {
+        const auto expectFailure = [&](auto&& call) {
+            try {
+                call();
+            } catch (const Orvix::ManagedException&) {
+                ++failures;
+            }
+        };
+        expectFailure([&] { control.Connect(&camera); });
+        expectFailure([&] { control.Show(); });
+        expectFailure([&] { control.SetTitle("failing"); });
+        expectFailure([&] { (void)control.IsVisible(); });
+    }
+    OrvixProbe::ClearFaults();
+    OrvixProbe::TakeJournal();
+
+    EXPECT_EQ(failures, kRounds * 6);
+    // The one live dialog holds one handle; every failed construction freed its own.
+    EXPECT_EQ(LiveHandles(), handlesBefore + 1);
+    EXPECT_EQ(OrvixProbe::ResolverSubscriptions(), subscriptionsBefore + 2 * kRounds + 1);
+    control.Show();
+    EXPECT_TRUE(control.IsVisible());
+}
+
 TEST(Load, UnattachedHostThreadsShareTheRuntime) {
     const int cyclesPerThread = Cycles("ORVIX_THREAD_CYCLES", 300);
     constexpr int kDialogThreads = 8;
