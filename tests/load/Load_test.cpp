@@ -3,7 +3,13 @@
 // at the same time while others raise failed module lookups.
 #include <dlfcn.h>
 #include <malloc.h>
+
 #include <mono/metadata/object.h>
+#include <cstddef>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (its header does not ship with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -51,8 +57,13 @@ int Cycles(const char* variable, int fallback) {
 }
 
 std::size_t NativeHeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator replaces malloc and keeps its own books.
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
 }
 
 void Cycle(Orvix::CameraBase& camera, const std::string& title) {
