@@ -7,6 +7,7 @@
 #include <mono/metadata/image.h>
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/object.h>
+#include <mono/metadata/row-indexes.h>
 #include <mono/metadata/threads.h>
 
 #include <cstdint>
@@ -285,6 +286,28 @@ std::string LoadModule(const std::string& displayName) {
     }
     MonoMethod* getLocation = Method(assemblyClass, "get_Location", 0);
     return Text(Call(mono_object_get_virtual_method(assembly, getLocation), assembly, nullptr));
+}
+
+std::vector<std::string> ReferencesOf(const std::string& simpleName) {
+    Domain();
+    MonoAssembly* loaded = FindLoaded(simpleName);
+    if (loaded == nullptr) {
+        throw std::logic_error("probe: module not loaded: " + simpleName);
+    }
+    MonoImage* image = mono_assembly_get_image(loaded);
+    const MonoTableInfo* table = mono_image_get_table_info(image, MONO_TABLE_ASSEMBLYREF);
+    std::vector<std::string> references;
+    for (int row = 0; row < mono_table_info_get_rows(table); ++row) {
+        uint32_t columns[MONO_ASSEMBLYREF_SIZE];
+        mono_metadata_decode_row(table, row, columns, MONO_ASSEMBLYREF_SIZE);
+        references.push_back(
+            std::string(mono_metadata_string_heap(image, columns[MONO_ASSEMBLYREF_NAME])) + " " +
+            std::to_string(columns[MONO_ASSEMBLYREF_MAJOR_VERSION]) + "." +
+            std::to_string(columns[MONO_ASSEMBLYREF_MINOR_VERSION]) + "." +
+            std::to_string(columns[MONO_ASSEMBLYREF_BUILD_NUMBER]) + "." +
+            std::to_string(columns[MONO_ASSEMBLYREF_REV_NUMBER]));
+    }
+    return references;
 }
 
 std::string ApplicationBase() {

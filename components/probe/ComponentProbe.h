@@ -59,6 +59,9 @@ std::vector<std::string> AskEachResolver(const std::string& displayName);
 // came from, or the managed exception's "<type>: <message>" when the lookup failed.
 std::string LoadModule(const std::string& displayName);
 
+// The modules a loaded module references, in recorded order, as "<name> <version>".
+std::vector<std::string> ReferencesOf(const std::string& simpleName);
+
 // AppDomain.CurrentDomain.BaseDirectory.
 std::string ApplicationBase();
 

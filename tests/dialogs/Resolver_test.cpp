@@ -47,6 +47,14 @@ TEST(ResolverRoad, ComponentModulesWereLoadedFromTheLibraryDirectory) {
               LibraryDirectory() + "OrvixManagedd_v110.dll");
 }
 
+TEST(ManagedHalf, RecordsReferencesToBothComponentModules) {
+    const auto references = OrvixProbe::ReferencesOf("OrvixGUId_v110");
+    ASSERT_EQ(references.size(), 3u);
+    EXPECT_EQ(references[0].rfind("mscorlib ", 0), 0u);
+    EXPECT_EQ(references[1], "OrvixCameraControld_v110 2.10.3.169");
+    EXPECT_EQ(references[2], "OrvixManagedd_v110 2.10.3.169");
+}
+
 struct RequestCase {
     const char* name;
     std::string request;

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"MissingDialogComponent", false, true, false,
                                 "error construct: System.IO.FileNotFoundException: "},
                     // Needed from the first construction on: the component refers to it.
-        FailureCase{"MissingCameraModule", true, false, false,
+                    FailureCase{"MissingCameraModule", true, false, false,
                                 "error construct: System.IO.FileNotFoundException: "},
                     FailureCase{"DialogComponentNotAnAssembly", true, true, true,
                                 "error construct: System.BadImageFormatException: "}),
