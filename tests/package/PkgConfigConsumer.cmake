@@ -1,0 +1,11 @@
+# Builds the consumer the way a pkg-config user does, with the compiler and nothing else, and runs
+# it. Run with -DPREFIX=... -DSOURCE=... -DWORK_DIR=... -DCXX=...
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+execute_process(COMMAND pkg-config --cflags --libs orvixgui
+    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND "${CXX}" -std=c++20 "${SOURCE}" ${flags} -o "${WORK_DIR}/orvix_consumer"
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${WORK_DIR}/orvix_consumer" COMMAND_ERROR_IS_FATAL ANY)
