@@ -57,7 +57,7 @@ std::string FullTypeName(MonoClass* klass) {
     std::string name = mono_class_get_name(klass);
     for (MonoClass* outer = mono_class_get_nesting_type(klass); outer != nullptr;
          outer = mono_class_get_nesting_type(klass)) {
-        name = std::string(mono_class_get_name(outer)) + "+" + name;
+        name.insert(0, 1, '+').insert(0, mono_class_get_name(outer));
         klass = outer;
     }
     const std::string_view nameSpace = mono_class_get_namespace(klass);

@@ -12,6 +12,8 @@ struct ManagedException::Detail {
 };
 
 ManagedException::ManagedException(std::string typeName, std::string message)
+    // The check takes the record built here for an exception made and not thrown.
+    // NOLINTNEXTLINE(bugprone-throw-keyword-missing)
     : m_detail([&] {
           auto detail = std::make_shared<Detail>();
           detail->typeName = std::move(typeName);
