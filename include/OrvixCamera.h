@@ -24,6 +24,11 @@ static_assert(std::is_standard_layout_v<ZetGuid>, "ZetGuid must be standard layo
 
 // Abstract device interface. The constructor and destructor live in the library
 // so the vtable and typeinfo have a single home there.
+//
+// Threads: a camera object is not synchronised; the host calls one camera from one thread at a
+// time. Errors: setters throw std::invalid_argument for values the device does not know,
+// std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
+// the device's state does not allow (e.g. while acquiring).
 class ORVIX_API CameraBase {
   public:
     CameraBase();
@@ -34,68 +39,70 @@ class ORVIX_API CameraBase {
     CameraBase& operator=(const CameraBase&) = delete;
 
     // Device control
-    virtual void Open() = 0;
-    virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
-    virtual ZetGuid GetGuid() const = 0;
-    virtual std::string GetDeviceModelName() const = 0;
-    virtual std::string GetDeviceSerialNumber() const = 0;
-    virtual std::string GetDeviceUserID() const = 0;
-    virtual void SetDeviceUserID(const std::string& userId) = 0;
-    virtual double GetDeviceTemperature() const = 0;
+    virtual void Open() = 0;                                      // opens the device
+    virtual void Close() = 0;                                     // stops acquisition, closes
+    virtual bool IsOpen() const = 0;                              // whether it is open
+    virtual ZetGuid GetGuid() const = 0;                          // the device's identifier
+    virtual std::string GetDeviceModelName() const = 0;           // e.g. "Orvix C1280"
+    virtual std::string GetDeviceSerialNumber() const = 0;        // decimal serial number
+    virtual std::string GetDeviceUserID() const = 0;              // the user's name for it
+    virtual void SetDeviceUserID(const std::string& userId) = 0;  // at most 16 characters
+    virtual double GetDeviceTemperature() const = 0;              // degrees Celsius
 
-    // Exposure and analog control
-    virtual double GetExposureTime() const = 0;
-    virtual void SetExposureTime(double microseconds) = 0;
-    virtual double GetExposureTimeMin() const = 0;
-    virtual double GetExposureTimeMax() const = 0;
-    virtual double GetGain() const = 0;
-    virtual void SetGain(double decibels) = 0;
-    virtual double GetGainMin() const = 0;
-    virtual double GetGainMax() const = 0;
+    // Exposure and analog control: requests outside the range are clamped to it; NaN throws.
+    virtual double GetExposureTime() const = 0;             // microseconds
+    virtual void SetExposureTime(double microseconds) = 0;  // clamped to min..max
+    virtual double GetExposureTimeMin() const = 0;          // microseconds
+    virtual double GetExposureTimeMax() const = 0;          // microseconds
+    virtual double GetGain() const = 0;                     // decibels
+    virtual void SetGain(double decibels) = 0;              // clamped to min..max
+    virtual double GetGainMin() const = 0;                  // decibels
+    virtual double GetGainMax() const = 0;                  // decibels
 
-    // Image format control
-    virtual std::string GetPixelFormat() const = 0;
-    virtual void SetPixelFormat(const std::string& format) = 0;
-    virtual std::int64_t GetWidth() const = 0;
-    virtual void SetWidth(std::int64_t width) = 0;
-    virtual std::int64_t GetHeight() const = 0;
-    virtual void SetHeight(std::int64_t height) = 0;
-    virtual std::int64_t GetOffsetX() const = 0;
-    virtual void SetOffsetX(std::int64_t offsetX) = 0;
-    virtual std::int64_t GetOffsetY() const = 0;
-    virtual void SetOffsetY(std::int64_t offsetY) = 0;
-    virtual std::int64_t GetWidthMax() const = 0;
-    virtual std::int64_t GetHeightMax() const = 0;
+    // Image format control: geometry and format are checked, not clamped, and locked while
+    // acquiring.
+    virtual std::string GetPixelFormat() const = 0;              // "Mono8", "Mono16", "RGB8"
+    virtual void SetPixelFormat(const std::string& format) = 0;  // one of those
+    virtual std::int64_t GetWidth() const = 0;                   // pixels
+    virtual void SetWidth(std::int64_t width) = 0;               // 1..WidthMax - OffsetX
+    virtual std::int64_t GetHeight() const = 0;                  // pixels
+    virtual void SetHeight(std::int64_t height) = 0;             // 1..HeightMax - OffsetY
+    virtual std::int64_t GetOffsetX() const = 0;                 // pixels from the left
+    virtual void SetOffsetX(std::int64_t offsetX) = 0;           // 0..WidthMax - Width
+    virtual std::int64_t GetOffsetY() const = 0;                 // pixels from the top
+    virtual void SetOffsetY(std::int64_t offsetY) = 0;           // 0..HeightMax - Height
+    virtual std::int64_t GetWidthMax() const = 0;                // sensor width
+    virtual std::int64_t GetHeightMax() const = 0;               // sensor height
 
     // Acquisition control
-    virtual std::string GetAcquisitionMode() const = 0;
-    virtual void SetAcquisitionMode(const std::string& mode) = 0;
-    virtual void AcquisitionStart() = 0;
-    virtual void AcquisitionStop() = 0;
-    virtual bool IsAcquiring() const = 0;
-    virtual double GetAcquisitionFrameRate() const = 0;
-    virtual void SetAcquisitionFrameRate(double framesPerSecond) = 0;
-    virtual bool GetTriggerMode() const = 0;
-    virtual void SetTriggerMode(bool enabled) = 0;
-    virtual std::string GetTriggerSource() const = 0;
-    virtual void SetTriggerSource(const std::string& source) = 0;
-    virtual void TriggerSoftware() = 0;
+    virtual std::string GetAcquisitionMode() const = 0;            // "Continuous" and so on
+    virtual void SetAcquisitionMode(const std::string& mode) = 0;  // or "SingleFrame", "MultiFrame"
+    virtual void AcquisitionStart() = 0;                           // needs an open camera
+    virtual void AcquisitionStop() = 0;                            // idempotent
+    virtual bool IsAcquiring() const = 0;                          // whether frames flow
+    virtual double GetAcquisitionFrameRate() const = 0;            // frames per second
+    virtual void SetAcquisitionFrameRate(double framesPerSecond) = 0;  // above 0, at most 1000
+    virtual bool GetTriggerMode() const = 0;                       // whether frames wait for one
+    virtual void SetTriggerMode(bool enabled) = 0;                 // switches trigger mode
+    virtual std::string GetTriggerSource() const = 0;              // "Software", "Line0", ...
+    virtual void SetTriggerSource(const std::string& source) = 0;  // or "Line1"
+    virtual void TriggerSoftware() = 0;                            // needs an open camera
 
     // Transfer
-    virtual std::size_t GetPayloadSize() const = 0;
-    // Returns the number of bytes written to buffer.
+    virtual std::size_t GetPayloadSize() const = 0;  // bytes of one frame
+    // Copies the next frame, at most `size` bytes, into `buffer` and returns the bytes written.
+    // Needs an open, acquiring camera; a null buffer with a non-zero size throws.
     virtual std::size_t Grab(void* buffer, std::size_t size) = 0;
 
     // Analog and image processing
-    virtual double GetBlackLevel() const = 0;
-    virtual void SetBlackLevel(double level) = 0;
-    virtual double GetGamma() const = 0;
-    virtual void SetGamma(double gamma) = 0;
-    virtual bool GetReverseX() const = 0;
-    virtual void SetReverseX(bool enabled) = 0;
-    virtual bool GetReverseY() const = 0;
-    virtual void SetReverseY(bool enabled) = 0;
+    virtual double GetBlackLevel() const = 0;      // 0..255
+    virtual void SetBlackLevel(double level) = 0;  // 0..255
+    virtual double GetGamma() const = 0;           // 0.25..4
+    virtual void SetGamma(double gamma) = 0;       // 0.25..4
+    virtual bool GetReverseX() const = 0;          // mirrored horizontally
+    virtual void SetReverseX(bool enabled) = 0;    // mirrors horizontally
+    virtual bool GetReverseY() const = 0;          // mirrored vertically
+    virtual void SetReverseY(bool enabled) = 0;    // mirrors vertically
 
   protected:
     // Left uninitialised by CameraBase; each concrete camera assigns it.
@@ -121,10 +128,15 @@ class ORVIX_API DeviceInfo {
 class ORVIX_API GevInterface {
   public:
     virtual ~GevInterface() = default;
+    // IPv4 address, most significant byte first (192.168.10.10 is 0xc0a80a0a).
     virtual std::uint32_t GetGevCurrentIPAddress() const = 0;
+    // Any unicast address; 0 and 255.255.255.255 throw std::invalid_argument.
     virtual void SetGevCurrentIPAddress(std::uint32_t address) = 0;
+    // 48-bit MAC address in the low bits.
     virtual std::uint64_t GetGevDeviceMACAddress() const = 0;
+    // Stream packet size in bytes.
     virtual std::uint32_t GetGevSCPSPacketSize() const = 0;
+    // 576..9000 bytes; outside that throws std::out_of_range.
     virtual void SetGevSCPSPacketSize(std::uint32_t bytes) = 0;
 };
 
@@ -136,13 +148,16 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
   public:
     static constexpr std::uint32_t kVendorTag = 0x4f52565au;  // "ORVZ"
 
+    // A simulated device; its index sets its identifier, serial number and frame pattern.
     Camera() : Camera(0u) {}
     explicit Camera(std::uint32_t deviceIndex)
         : Camera(deviceIndex, 0xc1280u, 21030000u, 1280, 1024) {}
     ~Camera() override = default;
 
     std::uint32_t GetDeviceIndex() const { return m_deviceIndex; }
+    // Frames grabbed so far.
     std::uint64_t GetFrameCount() const { return m_frameCount; }
+    // Software triggers received so far.
     std::uint64_t GetSoftwareTriggerCount() const { return m_softwareTriggers; }
 
     // Byte 'offset' of frame number 'frame' (0-based) from the given device;
@@ -373,6 +388,7 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
     static constexpr std::uint32_t kPacketSizeMin = 576;
     static constexpr std::uint32_t kPacketSizeMax = 9000;
 
+    // A simulated GigE device; its index also sets its IP and MAC addresses.
     GigECamera() : GigECamera(0u) {}
     explicit GigECamera(std::uint32_t deviceIndex)
         : Camera(deviceIndex, 0xc1290u, 21040000u, 1280, 960),

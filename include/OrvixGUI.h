@@ -13,16 +13,27 @@ namespace Orvix {
 class CameraBase;
 struct ZetGuid;
 
-// A failure raised by the dialog component, the component runtime or its loader, carried to the
-// host's call with the managed exception's full type name and message.
+// Threads: any host thread may call any member; the library attaches a thread to the component
+// runtime the first time it calls. One dialog object must not be used from two threads at once;
+// different objects may. The runtime is started by the first dialog constructed in the process
+// (or the host's own runtime is used) and stays up until the process ends.
+//
+// Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
+// ManagedException. Every member except the destructors may throw it.
+
+// A failure raised on the component side, carried to the host's call with the managed
+// exception's full type name and message. Copying never throws.
 class ORVIX_API ManagedException : public std::exception {
   public:
+    // Builds an exception from a type name and a message; the library does this for the host.
     ManagedException(std::string typeName, std::string message);
 
     // Full type name of the managed exception, e.g. "System.IO.FileNotFoundException".
     const std::string& TypeName() const noexcept;
+    // The managed exception's message, as the runtime gave it.
     const std::string& Message() const noexcept;
-    // "<type name>: <message>", built on first use.
+    // "<type name>: <message>", built on first use; falls back to the type name alone if that
+    // text cannot be allocated. Safe to call from several threads.
     const char* what() const noexcept override;
 
   private:
@@ -30,26 +41,44 @@ class ORVIX_API ManagedException : public std::exception {
     std::shared_ptr<const Detail> m_detail;  // shared so that copying never throws
 };
 
-// Control dialog bound to one of the host's camera objects.
+// Control dialog bound to one of the host's camera objects. Each object owns one dialog
+// component and keeps it alive until destroyed; it is neither copyable nor movable.
 class ORVIX_API CameraControlDlg {
   public:
+    // Creates the dialog component; the first construction in a process also starts the runtime
+    // and loads the component modules from the library's own directory when the runtime's search
+    // misses them. Throws ManagedException (e.g. System.IO.FileNotFoundException for a missing
+    // module) or std::runtime_error when the runtime itself cannot start.
     CameraControlDlg();
+    // Releases the component. Does not hide or close a shown dialog. Never throws.
     ~CameraControlDlg();
 
     CameraControlDlg(const CameraControlDlg&) = delete;
     CameraControlDlg& operator=(const CameraControlDlg&) = delete;
 
-    // The camera stays the host's; it must outlive its use by the dialog. May be null.
+    // Binds the dialog to a Camera or GigECamera (or a class derived from either): the component
+    // receives a new camera wrapper of the matching kind, bound to that part of the object. The
+    // camera stays the host's; it must outlive its use by the dialog. A null camera, or one of
+    // neither class, reaches the component as a standard-camera wrapper bound to no object.
     void Connect(CameraBase* camera);
+    // Unbinds the camera.
     void Disconnect();
+    // Shows the dialog without blocking.
     void Show();
+    // Shows the dialog without blocking, over a parent window. The component receives the
+    // handle's low 32 bits as a signed 32-bit integer.
     void Show(void* parentWindow);
+    // Shows the dialog and returns when its modal session ends.
     void ShowModal();
+    // As ShowModal(), over a parent window passed as for Show(void*).
     void ShowModal(void* parentWindow);
+    // Hides the dialog.
     void Hide();
+    // Whether the component reports the dialog visible.
     bool IsVisible();
-    // Each byte of the NUL-terminated title becomes one UTF-16 code unit of the same value.
-    // Throws std::invalid_argument for a null title.
+    // Sets the title. Each byte of the NUL-terminated text becomes one UTF-16 code unit of the
+    // same value (0x80 to 0xFF included). Throws std::invalid_argument for a null title,
+    // before anything reaches the component.
     void SetTitle(const char* title);
 
   private:
@@ -57,22 +86,29 @@ class ORVIX_API CameraControlDlg {
     CamCtlData* m_pCamCtlData;
 };
 
-// Modal picker that hands back the selected cameras' identifiers.
+// Modal picker that hands back the selected cameras' identifiers. Each object owns one picker
+// component; it is neither copyable nor movable.
 class ORVIX_API CameraSelectionDlg {
   public:
+    // Creates the picker component; see CameraControlDlg() for the first construction and what
+    // it throws.
     CameraSelectionDlg();
+    // Releases the component. Never throws.
     ~CameraSelectionDlg();
 
     CameraSelectionDlg(const CameraSelectionDlg&) = delete;
     CameraSelectionDlg& operator=(const CameraSelectionDlg&) = delete;
 
-    // Shows the dialog modally. `confirmed` receives whether the user confirmed. Only then is
+    // Shows the picker modally. `confirmed` receives whether the user confirmed. Only then is
     // `count` read as the capacity of `guids` (in identifiers) and overwritten with the number of
     // cameras selected, which may exceed the capacity; at most the capacity's worth of
-    // identifiers is copied. On cancel neither `guids` nor `count` is touched.
-    // Throws std::invalid_argument for a null `confirmed` or `count`. A null `guids` receives
-    // nothing, whatever the capacity, so a host can ask for the count first.
+    // identifiers is copied, in the component's order. On cancel neither `guids` nor `count` is
+    // touched. A null `guids` receives nothing, whatever the capacity, so a host can ask for the
+    // count first. Throws std::invalid_argument for a null `confirmed` or `count`, before the
+    // picker is shown; throws ManagedException (System.NullReferenceException) if the component
+    // hands back a null array or entry, after copying the entries before it.
     void ShowModal(bool* confirmed, ZetGuid* guids, unsigned int* count);
+    // Sets the title, as CameraControlDlg::SetTitle does; throws std::invalid_argument for null.
     void SetTitle(const char* title);
 
   private:

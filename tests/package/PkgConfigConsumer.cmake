@@ -8,4 +8,4 @@ execute_process(COMMAND pkg-config --cflags --libs orvixgui
 separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND "${CXX}" -std=c++20 "${SOURCE}" ${flags} -o "${WORK_DIR}/orvix_consumer"
     COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${WORK_DIR}/orvix_consumer" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${WORK_DIR}/orvix_consumer" INPUT_FILE /dev/null COMMAND_ERROR_IS_FATAL ANY)
