@@ -14,7 +14,6 @@ namespace OrvixManaged.Gui
     {
         private const string Prefix = "CameraControlDialog.";
 
-
         // Weak so that lookups by id never extend an instance's lifetime.
         private static readonly object liveSync = new object();
         private static readonly List<WeakReference> live = new List<WeakReference>();
@@ -30,6 +29,7 @@ namespace OrvixManaged.Gui
         private string title;
         private string connectedClass;
         private long connectedAddress;
+        private ManagedCameraBase camera;
         private int modalShows;
 
         public CameraControlDialog()
@@ -120,6 +120,7 @@ namespace OrvixManaged.Gui
             {
                 connectedClass = cls;
                 connectedAddress = address;
+                this.camera = camera;
             }
         }
 
@@ -131,6 +132,7 @@ namespace OrvixManaged.Gui
             {
                 connectedClass = null;
                 connectedAddress = 0;
+                camera = null;
             }
         }
 
@@ -221,6 +223,83 @@ namespace OrvixManaged.Gui
 
         public static string DescribeById(int id)
         {
+            CameraControlDialog dialog = FindById(id);
+            return dialog == null ? null : dialog.Describe();
+        }
+
+        // A number of the camera connected to a live dialog, read from the host's camera object:
+        // ExposureTime, ExposureTimeMin, ExposureTimeMax, Gain, GainMin, GainMax or
+        // DeviceTemperature.
+        public static double ReadCameraNumber(int id, string feature)
+        {
+            ManagedCameraBase c = ConnectedCamera(id);
+            switch (feature)
+            {
+                case "ExposureTime": return c.ExposureTime;
+                case "ExposureTimeMin": return c.ExposureTimeMin;
+                case "ExposureTimeMax": return c.ExposureTimeMax;
+                case "Gain": return c.Gain;
+                case "GainMin": return c.GainMin;
+                case "GainMax": return c.GainMax;
+                case "DeviceTemperature": return c.DeviceTemperature;
+                default: throw new ArgumentException("unknown camera number " + feature);
+            }
+        }
+
+        // Changes ExposureTime or Gain in the host's camera object.
+        public static void WriteCameraNumber(int id, string feature, double value)
+        {
+            ManagedCameraBase c = ConnectedCamera(id);
+            switch (feature)
+            {
+                case "ExposureTime": c.ExposureTime = value; break;
+                case "Gain": c.Gain = value; break;
+                default: throw new ArgumentException("camera number " + feature + " cannot be set");
+            }
+        }
+
+        // KindName, VendorName, ModelName, SerialNumber, UserId, Guid, or IpAddress (GigE only).
+        public static string ReadCameraText(int id, string feature)
+        {
+            ManagedCameraBase c = ConnectedCamera(id);
+            switch (feature)
+            {
+                case "KindName": return c.KindName;
+                case "VendorName": return c.VendorName;
+                case "ModelName": return c.ModelName;
+                case "SerialNumber": return c.SerialNumber;
+                case "UserId": return c.UserId;
+                case "Guid": return c.Guid.ToString();
+                case "IpAddress":
+                    var gige = c as ManagedGigECamera;
+                    if (gige == null)
+                    {
+                        throw new ArgumentException("not a GigE camera");
+                    }
+                    return gige.IpAddress;
+                default: throw new ArgumentException("unknown camera text " + feature);
+            }
+        }
+
+        private static ManagedCameraBase ConnectedCamera(int id)
+        {
+            CameraControlDialog dialog = FindById(id);
+            if (dialog == null)
+            {
+                throw new ArgumentException("no live control dialog #" + id.ToString(CultureInfo.InvariantCulture));
+            }
+            lock (dialog.sync)
+            {
+                if (dialog.camera == null)
+                {
+                    throw new InvalidOperationException("no camera is connected");
+                }
+                return dialog.camera;
+            }
+        }
+
+        private static CameraControlDialog FindById(int id)
+        {
             lock (liveSync)
             {
                 foreach (WeakReference wr in live)
@@ -228,12 +307,13 @@ namespace OrvixManaged.Gui
                     var dialog = wr.Target as CameraControlDialog;
                     if (dialog != null && dialog.id == id)
                     {
-                        return dialog.Describe();
+                        return dialog;
                     }
                 }
             }
             return null;
         }
+
 
         private static void Register(CameraControlDialog dialog)
         {

@@ -5,5 +5,15 @@ namespace OrvixManaged
         public ManagedCamera()
         {
         }
+
+        public override string KindName
+        {
+            get { return "USB3 camera"; }
+        }
+
+        internal override int NativeKind
+        {
+            get { return CameraEntry.KindCamera; }
+        }
     }
 }

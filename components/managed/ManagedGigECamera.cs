@@ -5,5 +5,20 @@ namespace OrvixManaged
         public ManagedGigECamera()
         {
         }
+
+        public override string KindName
+        {
+            get { return "GigE camera"; }
+        }
+
+        internal override int NativeKind
+        {
+            get { return CameraEntry.KindGigECamera; }
+        }
+
+        public string IpAddress
+        {
+            get { return Text(CameraEntry.IpAddress); }
+        }
     }
 }

@@ -310,6 +310,22 @@ std::vector<std::string> ReferencesOf(const std::string& simpleName) {
     return references;
 }
 
+double ReadCameraNumber(int id, const std::string& feature) {
+    void* args[] = {&id, mono_string_new(Domain(), feature.c_str())};
+    return *static_cast<double*>(
+        mono_object_unbox(CallGui("CameraControlDialog", "ReadCameraNumber", 2, args)));
+}
+
+void WriteCameraNumber(int id, const std::string& feature, double value) {
+    void* args[] = {&id, mono_string_new(Domain(), feature.c_str()), &value};
+    CallGui("CameraControlDialog", "WriteCameraNumber", 3, args);
+}
+
+std::string ReadCameraText(int id, const std::string& feature) {
+    void* args[] = {&id, mono_string_new(Domain(), feature.c_str())};
+    return Text(CallGui("CameraControlDialog", "ReadCameraText", 2, args));
+}
+
 std::string ApplicationBase() {
     MonoObject* domain = CurrentDomainObject();
     return Text(

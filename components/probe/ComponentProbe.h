@@ -65,4 +65,16 @@ std::vector<std::string> ReferencesOf(const std::string& simpleName);
 // AppDomain.CurrentDomain.BaseDirectory.
 std::string ApplicationBase();
 
+// --- The connected camera, as the control dialog component reaches it ---------------------
+// Each reads or changes the host's camera object that the live control dialog `id` is connected
+// to, through the managed camera module and the camera library's native entry.
+
+// "ExposureTime", "ExposureTimeMin", "ExposureTimeMax", "Gain", "GainMin", "GainMax",
+// "DeviceTemperature".
+double ReadCameraNumber(int id, const std::string& feature);
+// "ExposureTime" or "Gain".
+void WriteCameraNumber(int id, const std::string& feature, double value);
+// "KindName", "VendorName", "ModelName", "SerialNumber", "UserId", "Guid", "IpAddress".
+std::string ReadCameraText(int id, const std::string& feature);
+
 }  // namespace OrvixProbe

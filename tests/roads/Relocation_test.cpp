@@ -22,6 +22,7 @@ const fs::path kBuiltLibraryDir = ORVIX_LIBRARY_DIR;
 constexpr const char* kLibrary = "OrvixGUId_v110.dll";
 constexpr const char* kControl = "OrvixCameraControld_v110.dll";
 constexpr const char* kManaged = "OrvixManagedd_v110.dll";
+constexpr const char* kCameraEntry = "OrvixCameraEntryd_v110.dll";
 
 struct HostRun {
     int status;
@@ -164,6 +165,30 @@ TEST_F(Relocation, NeverLoadsFromTheWorkingDirectory) {
     fs::copy_file(kBuiltLibraryDir / kControl, m_cwd / kControl);
     const HostRun run = Host(dir);
     EXPECT_EQ(run.output.rfind("error construct: System.IO.FileNotFoundException: ", 0), 0u)
+        << run.output;
+    EXPECT_NE(run.status, 0);
+}
+
+// The managed camera module finds the camera library's native entry beside itself, wherever the
+// install is and whatever the working directory.
+TEST_F(Relocation, CameraEntryIsFoundBesideTheModules) {
+    const fs::path dir = m_root / "Program Files" / "Orvix \xC3\xA9quipe";
+    Install(dir, {kControl, kManaged, kCameraEntry});
+    const HostRun run = Host(dir, "--camera");
+    EXPECT_EQ(run.output, "camera Orvix GC1290\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// Without it only the camera's settings are out of reach, and the host hears why.
+TEST_F(Relocation, MissingCameraEntryFailsOnlyTheCameraAccess) {
+    const fs::path dir = m_root / "lib";
+    Install(dir, {kControl, kManaged});
+    fs::copy_file(kBuiltLibraryDir / kCameraEntry, m_cwd / kCameraEntry);
+    EXPECT_EQ(Host(dir).output, Loaded(dir));
+    const HostRun run = Host(dir, "--camera");
+    EXPECT_EQ(run.output.rfind(
+                  "error camera: System.DllNotFoundException: OrvixCameraEntryd_v110.dll", 0),
+              0u)
         << run.output;
     EXPECT_NE(run.status, 0);
 }

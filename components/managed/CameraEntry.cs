@@ -1,0 +1,94 @@
+using System;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace OrvixManaged
+{
+    /// <summary>
+    /// The camera library's native entry points. The runtime tries the file name as given in
+    /// this module's own directory first, where the library is installed beside it.
+    /// </summary>
+    internal static class CameraEntry
+    {
+        private const string Library = "OrvixCameraEntryd_v110.dll";
+        private const int ErrorSize = 512;
+        private const int TextSize = 256;
+
+        internal const int KindCamera = 0;
+        internal const int KindGigECamera = 1;
+
+        internal const int ExposureTime = 0;
+        internal const int ExposureTimeMin = 1;
+        internal const int ExposureTimeMax = 2;
+        internal const int Gain = 3;
+        internal const int GainMin = 4;
+        internal const int GainMax = 5;
+        internal const int DeviceTemperature = 6;
+
+        internal const int ModelName = 0;
+        internal const int SerialNumber = 1;
+        internal const int UserId = 2;
+        internal const int VendorName = 3;
+        internal const int IpAddress = 4;
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetNumber")]
+        private static extern int GetNumberNative(IntPtr part, int kind, int feature, out double value,
+                                                  byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_SetNumber")]
+        private static extern int SetNumberNative(IntPtr part, int kind, int feature, double value,
+                                                  byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetText")]
+        private static extern int GetTextNative(IntPtr part, int kind, int feature, byte[] buffer,
+                                                int bufferSize, byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetGuid")]
+        private static extern int GetGuidNative(IntPtr part, int kind, uint[] words, byte[] error,
+                                                int errorSize);
+
+        internal static double GetNumber(IntPtr part, int kind, int feature)
+        {
+            var error = new byte[ErrorSize];
+            double value;
+            Check(GetNumberNative(part, kind, feature, out value, error, error.Length), error);
+            return value;
+        }
+
+        internal static void SetNumber(IntPtr part, int kind, int feature, double value)
+        {
+            var error = new byte[ErrorSize];
+            Check(SetNumberNative(part, kind, feature, value, error, error.Length), error);
+        }
+
+        internal static string GetText(IntPtr part, int kind, int feature)
+        {
+            var error = new byte[ErrorSize];
+            var buffer = new byte[TextSize];
+            Check(GetTextNative(part, kind, feature, buffer, buffer.Length, error, error.Length), error);
+            return Utf8(buffer);
+        }
+
+        internal static ManagedZetGuid GetGuid(IntPtr part, int kind)
+        {
+            var error = new byte[ErrorSize];
+            var words = new uint[4];
+            Check(GetGuidNative(part, kind, words, error, error.Length), error);
+            return new ManagedZetGuid(words[0], words[1], words[2], words[3]);
+        }
+
+        private static void Check(int status, byte[] error)
+        {
+            if (status != 0)
+            {
+                throw new InvalidOperationException("camera: " + Utf8(error));
+            }
+        }
+
+        private static string Utf8(byte[] text)
+        {
+            int length = Array.IndexOf(text, (byte)0);
+            return Encoding.UTF8.GetString(text, 0, length < 0 ? text.Length : length);
+        }
+    }
+}

@@ -1,0 +1,139 @@
+// The control dialog component reaches the host's own camera object: what it reads is what the
+// host set, and what it changes is what the host then reads. No display is needed.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "DialogTesting.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+
+namespace {
+
+using OrvixTest::DialogTest;
+
+int NextControlDialogId() {
+    return OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
+}
+
+std::string Guid(const Orvix::ZetGuid& g) {
+    char text[48];
+    std::snprintf(text, sizeof text, "{%08x-%08x-%08x-%08x}", g.value[0], g.value[1], g.value[2],
+                  g.value[3]);
+    return text;
+}
+
+// The message of the failure `call` raises through the probe, or "" when it raises none.
+template <typename Call>
+std::string FailureOf(Call call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST_F(DialogTest, GigECameraSettingsAreTheHostObjects) {
+    Orvix::GigECamera camera(9);
+    camera.SetExposureTime(1234.5);
+    camera.SetGain(3.25);
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "ExposureTime"), 1234.5);
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "Gain"), 3.25);
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "GainMax"), camera.GetGainMax());
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "ExposureTimeMin"), camera.GetExposureTimeMin());
+
+    OrvixProbe::WriteCameraNumber(id, "Gain", 7.5);
+    OrvixProbe::WriteCameraNumber(id, "ExposureTime", 20000);
+    EXPECT_EQ(camera.GetGain(), 7.5);
+    EXPECT_EQ(camera.GetExposureTime(), 20000);
+}
+
+TEST_F(DialogTest, StandardCameraSettingsAreTheHostObjects) {
+    Orvix::Camera camera(4);
+    camera.SetGain(11);
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "Gain"), 11);
+    OrvixProbe::WriteCameraNumber(id, "ExposureTime", 555);
+    EXPECT_EQ(camera.GetExposureTime(), 555);
+    EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "DeviceTemperature"), camera.GetDeviceTemperature());
+}
+
+// The camera's own rules apply, so the change went through its virtual operations.
+TEST_F(DialogTest, ChangesGoThroughTheCamerasOwnOperations) {
+    Orvix::GigECamera camera(2);
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+
+    OrvixProbe::WriteCameraNumber(id, "ExposureTime", 1);
+    EXPECT_EQ(camera.GetExposureTime(), camera.GetExposureTimeMin());
+    OrvixProbe::WriteCameraNumber(id, "Gain", 1000);
+    EXPECT_EQ(camera.GetGain(), camera.GetGainMax());
+
+    const double before = camera.GetGain();
+    EXPECT_NE(FailureOf([&] {
+                  OrvixProbe::WriteCameraNumber(id, "Gain",
+                                                std::numeric_limits<double>::quiet_NaN());
+              }).find("Gain must be a number"),
+              std::string::npos);
+    EXPECT_EQ(camera.GetGain(), before);
+}
+
+TEST_F(DialogTest, IdentityIsReadFromTheRightPartOfEachKind) {
+    Orvix::GigECamera gige(17);
+    Orvix::Camera usb(5);
+    const int gigeId = NextControlDialogId();
+    Orvix::CameraControlDlg gigeDialog;
+    gigeDialog.Connect(&gige);
+    const int usbId = NextControlDialogId();
+    Orvix::CameraControlDlg usbDialog;
+    usbDialog.Connect(&usb);
+
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "KindName"), "GigE camera");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "ModelName"), "Orvix GC1290");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "SerialNumber"), gige.GetDeviceSerialNumber());
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "Guid"), Guid(gige.GetGuid()));
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "IpAddress"), "192.168.10.27");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "VendorName"), "Orvix");
+
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "KindName"), "USB3 camera");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "ModelName"), "Orvix C1280");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "SerialNumber"), "21030005");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Guid(usb.GetGuid()));
+    EXPECT_NE(FailureOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }), "");
+}
+
+TEST_F(DialogTest, UserIdTheHostSetIsSeen) {
+    Orvix::Camera camera(1);
+    camera.SetDeviceUserID("bench left");
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "UserId"), "bench left");
+}
+
+TEST_F(DialogTest, ANullCameraIsReportedNotTouched) {
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(nullptr);
+    EXPECT_NE(
+        FailureOf([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); }).find("no camera is bound"),
+        std::string::npos);
+
+    dialog.Disconnect();
+    EXPECT_NE(
+        FailureOf([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); }).find("no camera is connected"),
+        std::string::npos);
+}
+
+}  // namespace
