@@ -1,7 +1,9 @@
-# orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>])
-# Compiles a C# library with mcs. REFERENCES are targets made by this function.
+# orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>]
+#                          [FRAMEWORK <assembly name...>])
+# Compiles a C# library with mcs. REFERENCES are targets made by this function; FRAMEWORK names
+# assemblies of the installed Mono, e.g. System.Windows.Forms.
 function(orvix_add_csharp_library target)
-    cmake_parse_arguments(CS "" "OUTPUT" "SOURCES;REFERENCES" ${ARGN})
+    cmake_parse_arguments(CS "" "OUTPUT" "SOURCES;REFERENCES;FRAMEWORK" ${ARGN})
     set(sources)
     foreach(source IN LISTS CS_SOURCES)
         list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
@@ -12,6 +14,9 @@ function(orvix_add_csharp_library target)
         get_target_property(file ${reference} ORVIX_ASSEMBLY)
         list(APPEND reference_flags "-r:${file}")
         list(APPEND reference_files "${file}")
+    endforeach()
+    foreach(assembly IN LISTS CS_FRAMEWORK)
+        list(APPEND reference_flags "-r:${assembly}.dll")
     endforeach()
     get_filename_component(output_dir "${CS_OUTPUT}" DIRECTORY)
     add_custom_command(

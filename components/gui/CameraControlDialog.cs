@@ -7,8 +7,9 @@ using System.Threading;
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// Window-less stand-in for the camera control dialog: it only keeps state and
-    /// journals each call.
+    /// Stand-in for the camera control dialog. It keeps state and journals each call; with a
+    /// display it also opens a window on the connected camera when shown, and without one it
+    /// stays window-less.
     /// </summary>
     public class CameraControlDialog
     {
@@ -31,6 +32,8 @@ namespace OrvixManaged.Gui
         private long connectedAddress;
         private ManagedCameraBase camera;
         private int modalShows;
+        // Made on the first showing with a display.
+        private IControlWindow window;
 
         public CameraControlDialog()
         {
@@ -42,6 +45,11 @@ namespace OrvixManaged.Gui
         ~CameraControlDialog()
         {
             counters.NoteFinalized();
+            IControlWindow w = window;
+            if (w != null)
+            {
+                w.Release();
+            }
         }
 
         public static int Created
@@ -61,7 +69,7 @@ namespace OrvixManaged.Gui
 
         public bool Visible
         {
-            get { lock (sync) { return visible; } }
+            get { return VisibleNow(); }
         }
 
         public bool Modal
@@ -116,11 +124,17 @@ namespace OrvixManaged.Gui
                 arg = cls + " " + Hex(address);
             }
             ComponentJournal.Record(Entry("Connect", arg));
+            IControlWindow w;
             lock (sync)
             {
                 connectedClass = cls;
                 connectedAddress = address;
                 this.camera = camera;
+                w = window;
+            }
+            if (w != null)
+            {
+                w.SetCamera(camera);
             }
         }
 
@@ -128,11 +142,17 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "Disconnect");
             ComponentJournal.Record(Entry("Disconnect", ""));
+            IControlWindow w;
             lock (sync)
             {
                 connectedClass = null;
                 connectedAddress = 0;
                 camera = null;
+                w = window;
+            }
+            if (w != null)
+            {
+                w.SetCamera(null);
             }
         }
 
@@ -147,6 +167,10 @@ namespace OrvixManaged.Gui
                 hasParent = false;
                 parent = 0;
             }
+            if (Windowing.DisplayPresent)
+            {
+                Window().Show(false, 0);
+            }
         }
 
         public void Show(int parent)
@@ -160,12 +184,20 @@ namespace OrvixManaged.Gui
                 hasParent = true;
                 this.parent = parent;
             }
+            if (Windowing.DisplayPresent)
+            {
+                Window().Show(true, parent);
+            }
         }
 
         public void ShowModal()
         {
             ComponentFaults.Check(Prefix + "ShowModal");
             ComponentJournal.Record(Entry("ShowModal", ""));
+            if (Windowing.DisplayPresent)
+            {
+                Window().ShowModal(false, 0);
+            }
             EndModal(false, 0);
         }
 
@@ -173,6 +205,10 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "ShowModal");
             ComponentJournal.Record(Entry("ShowModal", IntArg(parent)));
+            if (Windowing.DisplayPresent)
+            {
+                Window().ShowModal(true, parent);
+            }
             EndModal(true, parent);
         }
 
@@ -180,9 +216,15 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "Hide");
             ComponentJournal.Record(Entry("Hide", ""));
+            IControlWindow w;
             lock (sync)
             {
                 visible = false;
+                w = window;
+            }
+            if (w != null)
+            {
+                w.Hide();
             }
         }
 
@@ -190,29 +232,33 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "IsVisible");
             ComponentJournal.Record(Entry("IsVisible", ""));
-            lock (sync)
-            {
-                return visible;
-            }
+            return VisibleNow();
         }
 
         public void SetTitle(string title)
         {
             ComponentFaults.Check(Prefix + "SetTitle");
             ComponentJournal.RecordTitle(Entry("SetTitle", LengthArg(title)), title);
+            IControlWindow w;
             lock (sync)
             {
                 this.title = title;
+                w = window;
+            }
+            if (w != null)
+            {
+                w.SetTitle(title);
             }
         }
 
         public string Describe()
         {
+            bool shown = VisibleNow();
             lock (sync)
             {
                 var sb = new StringBuilder();
                 sb.Append('#').Append(id.ToString(CultureInfo.InvariantCulture));
-                sb.Append(" visible=").Append(visible ? "true" : "false");
+                sb.Append(" visible=").Append(shown ? "true" : "false");
                 sb.Append(" modal=").Append(modal ? "true" : "false");
                 sb.Append(" parent=").Append(hasParent ? parent.ToString(CultureInfo.InvariantCulture) : "none");
                 sb.Append(" title=").Append(title == null ? "null" : "\"" + title + "\"");
@@ -246,7 +292,7 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // Changes ExposureTime or Gain in the host's camera object.
+        // Changes ExposureTime or Gain in the host's camera object, as the window does.
         public static void WriteCameraNumber(int id, string feature, double value)
         {
             ManagedCameraBase c = ConnectedCamera(id);
@@ -314,6 +360,31 @@ namespace OrvixManaged.Gui
             return null;
         }
 
+        private IControlWindow Window()
+        {
+            lock (sync)
+            {
+                if (window == null)
+                {
+                    window = Windowing.NewControlWindow(title, camera);
+                }
+                return window;
+            }
+        }
+
+        private bool VisibleNow()
+        {
+            IControlWindow w;
+            lock (sync)
+            {
+                w = window;
+                if (w == null)
+                {
+                    return visible;
+                }
+            }
+            return w.Visible;
+        }
 
         private static void Register(CameraControlDialog dialog)
         {
@@ -324,7 +395,8 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // The stand-in closes its modal session immediately, so it is never left visible.
+        // Without a display the modal session closes at once; with one it has closed when the
+        // window did. Either way it is not left visible.
         private void EndModal(bool withParent, int parentHandle)
         {
             lock (sync)

@@ -7,9 +7,9 @@ using System.Threading;
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// Window-less stand-in for the camera selection dialog. Outcomes come from
-    /// SelectionScript, else from a console prompt when stdin is a terminal,
-    /// else the dialog cancels.
+    /// Stand-in for the camera selection dialog. Outcomes come from SelectionScript (without
+    /// opening a window), else from a modal window when there is a display, else from a console
+    /// prompt when stdin is a terminal, else the dialog cancels.
     /// </summary>
     public class CameraSelectionDialog
     {
@@ -119,6 +119,10 @@ namespace OrvixManaged.Gui
             {
                 confirmed = outcome.Confirmed;
                 ids = outcome.Ids;
+            }
+            else if (Windowing.DisplayPresent)
+            {
+                confirmed = Windowing.RunSelection(Title, AvailableCameras, AvailableCameraNames, out ids);
             }
             else if (!Console.IsInputRedirected)
             {

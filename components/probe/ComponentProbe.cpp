@@ -326,6 +326,74 @@ std::string ReadCameraText(int id, const std::string& feature) {
     return Text(CallGui("CameraControlDialog", "ReadCameraText", 2, args));
 }
 
+bool WindowsEnabled() {
+    return *static_cast<MonoBoolean*>(
+        mono_object_unbox(CallGui("DialogWindows", "get_Enabled", 0, nullptr)));
+}
+
+int WindowsOpened() { return Unbox(CallGui("DialogWindows", "get_Opened", 0, nullptr)); }
+
+namespace {
+
+std::vector<long long> Numbers(const std::string& text) {
+    std::vector<long long> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t used = 0;
+        numbers.push_back(std::stoll(text.substr(at), &used));
+        at += used;
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+    }
+    return numbers;
+}
+
+Rect ToRect(const std::vector<long long>& n) {
+    if (n.size() < 4) {
+        throw std::runtime_error("probe: not a rectangle");
+    }
+    return Rect{static_cast<int>(n[0]), static_cast<int>(n[1]), static_cast<int>(n[2]),
+                static_cast<int>(n[3])};
+}
+
+MonoString* Managed(const std::string& text) { return mono_string_new(Domain(), text.c_str()); }
+
+}  // namespace
+
+WindowInfo WaitForWindow(const std::string& title) {
+    void* args[] = {Managed(title)};
+    const auto n = Numbers(Text(CallGui("DialogWindows", "WaitForWindow", 1, args)));
+    WindowInfo info;
+    info.client = ToRect(n);
+    info.topLevel = n.size() > 4 ? static_cast<unsigned long>(n[4]) : 0;
+    return info;
+}
+
+Rect ControlBounds(const std::string& title, const std::string& control) {
+    void* args[] = {Managed(title), Managed(control)};
+    return ToRect(Numbers(Text(CallGui("DialogWindows", "ControlBounds", 2, args))));
+}
+
+std::string ControlText(const std::string& title, const std::string& control) {
+    void* args[] = {Managed(title), Managed(control)};
+    return Text(CallGui("DialogWindows", "ControlText", 2, args));
+}
+
+bool ControlEnabled(const std::string& title, const std::string& control) {
+    void* args[] = {Managed(title), Managed(control)};
+    return *static_cast<MonoBoolean*>(
+        mono_object_unbox(CallGui("DialogWindows", "ControlEnabled", 2, args)));
+}
+
+void ActOnWindow(const std::string& title, const std::string& control, const std::string& action,
+                 const std::string& value) {
+    void* args[] = {Managed(title), Managed(control), Managed(action), Managed(value)};
+    CallGui("DialogWindows", "Act", 4, args);
+}
+
+void SettleWindows() { CallGui("DialogWindows", "Settle", 0, nullptr); }
+
 std::string ApplicationBase() {
     MonoObject* domain = CurrentDomainObject();
     return Text(

@@ -77,4 +77,38 @@ void WriteCameraNumber(int id, const std::string& feature, double value);
 // "KindName", "VendorName", "ModelName", "SerialNumber", "UserId", "Guid", "IpAddress".
 std::string ReadCameraText(int id, const std::string& feature);
 
+// --- Dialog windows (with a display only) ---------------------------------------------------
+
+// Whether the component dialogs open windows (DISPLAY is set and not empty).
+bool WindowsEnabled();
+// Windows the components have created so far.
+int WindowsOpened();
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct WindowInfo {
+    Rect client;                 // the client area on screen
+    unsigned long topLevel = 0;  // the X window that window managers see
+};
+
+// Waits until a window with this title is visible and drawn; throws std::runtime_error when none
+// appears within the component's limit.
+WindowInfo WaitForWindow(const std::string& title);
+// The named control of that window, on screen.
+Rect ControlBounds(const std::string& title, const std::string& control);
+// A control's text; for the selection list one line per camera, "[x] " or "[ ] " first.
+std::string ControlText(const std::string& title, const std::string& control);
+bool ControlEnabled(const std::string& title, const std::string& control);
+// Works a control from the window thread as a person would: "set" (number field, track bar,
+// or list with item numbers like "0,2"), "click" (button), "close" (the window).
+void ActOnWindow(const std::string& title, const std::string& control, const std::string& action,
+                 const std::string& value = "");
+// Returns once the windows have handled all input sent so far and drawn everything.
+void SettleWindows();
+
 }  // namespace OrvixProbe

@@ -136,4 +136,29 @@ TEST_F(DialogTest, ANullCameraIsReportedNotTouched) {
         std::string::npos);
 }
 
+// Without a display every dialog stays window-less, and Windows Forms is never loaded.
+TEST_F(DialogTest, WithoutADisplayNoWindowModuleIsLoaded) {
+    ASSERT_FALSE(OrvixProbe::WindowsEnabled());
+    Orvix::GigECamera camera(3);
+    Orvix::CameraControlDlg control;
+    control.Connect(&camera);
+    control.SetTitle("no window");
+    control.Show();
+    control.Show(reinterpret_cast<void*>(0x42));
+    EXPECT_TRUE(control.IsVisible());
+    control.ShowModal();
+    control.Hide();
+    EXPECT_FALSE(control.IsVisible());
+
+    Orvix::CameraSelectionDlg selection;
+    bool confirmed = true;
+    unsigned count = 0;
+    selection.ShowModal(&confirmed, nullptr, &count);
+    EXPECT_FALSE(confirmed);
+
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), 0);
+    EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");
+    EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Drawing"), "");
+}
+
 }  // namespace

@@ -1,0 +1,81 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// Lets tests and the demo see and work the dialog windows: wait for one by title, find its
+    /// controls on screen, read them, and act on them from the window thread as a person would.
+    /// Windows exist only with a display; without one every member but the first two throws.
+    /// </summary>
+    public static class DialogWindows
+    {
+        // How long WaitForWindow waits before it gives up, so that a window that never opens
+        // fails the caller instead of hanging it.
+        private const int WaitLimitMilliseconds = 60000;
+
+        public static bool Enabled
+        {
+            get { return Windowing.DisplayPresent; }
+        }
+
+        // Windows created so far, of both dialogs.
+        public static int Opened
+        {
+            get { return Windowing.Opened; }
+        }
+
+        // "<x> <y> <width> <height> <window>": the window's client area on screen, and its
+        // top-level X window, once it is visible and drawn.
+        public static string WaitForWindow(string title)
+        {
+            Require();
+            return WindowHooks.WaitForWindow(title, WaitLimitMilliseconds);
+        }
+
+        // "<x> <y> <width> <height>" of the named control, on screen; "<list>/<n>" names item n
+        // of a list.
+        public static string ControlBounds(string title, string control)
+        {
+            Require();
+            return WindowHooks.ControlBounds(title, control);
+        }
+
+        // The control's text; for a list, its items, one a line, each "[x] " when checked and
+        // "[ ] " when not.
+        public static string ControlText(string title, string control)
+        {
+            Require();
+            return WindowHooks.ControlText(title, control);
+        }
+
+        public static bool ControlEnabled(string title, string control)
+        {
+            Require();
+            return WindowHooks.ControlEnabled(title, control);
+        }
+
+        // "set" a number field, track bar or list (a value; for a list the checked item
+        // numbers, e.g. "0,2"), "click" a button, or "close" the window (control ignored).
+        public static void Act(string title, string control, string action, string value)
+        {
+            Require();
+            WindowHooks.Act(title, control, action, value);
+        }
+
+        // Returns once the window thread has handled all input and drawn everything.
+        public static void Settle()
+        {
+            Require();
+            WindowHooks.Settle();
+        }
+
+        private static void Require()
+        {
+            if (!Windowing.DisplayPresent)
+            {
+                throw new InvalidOperationException("no display: the dialogs open no windows");
+            }
+        }
+    }
+}

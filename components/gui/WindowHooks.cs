@@ -1,0 +1,129 @@
+using System;
+using System.Drawing;
+using System.Globalization;
+using System.Text;
+using System.Windows.Forms;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>DialogWindows' work, on the window thread.</summary>
+    internal static class WindowHooks
+    {
+        public static string WaitForWindow(string title, int limitMilliseconds)
+        {
+            return WindowRegistry.WaitForWindow(title, limitMilliseconds);
+        }
+
+        public static string ControlBounds(string title, string control)
+        {
+            // "<list>/<n>" names item n of a list.
+            int slash = control.IndexOf('/');
+            return UiThread.Run(() =>
+            {
+                Control c = WindowRegistry.Get(title, slash < 0 ? control : control.Substring(0, slash));
+                var bounds = new Rectangle(Point.Empty, c.Size);
+                if (slash >= 0)
+                {
+                    var list = c as ListBox;
+                    if (list == null)
+                    {
+                        throw new ArgumentException(c.Name + " is not a list");
+                    }
+                    bounds = list.GetItemRectangle(int.Parse(control.Substring(slash + 1), CultureInfo.InvariantCulture));
+                }
+                Point origin = c.PointToScreen(bounds.Location);
+                return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3}",
+                    origin.X, origin.Y, bounds.Width, bounds.Height);
+            });
+        }
+
+        public static string ControlText(string title, string control)
+        {
+            return UiThread.Run(() =>
+            {
+                Control c = WindowRegistry.Get(title, control);
+                var list = c as CheckedListBox;
+                if (list == null)
+                {
+                    return c.Text;
+                }
+                var text = new StringBuilder();
+                for (int i = 0; i < list.Items.Count; i++)
+                {
+                    text.Append(list.GetItemChecked(i) ? "[x] " : "[ ] ").Append(list.Items[i]).Append('\n');
+                }
+                return text.ToString();
+            });
+        }
+
+        public static bool ControlEnabled(string title, string control)
+        {
+            return UiThread.Run(() => WindowRegistry.Get(title, control).Enabled);
+        }
+
+        public static void Act(string title, string control, string action, string value)
+        {
+            UiThread.Run(() =>
+            {
+                if (action == "close")
+                {
+                    WindowRegistry.Get(title).Close();
+                    return;
+                }
+                Control c = WindowRegistry.Get(title, control);
+                if (action == "click")
+                {
+                    var button = c as Button;
+                    if (button == null)
+                    {
+                        throw new ArgumentException(control + " is not a button");
+                    }
+                    button.PerformClick();
+                }
+                else if (action == "set")
+                {
+                    Set(c, value);
+                }
+                else
+                {
+                    throw new ArgumentException("unknown action " + action);
+                }
+            });
+        }
+
+        public static void Settle()
+        {
+            UiThread.Run(X11.Settle);
+        }
+
+        private static void Set(Control c, string value)
+        {
+            var number = c as NumericUpDown;
+            var bar = c as TrackBar;
+            var list = c as CheckedListBox;
+            if (number != null)
+            {
+                number.Value = decimal.Parse(value, CultureInfo.InvariantCulture);
+            }
+            else if (bar != null)
+            {
+                bar.Value = int.Parse(value, CultureInfo.InvariantCulture);
+            }
+            else if (list != null)
+            {
+                for (int i = 0; i < list.Items.Count; i++)
+                {
+                    list.SetItemChecked(i, false);
+                }
+                foreach (string item in value.Split(new[] { ',' }, StringSplitOptions.RemoveEmptyEntries))
+                {
+                    list.SetItemChecked(int.Parse(item, CultureInfo.InvariantCulture), true);
+                }
+            }
+            else
+            {
+                throw new ArgumentException(c.Name + " cannot be set");
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Threading;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// Whether the dialogs open real windows, and the one way in to the code that does. Nothing
+    /// here names a Windows Forms type, so a process without a display never loads that module:
+    /// the window classes are reached only through the non-inlined factory methods below.
+    /// </summary>
+    internal static class Windowing
+    {
+        private static int opened;
+
+        // Read at each decision: a host without a display keeps the console behaviour.
+        public static bool DisplayPresent
+        {
+            get { return !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")); }
+        }
+
+        public static int Opened
+        {
+            get { return Volatile.Read(ref opened); }
+        }
+
+        public static void NoteOpened()
+        {
+            Interlocked.Increment(ref opened);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        public static IControlWindow NewControlWindow(string title, ManagedCameraBase camera)
+        {
+            return new ControlWindow(title, camera);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        public static bool RunSelection(string title, ManagedZetGuid[] cameras, string[] names,
+                                        out ManagedZetGuid[] ids)
+        {
+            return SelectionWindow.Run(title, cameras, names, out ids);
+        }
+    }
+
+    /// <summary>A control dialog's window as its component object drives it.</summary>
+    internal interface IControlWindow
+    {
+        void SetTitle(string title);
+        void SetCamera(ManagedCameraBase camera);
+        void Show(bool hasParent, int parent);
+        // Returns when the person closes the window.
+        void ShowModal(bool hasParent, int parent);
+        void Hide();
+        bool Visible { get; }
+        // The component object is gone: a hidden window goes away, a visible one stays until it
+        // is closed but no longer touches the camera.
+        void Release();
+    }
+}
