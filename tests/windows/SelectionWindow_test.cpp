@@ -1,0 +1,157 @@
+// The selection dialog's window on a real X server: it lists the simulated cameras, and what the
+// person checks and confirms there is what the host gets back.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DialogTesting.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+#include "WindowTesting.h"
+
+namespace {
+
+using namespace OrvixWindowTest;
+using OrvixTest::DialogTest;
+
+class SelectionWindow : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+};
+
+// The simulated cameras the stand-in lists, in its order.
+const std::vector<Orvix::ZetGuid> kListed = {
+    {{0x4f52561au, 0x21040017u, 0x0000c129u, 0x9e3779b9u}},
+    {{0x4f52561au, 0x21040023u, 0x0000c129u, 0x7f4a7c15u}},
+    {{0x4f52561bu, 0x21030042u, 0x0000c128u, 0x1b873593u}},
+    {{0x4f52561bu, 0x21030058u, 0x0000c128u, 0xcc9e2d51u}},
+    {{0x4f52561au, 0x21050101u, 0x0000c129u, 0x85ebca6bu}},
+};
+
+bool Same(const Orvix::ZetGuid& a, const Orvix::ZetGuid& b) {
+    return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2] &&
+           a.value[3] == b.value[3];
+}
+
+// One ShowModal call on a host thread of its own, as a host's UI code would make it.
+struct Session {
+    Orvix::CameraSelectionDlg& dialog;
+    bool confirmed = false;
+    std::vector<Orvix::ZetGuid> guids = std::vector<Orvix::ZetGuid>(8);
+    unsigned count = 8;
+    std::atomic<bool> returned{false};
+    std::thread thread;
+
+    explicit Session(Orvix::CameraSelectionDlg& d) : dialog(d) {
+        thread = std::thread([this] {
+            dialog.ShowModal(&confirmed, guids.data(), &count);
+            returned = true;
+        });
+    }
+    void Join() { thread.join(); }
+};
+
+const char* const kUnchecked =
+    "[ ] Orvix GC1290 (GigE) #21040017   {4f52561a-21040017-0000c129-9e3779b9}\n"
+    "[ ] Orvix GC1290 (GigE) #21040023   {4f52561a-21040023-0000c129-7f4a7c15}\n"
+    "[ ] Orvix C1280 (USB3) #21030042   {4f52561b-21030042-0000c128-1b873593}\n"
+    "[ ] Orvix C1280 (USB3) #21030058   {4f52561b-21030058-0000c128-cc9e2d51}\n"
+    "[ ] Orvix GC1290 (GigE) #21050101   {4f52561a-21050101-0000c129-85ebca6b}\n";
+
+TEST_F(SelectionWindow, ClickedCamerasAreWhatTheHostGets) {
+    Orvix::CameraSelectionDlg dialog;
+    dialog.SetTitle("Select cameras");
+    Session session(dialog);
+
+    const auto window = OrvixProbe::WaitForWindow("Select cameras");
+    EXPECT_EQ(Property(window.topLevel, "_NET_WM_NAME"),
+              "_NET_WM_NAME(UTF8_STRING) = \"Select cameras\"");
+    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "cameras"), kUnchecked);
+    ClickOn(OrvixProbe::ControlBounds("Select cameras", "cameras/3"));
+    ClickOn(OrvixProbe::ControlBounds("Select cameras", "cameras/0"));
+    const std::string checked = OrvixProbe::ControlText("Select cameras", "cameras");
+    EXPECT_EQ(checked.substr(0, 4), "[x] ");
+    EXPECT_NE(checked.find("[x] Orvix C1280 (USB3) #21030058"), std::string::npos);
+    ExpectShowsWindow(Screenshot("selection-dialog"), window.client, 16);
+    EXPECT_FALSE(session.returned);
+
+    ClickOn(OrvixProbe::ControlBounds("Select cameras", "ok"));
+    session.Join();
+    EXPECT_TRUE(session.confirmed);
+    ASSERT_EQ(session.count, 2u);
+    // In the order listed, not the order clicked.
+    EXPECT_TRUE(Same(session.guids[0], kListed[0]));
+    EXPECT_TRUE(Same(session.guids[1], kListed[3]));
+    EXPECT_EQ(MapState(window.topLevel), "BadWindow") << "the window outlived its session";
+}
+
+TEST_F(SelectionWindow, CancelWritesOnlyTheFlag) {
+    Orvix::CameraSelectionDlg dialog;
+    dialog.SetTitle("Cancel me");
+    Session session(dialog);
+    OrvixProbe::WaitForWindow("Cancel me");
+    OrvixProbe::ActOnWindow("Cancel me", "cameras", "set", "1,2");
+    ClickOn(OrvixProbe::ControlBounds("Cancel me", "cancel"));
+    session.Join();
+    EXPECT_FALSE(session.confirmed);
+    EXPECT_EQ(session.count, 8u);
+}
+
+TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
+    Orvix::CameraSelectionDlg dialog;
+    dialog.SetTitle("Keys");
+    {
+        Session session(dialog);
+        const auto window = OrvixProbe::WaitForWindow("Keys");
+        OrvixProbe::ActOnWindow("Keys", "cameras", "set", "4");
+        Xdo("mousemove " + std::to_string(window.client.x + 20) + " " +
+            std::to_string(window.client.y + 20) + " key Return");
+        session.Join();
+        EXPECT_TRUE(session.confirmed);
+        ASSERT_EQ(session.count, 1u);
+        EXPECT_TRUE(Same(session.guids[0], kListed[4]));
+    }
+    {
+        Session session(dialog);
+        const auto window = OrvixProbe::WaitForWindow("Keys");
+        // Each session starts with nothing checked.
+        EXPECT_EQ(OrvixProbe::ControlText("Keys", "cameras"), kUnchecked);
+        Xdo("mousemove " + std::to_string(window.client.x + 20) + " " +
+            std::to_string(window.client.y + 20) + " key Escape");
+        session.Join();
+        EXPECT_FALSE(session.confirmed);
+    }
+}
+
+TEST_F(SelectionWindow, ConfirmingNothingGivesNoCameras) {
+    Orvix::CameraSelectionDlg dialog;
+    dialog.SetTitle("Nothing");
+    Session session(dialog);
+    OrvixProbe::WaitForWindow("Nothing");
+    OrvixProbe::ActOnWindow("Nothing", "ok", "click");
+    session.Join();
+    EXPECT_TRUE(session.confirmed);
+    EXPECT_EQ(session.count, 0u);
+}
+
+// A scripted outcome answers at once, and no window opens for it.
+TEST_F(SelectionWindow, AScriptAnswersWithoutAWindow) {
+    Orvix::CameraSelectionDlg dialog;
+    dialog.SetTitle("Scripted");
+    const int opened = OrvixProbe::WindowsOpened();
+    OrvixProbe::ScriptConfirmGenerated(3);
+    bool confirmed = false;
+    std::vector<Orvix::ZetGuid> guids(4);
+    unsigned count = 4;
+    dialog.ShowModal(&confirmed, guids.data(), &count);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(guids[2].value[1], OrvixProbe::GeneratedGuidWord(2, 1));
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened);
+}
+
+}  // namespace
