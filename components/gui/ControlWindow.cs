@@ -69,15 +69,23 @@ namespace OrvixManaged.Gui
         {
             UiThread.Run(() =>
             {
-                ControlForm f = Form();
-                // A modal session needs a hidden window to start from.
-                if (f.Visible)
+                // A window once shown modeless comes up disabled in a modal session, so each
+                // session gets a window of its own, gone when the session ends.
+                if (form != null)
                 {
-                    f.Hide();
+                    form.Dispose();
                 }
+                ControlForm f = Form();
                 f.Bind(camera);
                 X11.SetOwner(f, hasParent, parent);
-                f.ShowDialog();
+                try
+                {
+                    f.ShowDialog();
+                }
+                finally
+                {
+                    f.Dispose();
+                }
             });
         }
 

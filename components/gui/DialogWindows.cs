@@ -25,12 +25,19 @@ namespace OrvixManaged.Gui
             get { return Windowing.Opened; }
         }
 
-        // "<x> <y> <width> <height> <window>": the window's client area on screen, and its
-        // top-level X window, once it is visible and drawn.
+        // "<x> <y> <width> <height> <window> <number>": the window's client area on screen, its
+        // top-level X window and its number (windows are numbered as they are made), once it is
+        // visible and drawn.
         public static string WaitForWindow(string title)
         {
+            return WaitForWindow(title, 0);
+        }
+
+        // The same for a window made after window number `newerThan`.
+        public static string WaitForWindow(string title, int newerThan)
+        {
             Require();
-            return WindowHooks.WaitForWindow(title, WaitLimitMilliseconds);
+            return WindowHooks.WaitForWindow(title, newerThan, WaitLimitMilliseconds);
         }
 
         // "<x> <y> <width> <height>" of the named control, on screen; "<list>/<n>" names item n

@@ -9,9 +9,9 @@ namespace OrvixManaged.Gui
     /// <summary>DialogWindows' work, on the window thread.</summary>
     internal static class WindowHooks
     {
-        public static string WaitForWindow(string title, int limitMilliseconds)
+        public static string WaitForWindow(string title, int newerThan, int limitMilliseconds)
         {
-            return WindowRegistry.WaitForWindow(title, limitMilliseconds);
+            return WindowRegistry.WaitForWindow(title, newerThan, limitMilliseconds);
         }
 
         public static string ControlBounds(string title, string control)

@@ -15,6 +15,9 @@ namespace OrvixManaged.Gui
     {
         // Window thread only.
         private static readonly List<Form> forms = new List<Form>();
+        // Each window's number, in the order they were made.
+        private static readonly Dictionary<Form, int> numbers = new Dictionary<Form, int>();
+        private static int made;
         private static readonly object signal = new object();
         private static int changes;
 
@@ -22,21 +25,23 @@ namespace OrvixManaged.Gui
         public static void Add(Form form)
         {
             forms.Add(form);
+            numbers[form] = ++made;
             Windowing.NoteOpened();
             form.VisibleChanged += (sender, e) => Changed();
             form.TextChanged += (sender, e) => Changed();
             form.Disposed += (sender, e) =>
             {
                 forms.Remove(form);
+                numbers.Remove(form);
                 Changed();
             };
             Changed();
         }
 
-        // Waits until a visible window has this title, then until it is drawn. Returns
-        // "<x> <y> <width> <height> <window>": its client area on screen and its top-level
-        // X window.
-        public static string WaitForWindow(string title, int limitMilliseconds)
+        // Waits until a visible window made after window number `newerThan` has this title,
+        // then until it is drawn. Returns "<x> <y> <width> <height> <window> <number>": its
+        // client area on screen, its top-level X window and its number.
+        public static string WaitForWindow(string title, int newerThan, int limitMilliseconds)
         {
             DateTime deadline = DateTime.UtcNow.AddMilliseconds(limitMilliseconds);
             while (true)
@@ -49,15 +54,15 @@ namespace OrvixManaged.Gui
                 string found = UiThread.Run(() =>
                 {
                     Form form = Find(title);
-                    if (form == null)
+                    if (form == null || numbers[form] <= newerThan)
                     {
                         return null;
                     }
                     X11.Settle();
                     Point origin = form.PointToScreen(Point.Empty);
-                    return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4}",
+                    return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4} {5}",
                         origin.X, origin.Y, form.ClientSize.Width, form.ClientSize.Height,
-                        X11.TopLevel(form));
+                        X11.TopLevel(form), numbers[form]);
                 });
                 if (found != null)
                 {

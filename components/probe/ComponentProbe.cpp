@@ -361,12 +361,16 @@ MonoString* Managed(const std::string& text) { return mono_string_new(Domain(), 
 
 }  // namespace
 
-WindowInfo WaitForWindow(const std::string& title) {
-    void* args[] = {Managed(title)};
-    const auto n = Numbers(Text(CallGui("DialogWindows", "WaitForWindow", 1, args)));
+WindowInfo WaitForWindow(const std::string& title, int newerThan) {
+    void* args[] = {Managed(title), &newerThan};
+    const auto n = Numbers(Text(CallGui("DialogWindows", "WaitForWindow", 2, args)));
+    if (n.size() != 6) {
+        throw std::runtime_error("probe: not a window description");
+    }
     WindowInfo info;
     info.client = ToRect(n);
-    info.topLevel = n.size() > 4 ? static_cast<unsigned long>(n[4]) : 0;
+    info.topLevel = static_cast<unsigned long>(n[4]);
+    info.number = static_cast<int>(n[5]);
     return info;
 }
 

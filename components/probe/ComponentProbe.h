@@ -94,11 +94,12 @@ struct Rect {
 struct WindowInfo {
     Rect client;                 // the client area on screen
     unsigned long topLevel = 0;  // the X window that window managers see
+    int number = 0;              // windows are numbered as the components make them
 };
 
-// Waits until a window with this title is visible and drawn; throws std::runtime_error when none
-// appears within the component's limit.
-WindowInfo WaitForWindow(const std::string& title);
+// Waits until a window with this title, made after window number `newerThan`, is visible and
+// drawn; throws std::runtime_error when none appears within the component's limit.
+WindowInfo WaitForWindow(const std::string& title, int newerThan = 0);
 // The named control of that window, on screen.
 Rect ControlBounds(const std::string& title, const std::string& control);
 // A control's text; for the selection list one line per camera, "[x] " or "[ ] " first.

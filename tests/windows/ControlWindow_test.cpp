@@ -98,9 +98,36 @@ TEST_F(ControlWindow, InputChangesTheHostsCameraAndShowModalReturnsOnClose) {
     host.join();
     EXPECT_TRUE(returned);
     EXPECT_FALSE(dialog.IsVisible());
-    EXPECT_EQ(MapState(window.topLevel), "IsUnMapped");
+    // Each modal session has a window of its own, gone when the session ends.
+    EXPECT_EQ(MapState(window.topLevel), "BadWindow");
     EXPECT_EQ(camera.GetExposureTime(), 4321);
     EXPECT_EQ(camera.GetGain(), 6.5);
+}
+
+// A modal session started while the window is shown modeless gets a window of its own, which
+// takes input like any other.
+TEST_F(ControlWindow, ShowModalWhileShownTakesInput) {
+    Orvix::GigECamera camera(6);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    dialog.SetTitle("Reused control");
+    dialog.Show();
+    const auto modeless = OrvixProbe::WaitForWindow("Reused control");
+    std::atomic<bool> returned{false};
+    std::thread host;
+    ShowModalOnAnotherThread(dialog, returned, host);
+
+    const auto modal = OrvixProbe::WaitForWindow("Reused control", modeless.number);
+    EXPECT_EQ(MapState(modeless.topLevel), "BadWindow");
+    EXPECT_EQ(MapState(modal.topLevel), "IsViewable");
+    EXPECT_TRUE(OrvixProbe::ControlEnabled("Reused control", "exposure"));
+    ClickOn(OrvixProbe::ControlBounds("Reused control", "exposure"));
+    Xdo("key ctrl+a type 3000");
+    Xdo("key Tab");
+    EXPECT_EQ(camera.GetExposureTime(), 3000);
+    ClickOn(OrvixProbe::ControlBounds("Reused control", "close"));
+    host.join();
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(ControlWindow, EscapeEndsTheModalSession) {
