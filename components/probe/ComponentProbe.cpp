@@ -146,6 +146,8 @@ std::vector<MonoObject*> ResolverDelegates() {
 
 bool RuntimeRunning() { return mono_get_root_domain() != nullptr; }
 
+void AttachCurrentThread() { Domain(); }
+
 std::vector<std::string> TakeJournal() {
     auto* entries = reinterpret_cast<MonoArray*>(CallGui("ComponentJournal", "Take", 0, nullptr));
     std::vector<std::string> lines;

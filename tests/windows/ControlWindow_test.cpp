@@ -30,6 +30,7 @@ int NextControlDialogId() {
 void ShowModalOnAnotherThread(Orvix::CameraControlDlg& dialog, std::atomic<bool>& done,
                               std::thread& thread, void* parent = nullptr) {
     thread = std::thread([&dialog, &done, parent] {
+        OrvixProbe::AttachCurrentThread();
         if (parent != nullptr) {
             dialog.ShowModal(parent);
         } else {

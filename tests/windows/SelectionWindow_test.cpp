@@ -48,6 +48,7 @@ struct Session {
 
     explicit Session(Orvix::CameraSelectionDlg& d) : dialog(d) {
         thread = std::thread([this] {
+            OrvixProbe::AttachCurrentThread();
             dialog.ShowModal(&confirmed, guids.data(), &count);
             returned = true;
         });
