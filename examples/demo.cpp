@@ -1,6 +1,7 @@
 // A host program using both dialogs: it picks cameras in the selection dialog, then connects a
 // standard and a GigE camera to a control dialog and drives it. After each step it prints what
-// reached the stand-in dialog component.
+// reached the stand-in dialog component. With a display (DISPLAY set) the dialogs open windows:
+// the modal ones wait until you close them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,13 @@ std::string Guid(const Orvix::ZetGuid& g) {
     return text;
 }
 
+std::string Settings(const Orvix::CameraBase& camera) {
+    char text[96];
+    std::snprintf(text, sizeof text, "exposure time %.0f us, gain %.1f dB",
+                  camera.GetExposureTime(), camera.GetGain());
+    return text;
+}
+
 std::string Address(const void* p) {
     char text[32];
     std::snprintf(text, sizeof text, "%p", p);
@@ -41,7 +49,9 @@ std::optional<Orvix::ZetGuid> PickCameras() {
     Orvix::CameraSelectionDlg selection;
     selection.SetTitle("Pick the cameras to use");
     Step("selection dialog: constructed, title set");
-    if (isatty(STDIN_FILENO) == 0) {
+    if (OrvixProbe::WindowsEnabled()) {
+        std::printf("(a window lists the cameras: check some, then press OK or Cancel)\n");
+    } else if (isatty(STDIN_FILENO) == 0) {
         // No one at a terminal: the stand-in dialog takes a scripted answer of three cameras.
         OrvixProbe::ScriptConfirmGenerated(3);
         std::printf("(standard input is not a terminal: the selection is scripted)\n");
@@ -108,9 +118,21 @@ void DriveControlDialog(const std::optional<Orvix::ZetGuid>& chosen) {
          (dialog->IsVisible() ? "true" : "false"));
     State(id);
 
+    const bool windows = OrvixProbe::WindowsEnabled();
+    if (windows) {
+        std::printf("(the window is modal now: change the settings, then close it)\n");
+        std::fflush(stdout);
+    }
+    std::printf("the host's GigE camera before: %s\n", Settings(gige).c_str());
     dialog->ShowModal();
     Step(std::string("ShowModal(), then IsVisible() = ") +
          (dialog->IsVisible() ? "true" : "false"));
+    std::printf("the host's GigE camera after: %s\n", Settings(gige).c_str());
+
+    if (windows) {
+        std::printf("(modal again, with a parent handle that is no window: close it)\n");
+        std::fflush(stdout);
+    }
 
     dialog->ShowModal(reinterpret_cast<void*>(0x1234));
     Step(std::string("ShowModal(parent 0x1234), then IsVisible() = ") +

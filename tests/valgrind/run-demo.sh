@@ -5,7 +5,8 @@ set -euo pipefail
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # The runtime rewrites code it has generated; --smc-check keeps memcheck's view of it current.
-if ! valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
+# Without a display: the window-less run is what is checked, and it waits for no one.
+if ! env -u DISPLAY valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
         --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=9 \
         --num-callers=40 "$1" < /dev/null > /dev/null 2> "$log"; then
     cat "$log"
