@@ -14,4 +14,7 @@ set(ORVIX_MONO_MIN "6.8")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libmonosgen-2.0-1 (>= ${ORVIX_MONO_MIN}), libmono-corlib4.5-cil (>= ${ORVIX_MONO_MIN}), \
 libmono-system-core4.0-cil (>= ${ORVIX_MONO_MIN}), libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+# What the dialogs open their windows with when a display is there; without one they need neither.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libmono-system-windows-forms4.0-cil (>= ${ORVIX_MONO_MIN}), libgdiplus")
 include(CPack)
