@@ -53,9 +53,11 @@ class Relocation : public testing::Test {
         }
     }
 
-    HostRun Host(const fs::path& libraryDir, const std::string& args = "") const {
-        const std::string command = "cd " + Quoted(m_cwd) +
-                                    " && LD_LIBRARY_PATH=" + Quoted(libraryDir) + " " +
+    // `environment` is prepended to the child's command line, e.g. "NAME=value ".
+    HostRun Host(const fs::path& libraryDir, const std::string& args = "",
+                 const std::string& environment = "") const {
+        const std::string command = "cd " + Quoted(m_cwd) + " && " + environment +
+                                    "LD_LIBRARY_PATH=" + Quoted(libraryDir) + " " +
                                     Quoted(ORVIX_STAGE_HOST) + " " + args + " 2>&1";
         HostRun run{-1, {}};
         FILE* pipe = popen(command.c_str(), "r");
@@ -185,7 +187,9 @@ TEST_F(Relocation, MissingCameraEntryFailsOnlyTheCameraAccess) {
     Install(dir, {kControl, kManaged});
     fs::copy_file(kBuiltLibraryDir / kCameraEntry, m_cwd / kCameraEntry);
     EXPECT_EQ(Host(dir).output, Loaded(dir));
-    const HostRun run = Host(dir, "--camera");
+    // The runtime keeps the error text of the library it failed to open; in the sanitizer build
+    // the leak check at exit would end the child over it.
+    const HostRun run = Host(dir, "--camera", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ");
     EXPECT_EQ(run.output.rfind(
                   "error camera: System.DllNotFoundException: OrvixCameraEntryd_v110.dll", 0),
               0u)
