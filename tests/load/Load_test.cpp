@@ -15,6 +15,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +230,51 @@ TEST(Load, UnattachedHostThreadsShareTheRuntime) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GE(failedLookups.load(), kLookupThreads);
     EXPECT_EQ(LiveHandles(), handlesBefore);
+}
+
+// A host thread whose first call into the library is a member call on a dialog made elsewhere:
+// the thread is attached before anything managed is touched, whichever member comes first.
+TEST(Load, FreshHostThreadsCanCallDialogsMadeElsewhere) {
+    Orvix::GigECamera camera;
+    Orvix::CameraControlDlg control;
+    Orvix::CameraSelectionDlg selection;
+    auto doomed = std::make_unique<Orvix::CameraControlDlg>();
+    bool confirmed = true;
+    unsigned count = 3;
+    OrvixProbe::TakeJournal();
+
+    struct FirstCall {
+        const char* name;
+        std::function<void()> call;
+        const char* lastCall;  // what reached the component last; empty for nothing
+    };
+    const std::vector<FirstCall> firstCalls = {
+        {"Connect", [&] { control.Connect(&camera); }, "Connect(OrvixManaged.ManagedGigECamera"},
+        {"SetTitle", [&] { control.SetTitle("fresh"); }, "SetTitle(len=5)"},
+        {"Show", [&] { control.Show(); }, "Show()"},
+        {"IsVisible", [&] { EXPECT_TRUE(control.IsVisible()); }, "IsVisible()"},
+        {"Hide", [&] { control.Hide(); }, "Hide()"},
+        {"ShowModal", [&] { control.ShowModal(); }, "ShowModal()"},
+        {"Disconnect", [&] { control.Disconnect(); }, "Disconnect()"},
+        {"selection SetTitle", [&] { selection.SetTitle("fresh"); }, "SetTitle(len=5)"},
+        {"selection ShowModal", [&] { selection.ShowModal(&confirmed, nullptr, &count); },
+         "ShowModal()"},
+        {"destructor", [&] { doomed.reset(); }, ""},
+    };
+    for (const auto& [name, call, lastCall] : firstCalls) {
+        SCOPED_TRACE(name);
+        std::thread(call).join();
+        const auto calls = OrvixTest::TakeCalls();
+        if (*lastCall == '\0') {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back().rfind(lastCall, 0), 0u) << calls.back();
+        }
+    }
+    // Nothing scripted and no terminal: the picker cancels and leaves the count alone.
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(count, 3u);
 }
 
 }  // namespace
