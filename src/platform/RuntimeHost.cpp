@@ -3,7 +3,6 @@
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
-#include <mono/metadata/threads.h>
 
 #include <stdexcept>
 #include <string>
@@ -32,10 +31,16 @@ std::string ProbeDirectory() {
     throw std::runtime_error("OrvixGUI: cannot determine the executable's directory");
 }
 
+// mono_thread_attach would leave the thread in the runtime's GC-unsafe mode, where a collection
+// waits for it to reach a safe point: a host thread blocked in its own code would hold up every
+// collection until it next called in. This attach leaves it GC-safe, as the runtime leaves the
+// thread that started it, and each call into managed code switches over and back.
+void Attach(MonoDomain* domain) { mono_jit_thread_attach(domain); }
+
 MonoDomain* StartOrAdopt() {
     if (MonoDomain* running = mono_get_root_domain()) {
         if (mono_domain_get() == nullptr) {
-            mono_thread_attach(running);
+            Attach(running);
         }
         return running;
     }
@@ -83,7 +88,7 @@ const Runtime* Start() {
 void AttachCurrentThread() noexcept {
     if (mono_domain_get() == nullptr) {
         if (MonoDomain* root = mono_get_root_domain()) {
-            mono_thread_attach(root);
+            Attach(root);
         }
     }
 }

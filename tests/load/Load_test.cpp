@@ -12,11 +12,15 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +279,41 @@ TEST(Load, FreshHostThreadsCanCallDialogsMadeElsewhere) {
     // Nothing scripted and no terminal: the picker cancels and leaves the count alone.
     EXPECT_FALSE(confirmed);
     EXPECT_EQ(count, 3u);
+}
+
+// A host thread that has used a dialog goes on with its own native code, which may block for as
+// long as it likes; a collection that another thread starts meanwhile must not wait for it.
+TEST(Load, HostThreadBlockedInItsOwnCodeDoesNotHoldUpCollections) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool used = false;
+    bool released = false;
+    std::thread host([&] {
+        Orvix::CameraControlDlg dialog;  // attaches this thread
+        dialog.Show();
+        std::unique_lock lock(mutex);
+        used = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return used; });
+    }
+
+    auto collection = std::async(std::launch::async, [] { OrvixProbe::CollectFully(); });
+    // Milliseconds when the collection does not wait for the host thread; never otherwise.
+    const bool finished =
+        collection.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    host.join();
+    collection.get();
+    OrvixProbe::TakeJournal();
+    EXPECT_TRUE(finished) << "the collection waited for a host thread blocked in its own code";
 }
 
 }  // namespace
