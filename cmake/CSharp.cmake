@@ -1,9 +1,9 @@
 # orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>]
-#                          [FRAMEWORK <assembly name...>])
+#                          [FRAMEWORK <assembly name...>] [UNSAFE])
 # Compiles a C# library with mcs. REFERENCES are targets made by this function; FRAMEWORK names
-# assemblies of the installed Mono, e.g. System.Windows.Forms.
+# assemblies of the installed Mono, e.g. System.Windows.Forms; UNSAFE allows pointer code.
 function(orvix_add_csharp_library target)
-    cmake_parse_arguments(CS "" "OUTPUT" "SOURCES;REFERENCES;FRAMEWORK" ${ARGN})
+    cmake_parse_arguments(CS "UNSAFE" "OUTPUT" "SOURCES;REFERENCES;FRAMEWORK" ${ARGN})
     set(sources)
     foreach(source IN LISTS CS_SOURCES)
         list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
@@ -18,11 +18,15 @@ function(orvix_add_csharp_library target)
     foreach(assembly IN LISTS CS_FRAMEWORK)
         list(APPEND reference_flags "-r:${assembly}.dll")
     endforeach()
+    set(unsafe_flag)
+    if(CS_UNSAFE)
+        set(unsafe_flag -unsafe)
+    endif()
     get_filename_component(output_dir "${CS_OUTPUT}" DIRECTORY)
     add_custom_command(
         OUTPUT "${CS_OUTPUT}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${output_dir}"
-        COMMAND ${ORVIX_MCS} -nologo -target:library -warnaserror -optimize+ -debug-
+        COMMAND ${ORVIX_MCS} -nologo -target:library -warnaserror -optimize+ -debug- ${unsafe_flag}
                 "-out:${CS_OUTPUT}" ${reference_flags} ${sources}
         DEPENDS ${sources} ${reference_files}
         COMMENT "Compiling managed assembly ${CS_OUTPUT}"

@@ -1,0 +1,56 @@
+// The comparison table printed after a run: every case beside its baseline, measured in the same
+// run, with their ratio and its target.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace OrvixBench {
+
+// A benchmark's time per iteration in nanoseconds, or one of its counters.
+struct Figure {
+    std::string benchmark;
+    std::string counter;  // empty for the time
+};
+
+struct Case {
+    std::string label;
+    Figure library;
+    Figure baseline;
+    double target = 0;   // highest allowed ratio; 0 when the case is reported only
+    double perUnit = 1;  // both figures are divided by this (e.g. per identifier)
+};
+
+// The library's own share of a construction (construction minus its subscription) at two
+// numbers of earlier subscriptions: the later share must stay within `target` times the first.
+struct ShareCase {
+    std::string label;
+    Figure constructionEarly, subscriptionEarly, constructionLate, subscriptionLate;
+    double target;
+};
+
+// Shows the usual console output and keeps each benchmark's median (its only run when there are
+// no repetitions).
+class TableReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Prints the table; false when a target was missed.
+    bool PrintTable(const std::vector<Case>& cases, const std::vector<ShareCase>& shares) const;
+
+  private:
+    struct Measured {
+        double ns = 0;
+        std::map<std::string, double> counters;
+    };
+    std::optional<double> Find(const Figure& figure) const;
+
+    std::map<std::string, Measured> m_median;
+    std::map<std::string, Measured> m_single;
+};
+
+}  // namespace OrvixBench
