@@ -6,11 +6,6 @@
 
 namespace Orvix_ILBridge {
 
-GcHandle::GcHandle() {
-    Orvix::Platform::AttachCurrentThread();
-    m_handle = mono_gchandle_new(nullptr, /*pinned=*/0);
-}
-
 GcHandle::~GcHandle() { Free(); }
 
 GcHandle& GcHandle::operator=(GcHandle&& other) noexcept {

@@ -13,8 +13,8 @@ namespace Orvix_ILBridge {
 // Untyped owner of one strong runtime handle.
 class GcHandle {
   public:
-    // A strong handle with an empty target. Needs a running runtime.
-    GcHandle();
+    // No handle yet: the first Reset makes the only one a dialog needs.
+    GcHandle() noexcept = default;
     ~GcHandle();
     GcHandle(GcHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, 0)) {}
     GcHandle& operator=(GcHandle&& other) noexcept;
@@ -28,7 +28,7 @@ class GcHandle {
 
   private:
     void Free() noexcept;
-    std::uintptr_t m_handle;
+    std::uintptr_t m_handle = 0;
 };
 
 // T names the managed class of the target (a tag type of the component contract).
