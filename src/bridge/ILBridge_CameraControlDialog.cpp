@@ -125,7 +125,7 @@ bool ILBridge_CameraControlDialog::IsVisible() {
     return Invoke(Members().isVisible, *m_dialog) != 0;
 }
 
-void ILBridge_CameraControlDialog::SetTitle(const char16_t* title) {
+void ILBridge_CameraControlDialog::SetTitle(std::u16string_view title) {
     const auto& m = Members();
     Invoke(m.setTitle, *m_dialog, NewString(title));
 }

@@ -1,6 +1,8 @@
 // The only code that calls the camera control dialog component.
 #pragma once
 
+#include <string_view>
+
 #include "GcRoot.h"
 #include "external/ComponentContract.h"
 
@@ -30,7 +32,7 @@ class ILBridge_CameraControlDialog {
     void ShowModal();
     void ShowModal(void* parentWindow);
     bool IsVisible();
-    void SetTitle(const char16_t* title);
+    void SetTitle(std::u16string_view title);
 
   private:
     gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;

@@ -112,7 +112,7 @@ void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* 
     }
 }
 
-void ILBridge_CameraSelectionDialog::SetTitle(const char16_t* title) {
+void ILBridge_CameraSelectionDialog::SetTitle(std::u16string_view title) {
     const auto& m = Members();
     Invoke(m.setTitle, *m_dialog, NewString(title));
 }

@@ -1,6 +1,8 @@
 // The only code that calls the camera selection dialog component.
 #pragma once
 
+#include <string_view>
+
 #include "GcRoot.h"
 #include "external/ComponentContract.h"
 
@@ -22,7 +24,7 @@ class ILBridge_CameraSelectionDialog {
     // asks for the identifiers, writes their number to `*count` and copies at most the capacity
     // that `*count` held into `guids`.
     void ShowModal(bool* confirmed, Orvix::ZetGuid* guids, unsigned int* count);
-    void SetTitle(const char16_t* title);
+    void SetTitle(std::u16string_view title);
 
   private:
     gcroot<OrvixManaged::Gui::CameraSelectionDialog> m_dialog;

@@ -148,13 +148,12 @@ MonoObject* NewObject(MonoClass* klass, Constructor constructor) {
     return object;
 }
 
-MonoString* NewString(const char16_t* text) {
-    const std::size_t length = std::char_traits<char16_t>::length(text);
-    if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+MonoString* NewString(std::u16string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         throw std::length_error("OrvixGUI: text too long for a managed string");
     }
-    return Invoke(ManagedHalf::Get().copyText, reinterpret_cast<intptr_t>(text),
-                  static_cast<int32_t>(length));
+    return Invoke(ManagedHalf::Get().copyText, reinterpret_cast<intptr_t>(text.data()),
+                  static_cast<int32_t>(text.size()));
 }
 
 void ThrowNullReference() { ThrowManaged(Invoke(ManagedHalf::Get().nullReference)); }

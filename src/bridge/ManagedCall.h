@@ -5,6 +5,7 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+#include <string_view>
 #include <type_traits>
 
 namespace Orvix_ILBridge {
@@ -59,8 +60,8 @@ MonoClass* LoadComponentClass() {
 // A new object of `klass`, built by its parameterless constructor.
 MonoObject* NewObject(MonoClass* klass, Constructor constructor);
 
-// A managed string copied from a NUL-terminated UTF-16 buffer.
-MonoString* NewString(const char16_t* text);
+// A managed string holding a copy of `text`.
+MonoString* NewString(std::u16string_view text);
 
 // Raises System.NullReferenceException, as the runtime does for a member call on null.
 [[noreturn]] void ThrowNullReference();

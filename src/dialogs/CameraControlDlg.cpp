@@ -38,8 +38,8 @@ void CameraControlDlg::Hide() { m_pCamCtlData->m_pBridge->Hide(); }
 bool CameraControlDlg::IsVisible() { return m_pCamCtlData->m_pBridge->IsVisible(); }
 
 void CameraControlDlg::SetTitle(const char* title) {
-    const std::u16string wide = WidenTitle(title);
-    m_pCamCtlData->m_pBridge->SetTitle(wide.c_str());
+    const WideTitle wide(title);
+    m_pCamCtlData->m_pBridge->SetTitle(wide.View());
 }
 
 }  // namespace Orvix

@@ -24,8 +24,8 @@ void CameraSelectionDlg::ShowModal(bool* confirmed, ZetGuid* guids, unsigned int
 }
 
 void CameraSelectionDlg::SetTitle(const char* title) {
-    const std::u16string wide = WidenTitle(title);
-    m_pCamSelectionData->m_pBridge->SetTitle(wide.c_str());
+    const WideTitle wide(title);
+    m_pCamSelectionData->m_pBridge->SetTitle(wide.View());
 }
 
 }  // namespace Orvix

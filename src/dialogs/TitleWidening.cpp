@@ -4,17 +4,29 @@
 #include <stdexcept>
 
 namespace Orvix {
+namespace {
 
-std::u16string WidenTitle(const char* title) {
+std::size_t CheckedLength(const char* title) {
     if (title == nullptr) {
         throw std::invalid_argument("SetTitle: the title must not be null");
     }
-    const std::size_t length = std::strlen(title);
-    std::u16string wide(length, u'\0');
+    return std::strlen(title);
+}
+
+void Widen(const char* title, std::size_t length, char16_t* out) noexcept {
     for (std::size_t i = 0; i < length; ++i) {
-        wide[i] = static_cast<char16_t>(static_cast<unsigned char>(title[i]));
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(title[i]));
     }
-    return wide;
+}
+
+}  // namespace
+
+WideTitle::WideTitle(const char* title) : m_length(CheckedLength(title)), m_text(m_inline) {
+    if (m_length > kInline) {
+        m_long.resize(m_length);
+        m_text = m_long.data();
+    }
+    Widen(title, m_length, m_text);
 }
 
 }  // namespace Orvix

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "dialogs/TitleWidening.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string narrow(reinterpret_cast<const char*>(data), size);
-    const std::u16string wide = Orvix::WidenTitle(narrow.c_str());
+    const Orvix::WideTitle widened(narrow.c_str());
+    const std::u16string_view wide = widened.View();
     const std::size_t length = narrow.find('\0') == std::string::npos ? size : narrow.find('\0');
     if (wide.size() != length) {
         std::abort();

@@ -9,6 +9,8 @@
 
 namespace {
 
+std::u16string Widened(const char* title) { return std::u16string(Orvix::WideTitle(title).View()); }
+
 struct WideningCase {
     const char* name;
     std::string narrow;
@@ -19,7 +21,7 @@ struct WideningCase {
 class TitleWidening : public testing::TestWithParam<WideningCase> {};
 
 TEST_P(TitleWidening, EachByteBecomesTheCodeUnitOfTheSameValue) {
-    EXPECT_EQ(Orvix::WidenTitle(GetParam().narrow.c_str()), GetParam().wide);
+    EXPECT_EQ(Widened(GetParam().narrow.c_str()), GetParam().wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +39,7 @@ TEST(TitleWideningEdges, EveryByteValueKeepsItsValueAndPosition) {
     for (int b = 1; b <= 255; ++b) {
         narrow += static_cast<char>(b);
     }
-    const std::u16string wide = Orvix::WidenTitle(narrow.c_str());
+    const std::u16string wide = Widened(narrow.c_str());
     ASSERT_EQ(wide.size(), 255u);
     for (std::size_t i = 0; i < wide.size(); ++i) {
         EXPECT_EQ(wide[i], static_cast<char16_t>(i + 1)) << "at " << i;
@@ -46,11 +48,29 @@ TEST(TitleWideningEdges, EveryByteValueKeepsItsValueAndPosition) {
 
 TEST(TitleWideningEdges, StopsAtTheFirstNul) {
     const char text[] = "ab\0cd";
-    EXPECT_EQ(Orvix::WidenTitle(text), u"ab");
+    EXPECT_EQ(Widened(text), u"ab");
 }
 
 TEST(TitleWideningEdges, NullTitleIsRejected) {
-    EXPECT_THROW(Orvix::WidenTitle(nullptr), std::invalid_argument);
+    EXPECT_THROW(Orvix::WideTitle(nullptr), std::invalid_argument);
+}
+
+// Short titles are widened in place, longer ones on the heap: both ways give the same text.
+TEST(TitleWideningEdges, LengthsAroundTheInlineBufferKeepEveryByte) {
+    constexpr std::size_t kInline = Orvix::WideTitle::kInline;
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kInline - 1, kInline,
+                                     kInline + 1, 2 * kInline, std::size_t{1} << 20}) {
+        std::string narrow(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) {
+            narrow[i] = static_cast<char>(1 + i % 255);
+        }
+        const Orvix::WideTitle wide(narrow.c_str());
+        ASSERT_EQ(wide.View().size(), length);
+        for (std::size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(wide.View()[i], static_cast<char16_t>(1 + i % 255))
+                << "length " << length << ", at " << i;
+        }
+    }
 }
 
 }  // namespace
