@@ -1,6 +1,7 @@
 #include "ILBridge_CameraSelectionDialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +48,7 @@ const SelectionDialogMembers& Members() {
 // Where the four words sit inside a managed identifier object of `klass`.
 struct WordOffsets {
     uint32_t at[4];
+    bool contiguous;  // the four in order, one after the other, as in ZetGuid
 };
 
 WordOffsets OffsetsOf(MonoClass* klass) {
@@ -63,7 +65,35 @@ WordOffsets OffsetsOf(MonoClass* klass) {
         }
         offsets.at[word] = mono_field_get_offset(field);
     }
+    offsets.contiguous = true;
+    for (int word = 1; word < 4; ++word) {
+        offsets.contiguous =
+            offsets.contiguous && offsets.at[word] == offsets.at[0] + word * sizeof(uint32_t);
+    }
     return offsets;
+}
+
+// The offsets for the element class of an answer, looked up by field name once per class (a
+// component answers with one class). Entries are immutable and never freed, so readers need no
+// lock; two threads missing at once both add an entry, which is harmless.
+const WordOffsets& CachedOffsetsOf(MonoClass* klass) {
+    struct Entry {
+        MonoClass* klass;
+        WordOffsets offsets;
+        const Entry* next;
+    };
+    static std::atomic<const Entry*> entries{nullptr};
+    const Entry* head = entries.load(std::memory_order_acquire);
+    for (const Entry* e = head; e != nullptr; e = e->next) {
+        if (e->klass == klass) {
+            return e->offsets;
+        }
+    }
+    auto* added = new Entry{klass, OffsetsOf(klass), head};
+    while (!entries.compare_exchange_weak(added->next, added, std::memory_order_release,
+                                          std::memory_order_acquire)) {
+    }
+    return added->offsets;
 }
 
 }  // namespace
@@ -98,16 +128,23 @@ void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* 
     if (copied == 0) {
         return;
     }
-    const WordOffsets offsets = OffsetsOf(mono_class_get_element_class(
+    const WordOffsets& offsets = CachedOffsetsOf(mono_class_get_element_class(
         mono_object_get_class(reinterpret_cast<MonoObject*>(selected))));
+    // The array and every element read stay where they are while this thread holds them: the
+    // collector scans native stacks conservatively and pins what they point at.
+    const auto* elements = reinterpret_cast<MonoObject* const*>(
+        mono_array_addr_with_size(selected, sizeof(MonoObject*), 0));
     for (unsigned int i = 0; i < copied; ++i) {
-        const auto* element =
-            reinterpret_cast<const unsigned char*>(mono_array_get(selected, MonoObject*, i));
+        const auto* element = reinterpret_cast<const unsigned char*>(elements[i]);
         if (element == nullptr) {
             ThrowNullReference();
         }
-        for (int word = 0; word < 4; ++word) {
-            std::memcpy(&guids[i].value[word], element + offsets.at[word], sizeof(uint32_t));
+        if (offsets.contiguous) {
+            std::memcpy(guids[i].value, element + offsets.at[0], sizeof guids[i].value);
+        } else {
+            for (int word = 0; word < 4; ++word) {
+                std::memcpy(&guids[i].value[word], element + offsets.at[word], sizeof(uint32_t));
+            }
         }
     }
 }
