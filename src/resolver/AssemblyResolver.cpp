@@ -7,7 +7,9 @@
 #include <mono/metadata/row-indexes.h>
 
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ResolveName.h"
@@ -33,48 +35,51 @@ std::vector<std::string_view> ReferencedModules(MonoImage* image) {
     return names;
 }
 
+// Read once: the image is this library's own, and what it references cannot change.
+std::span<const std::string_view> References() {
+    static const std::vector<std::string_view> names =
+        ReferencedModules(Orvix::Platform::EnterRuntime().image);
+    return names;
+}
+
 std::optional<std::string> OwnModulePath() {
     // Released before the handler returns, whatever happens after.
     const auto self = Orvix::Platform::LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME);
     return self ? self.Path() : std::nullopt;
 }
 
-std::string Utf8OfAscii(MonoString* text, bool& ok) {
-    // Display names are matched against this library's own references, which are 7-bit text:
-    // anything else cannot match, and is not converted.
-    const mono_unichar2* units = mono_string_chars(text);
-    const int length = mono_string_length(text);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    ok = true;
-    for (int i = 0; i < length; ++i) {
-        if (units[i] >= 0x80) {
-            ok = false;
-            return {};
-        }
-        out[static_cast<std::size_t>(i)] = static_cast<char>(units[i]);
-    }
-    return out;
+// Asked of the loader once, on the first request that names a reference: the library's file
+// stays where it is for as long as it is loaded.
+std::optional<std::string> OwnModulePathOnce() {
+    static const std::optional<std::string> path = OwnModulePath();
+    return path;
 }
 
 // Native side of the managed handler. Must not let a C++ exception reach the managed caller:
-// a failure is left pending as a managed exception instead.
+// a failure is left pending as a managed exception instead. A request for anything this library
+// does not reference (most of what reaches the handler, once per subscription) is refused
+// without allocating or asking the system for anything.
 MonoString* CandidatePathICall(MonoString* requestedName) {
     try {
         if (requestedName == nullptr) {
             return nullptr;
         }
-        bool ascii = false;
-        const std::string requested = Utf8OfAscii(requestedName, ascii);
-        if (!ascii) {
+        const std::u16string_view requested(
+            reinterpret_cast<const char16_t*>(mono_string_chars(requestedName)),
+            static_cast<std::size_t>(mono_string_length(requestedName)));
+        if (!IsSevenBit(requested)) {
             return nullptr;
         }
-        const auto& runtime = Orvix::Platform::EnterRuntime();
-        const auto references = ReferencedModules(runtime.image);
-        const auto path = CandidatePath(requested, references, OwnModulePath);
+        const auto references = References();
+        const auto reference = MatchingReference(SimpleName(requested), references);
+        if (!reference) {
+            return nullptr;
+        }
+        const auto path = CandidatePath(*reference, references, OwnModulePathOnce);
         if (!path) {
             return nullptr;
         }
-        return mono_string_new_len(runtime.domain, path->data(),
+        return mono_string_new_len(Orvix::Platform::EnterRuntime().domain, path->data(),
                                    static_cast<unsigned int>(path->size()));
     } catch (const std::bad_alloc&) {
         mono_runtime_set_pending_exception(mono_get_exception_out_of_memory(), 0);

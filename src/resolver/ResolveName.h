@@ -18,6 +18,17 @@ std::string_view SimpleName(std::string_view displayName) noexcept;
 bool IsReferenced(std::string_view requested,
                   std::span<const std::string_view> references) noexcept;
 
+// The same for a display name as the runtime hands it over, in UTF-16. None of these allocates,
+// so that refusing a request costs no more than reading it.
+std::u16string_view SimpleName(std::u16string_view displayName) noexcept;
+// Whether every code unit is below 0x80. The references are 7-bit text: a request that is not
+// cannot name one, and is refused whole.
+bool IsSevenBit(std::u16string_view text) noexcept;
+// The reference that `requested` (a simple name) is exactly, each code unit equal to the byte
+// at its place; nothing when there is none.
+std::optional<std::string_view> MatchingReference(
+    std::u16string_view requested, std::span<const std::string_view> references) noexcept;
+
 // The file to load for a failed lookup of `requestedDisplayName`: the requested simple name plus
 // ".dll" in the directory of this library's own module, or nothing.
 //

@@ -27,6 +27,23 @@ TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
     EXPECT_EQ(SimpleName(""), "");
 }
 
+// The handler's own steps on the UTF-16 text the runtime hands over, before CandidatePath.
+std::optional<std::string_view> Matched(std::u16string_view request) {
+    if (!AssemblyResolver::IsSevenBit(request)) {
+        return std::nullopt;
+    }
+    return AssemblyResolver::MatchingReference(SimpleName(request), kReferences);
+}
+
+// Each byte as one code unit, as a 7-bit request arrives.
+std::u16string Units(const std::string& text) {
+    std::u16string units;
+    for (const char c : text) {
+        units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    }
+    return units;
+}
+
 // Counts how often the handler asks for the library's own module path.
 struct FakeLoader {
     std::optional<std::string> path;
@@ -54,6 +71,10 @@ TEST_P(ResolverAnswers, LoadsTheRequestedNameFromTheLibraryDirectory) {
     FakeLoader loader{GetParam().ownPath};
     EXPECT_EQ(loader.Resolve(GetParam().request), GetParam().candidate);
     EXPECT_EQ(loader.calls, 1);
+}
+
+TEST_P(ResolverAnswers, TheWideRequestNamesTheSameReference) {
+    EXPECT_EQ(Matched(Units(GetParam().request)), SimpleName(GetParam().request));
 }
 
 const std::string kLongDirectory = "/opt/" + std::string(300, 'd') + "/";
@@ -98,6 +119,10 @@ TEST_P(ResolverRefuses, WithoutAskingTheLoader) {
     EXPECT_EQ(loader.calls, 0);
 }
 
+TEST_P(ResolverRefuses, TheWideRequestMatchesNoReference) {
+    EXPECT_EQ(Matched(Units(GetParam().request)), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Requests, ResolverRefuses,
     testing::Values(RefusedCase{"Unreferenced", "System.Xml, Version=4.0.0.0, Culture=neutral"},
@@ -112,6 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"TrailingSpace", "OrvixManagedd_v110 , Version=2.10.3.169"},
                     RefusedCase{"Huge", "OrvixManagedd_v110" + std::string(100000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WideRequests, SimpleNameIsTheTextBeforeTheFirstComma) {
+    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110, Version=2.10.3.169"), u"OrvixManagedd_v110");
+    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110"), u"OrvixManagedd_v110");
+    EXPECT_EQ(SimpleName(u",Version=1.0"), u"");
+    EXPECT_EQ(SimpleName(u""), u"");
+}
+
+// A unit whose low byte is a reference's character is a different character, and anything
+// beyond 7 bits refuses the whole request, attributes included.
+TEST(WideRequests, UnitsBeyondSevenBitsMatchNothing) {
+    EXPECT_EQ(Matched(u"OrvixManagedd_v110"), "OrvixManagedd_v110");
+    EXPECT_EQ(Matched(u"\u014FrvixManagedd_v110"), std::nullopt);
+    EXPECT_EQ(Matched(u"OrvixManagedd_v11\u0130"), std::nullopt);
+    EXPECT_EQ(Matched(u"OrvixManagedd_v110, Culture=\u00E9"), std::nullopt);
+    EXPECT_EQ(Matched(u"OrvixManagedd_v110\u00E9"), std::nullopt);
+    EXPECT_FALSE(AssemblyResolver::IsSevenBit(u"\u0080"));
+    EXPECT_TRUE(AssemblyResolver::IsSevenBit(u"\u007F, "));
+}
 
 TEST(ResolverWithoutOwnPath, AnswersNullRatherThanABareFileName) {
     for (const std::optional<std::string>& own :
