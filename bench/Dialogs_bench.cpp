@@ -11,10 +11,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -399,15 +401,17 @@ double Median(std::vector<double> values) {
     return *middle;
 }
 
-// Each iteration, with exactly `earlier` subscriptions in place each time, times three things in
-// turn: constructing and destroying a dialog; one plain subscription; and the same managed steps
-// as the construction done through thunks (a plain subscription, the component object made and
-// held by a GC handle, the handle freed). Each figure is the median over the iterations, kept as
-// a counter: one page-fault burst or preemption would otherwise outweigh hundreds of these
-// microsecond calls in a mean. At 10 000 subscriptions every one leaves a list of 80 KB behind,
-// and the collections that garbage starts would land at random in the timed work: a full
-// collection every 8 iterations, outside the timing, keeps the collector's work out of all three.
-// It also keeps short the stand-in constructor's walk over its dialogs not yet collected.
+// Each iteration, with exactly `earlier` subscriptions in place each time, times three things:
+// constructing and destroying a dialog; one plain subscription; and the same managed steps as the
+// construction done through thunks (a plain subscription, the component object made and held by
+// a GC handle, the handle freed). What runs just before a step changes its cost (the 80 KB copy
+// of a subscription leaves the caches cold), hence the orders below. Each figure is the median
+// over the iterations, kept as a counter: one page-fault burst or preemption would otherwise
+// outweigh hundreds of these microsecond calls in a mean. At 10 000 subscriptions every one leaves
+// a list of 80 KB behind, and the collections that garbage starts would land at random in the timed
+// work: a full collection every 8 iterations, outside the timing, keeps the collector's work out of
+// all three. It also keeps short the stand-in constructor's walk over its dialogs not yet
+// collected.
 void ConstructAfter(benchmark::State& state, int earlier) {
     const Handle& list = g_world->librarySubscribed.at(earlier);
     using Clock = std::chrono::steady_clock;
@@ -433,6 +437,11 @@ void ConstructAfter(benchmark::State& state, int earlier) {
         const Handle component(NewControlComponent());
         benchmark::DoNotOptimize(component.Target());
     };
+    // Each iteration runs the three in one of their six orders, drawn at random (the same draws
+    // every run), so that each one follows each of the others, and a collection, equally often.
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                          {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    std::minstd_rand draw(1);
     std::vector<double> constructing, subscribing, directly;
     std::uint64_t done = 0;
     for (auto _ : state) {
@@ -440,10 +449,10 @@ void ConstructAfter(benchmark::State& state, int earlier) {
             Call(g_world->collect);
             Journal::Empty();
         }
-        // The order turns every iteration, and so does what comes first after a collection.
         double times[3] = {};
-        for (std::uint64_t step = 0; step < 3; ++step) {
-            switch ((done + done / 8 + step) % 3) {
+        const int* order = kOrders[draw() % 6];
+        for (int step = 0; step < 3; ++step) {
+            switch (order[step]) {
                 case 0:
                     times[0] = timed(construct);
                     break;
@@ -669,6 +678,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
+    // With a display the stand-ins open windows; what is measured here is the crossing.
+    unsetenv("DISPLAY");
     {
         // Starts the runtime and loads both component modules, through the library.
         Orvix::CameraControlDlg control;
