@@ -11,9 +11,8 @@ namespace OrvixProbe {
 // Whether the process runs the component runtime already.
 bool RuntimeRunning();
 
-// Attaches the calling thread to the running runtime. A thread whose first library call is a
-// member call on a dialog made elsewhere needs this first: the library looks up the component
-// object before it attaches the thread.
+// Attaches the calling thread to the running runtime, for a thread that calls the probe before
+// it calls the library.
 void AttachCurrentThread();
 
 // Journal lines recorded by the component dialogs since the last call, oldest first, e.g.

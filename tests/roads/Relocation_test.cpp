@@ -4,15 +4,14 @@
 // exception type.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
+
+#include "ShellRun.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +23,7 @@ constexpr const char* kControl = "OrvixCameraControld_v110.dll";
 constexpr const char* kManaged = "OrvixManagedd_v110.dll";
 constexpr const char* kCameraEntry = "OrvixCameraEntryd_v110.dll";
 
-struct HostRun {
-    int status;
-    std::string output;
-};
+using HostRun = OrvixTest::ShellRun;
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -59,17 +55,7 @@ class Relocation : public testing::Test {
         const std::string command = "cd " + Quoted(m_cwd) + " && " + environment +
                                     "LD_LIBRARY_PATH=" + Quoted(libraryDir) + " " +
                                     Quoted(ORVIX_STAGE_HOST) + " " + args + " 2>&1";
-        HostRun run{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return run;
-        }
-        std::array<char, 4096> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-            run.output += buffer.data();
-        }
-        run.status = pclose(pipe);
-        return run;
+        return OrvixTest::RunShell(command);
     }
 
     fs::path m_root;

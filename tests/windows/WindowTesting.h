@@ -10,29 +10,14 @@
 #include <string>
 
 #include "ComponentProbe.h"
+#include "ShellRun.h"
 
 namespace OrvixWindowTest {
 
-struct Run {
-    int status = -1;
-    std::string output;
-};
+using Run = OrvixTest::ShellRun;
 
 // Runs a shell command to its end and returns its exit status and standard output.
-inline Run Shell(const std::string& command) {
-    Run run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-        run.output += buffer.data();
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+inline Run Shell(const std::string& command) { return OrvixTest::RunShell(command); }
 
 inline std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
