@@ -75,6 +75,15 @@ namespace OrvixManaged.Gui
             }
         }
 
+        private static Exception Innermost(Exception e)
+        {
+            while (e.InnerException != null)
+            {
+                e = e.InnerException;
+            }
+            return e;
+        }
+
         private static Control Start()
         {
             Control created = null;
@@ -109,7 +118,7 @@ namespace OrvixManaged.Gui
             {
                 throw new InvalidOperationException(
                     "cannot open windows on display '" + Environment.GetEnvironmentVariable("DISPLAY") +
-                    "': " + failure.Message, failure);
+                    "': " + failure.Message + " " + Innermost(failure).Message, failure);
             }
             return created;
         }

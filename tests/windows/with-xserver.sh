@@ -23,7 +23,8 @@ trap cleanup EXIT
 
 # The server accepts every cookie in its file, whatever display an entry names.
 cookie="$(mcookie)"
-xauth -q -f "$tmp/auth" add :0 . "$cookie"
+# (xauth notes on stderr that it creates the file.)
+xauth -q -f "$tmp/auth" add :0 . "$cookie" 2>/dev/null
 mkfifo "$tmp/ready"
 Xvfb -displayfd 3 -nolisten tcp -auth "$tmp/auth" -screen 0 1024x768x24 \
     3>"$tmp/ready" >"$tmp/log" 2>&1 &
