@@ -24,12 +24,7 @@ void GcHandle::Reset(MonoObject* target) {
 }
 
 MonoObject* GcHandle::Target() const noexcept {
-    if (m_handle == 0) {
-        return nullptr;
-    }
-    // Often the first runtime call of a host thread other than the dialog's maker.
-    Orvix::Platform::AttachCurrentThread();
-    return mono_gchandle_get_target(static_cast<uint32_t>(m_handle));
+    return m_handle == 0 ? nullptr : mono_gchandle_get_target(static_cast<uint32_t>(m_handle));
 }
 
 void GcHandle::Free() noexcept {

@@ -24,6 +24,7 @@ class GcHandle {
     // The runtime's handles cannot be retargeted through its public interface, so a new target
     // gets a new handle; the old one is freed only once the new one exists.
     void Reset(MonoObject* target);
+    // The calling thread must be attached already.
     MonoObject* Target() const noexcept;
 
   private:

@@ -77,6 +77,8 @@ struct CameraWrapperMembers {
     }
 };
 
+// Every member starts here, before it reads the dialog's handle or makes anything managed: the
+// calling thread may never have called the library before.
 const ControlDialogMembers& Members() {
     Orvix::Platform::AttachCurrentThread();
     return ControlDialogMembers::Get();
@@ -105,24 +107,39 @@ void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
     Invoke(m.connect, *m_dialog, wrapper);
 }
 
-void ILBridge_CameraControlDialog::Disconnect() { Invoke(Members().disconnect, *m_dialog); }
-
-void ILBridge_CameraControlDialog::Hide() { Invoke(Members().hide, *m_dialog); }
-
-void ILBridge_CameraControlDialog::Show() { Invoke(Members().show, *m_dialog); }
-
-void ILBridge_CameraControlDialog::Show(void* parentWindow) {
-    Invoke(Members().showParented, *m_dialog, ParentWindowValue(parentWindow));
+void ILBridge_CameraControlDialog::Disconnect() {
+    const auto& m = Members();
+    Invoke(m.disconnect, *m_dialog);
 }
 
-void ILBridge_CameraControlDialog::ShowModal() { Invoke(Members().showModal, *m_dialog); }
+void ILBridge_CameraControlDialog::Hide() {
+    const auto& m = Members();
+    Invoke(m.hide, *m_dialog);
+}
+
+void ILBridge_CameraControlDialog::Show() {
+    const auto& m = Members();
+    Invoke(m.show, *m_dialog);
+}
+
+void ILBridge_CameraControlDialog::Show(void* parentWindow) {
+    const auto& m = Members();
+    Invoke(m.showParented, *m_dialog, ParentWindowValue(parentWindow));
+}
+
+void ILBridge_CameraControlDialog::ShowModal() {
+    const auto& m = Members();
+    Invoke(m.showModal, *m_dialog);
+}
 
 void ILBridge_CameraControlDialog::ShowModal(void* parentWindow) {
-    Invoke(Members().showModalParented, *m_dialog, ParentWindowValue(parentWindow));
+    const auto& m = Members();
+    Invoke(m.showModalParented, *m_dialog, ParentWindowValue(parentWindow));
 }
 
 bool ILBridge_CameraControlDialog::IsVisible() {
-    return Invoke(Members().isVisible, *m_dialog) != 0;
+    const auto& m = Members();
+    return Invoke(m.isVisible, *m_dialog) != 0;
 }
 
 void ILBridge_CameraControlDialog::SetTitle(std::u16string_view title) {

@@ -40,6 +40,7 @@ struct SelectionDialogMembers {
     }
 };
 
+// Every member starts here, before it reads the dialog's handle or makes anything managed.
 const SelectionDialogMembers& Members() {
     Orvix::Platform::AttachCurrentThread();
     return SelectionDialogMembers::Get();
