@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "LoadedAssembly.h"
+
 namespace OrvixBench {
 
 MonoDomain* Domain() {
@@ -29,24 +31,11 @@ void Fail(const char* what) {
 
 MonoClass* ClassIn(const char* module, const char* nameSpace, const char* name) {
     Domain();
-    struct Search {
-        const char* name;
-        MonoAssembly* found;
-    } search{module, nullptr};
-    mono_assembly_foreach(
-        [](void* assembly, void* data) {
-            auto* s = static_cast<Search*>(data);
-            auto* a = static_cast<MonoAssembly*>(assembly);
-            if (s->found == nullptr &&
-                std::string(s->name) == mono_assembly_name_get_name(mono_assembly_get_name(a))) {
-                s->found = a;
-            }
-        },
-        &search);
-    if (search.found == nullptr) {
+    MonoAssembly* found = OrvixProbe::FindLoaded(module);
+    if (found == nullptr) {
         Fail("a module the baselines need is not loaded");
     }
-    MonoClass* klass = mono_class_from_name(mono_assembly_get_image(search.found), nameSpace, name);
+    MonoClass* klass = mono_class_from_name(mono_assembly_get_image(found), nameSpace, name);
     if (klass == nullptr) {
         Fail("a class the baselines need is missing");
     }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "LoadedAssembly.h"
+
 namespace OrvixProbe {
 namespace {
 
@@ -35,24 +37,6 @@ std::string Text(MonoObject* string) {
     std::string out(utf8);
     mono_free(utf8);
     return out;
-}
-
-MonoAssembly* FindLoaded(const std::string& simpleName) {
-    struct Search {
-        const std::string* name;
-        MonoAssembly* found;
-    } search{&simpleName, nullptr};
-    mono_assembly_foreach(
-        [](void* assembly, void* data) {
-            auto* s = static_cast<Search*>(data);
-            auto* a = static_cast<MonoAssembly*>(assembly);
-            if (s->found == nullptr &&
-                *s->name == mono_assembly_name_get_name(mono_assembly_get_name(a))) {
-                s->found = a;
-            }
-        },
-        &search);
-    return search.found;
 }
 
 MonoClass* ClassIn(const char* assembly, const char* nameSpace, const char* name) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DialogTesting.h"
+#include "LoadedAssembly.h"
 #include "OrvixGUI.h"
 
 namespace {
@@ -136,21 +137,8 @@ MonoMethod* MethodOf(MonoClass* klass, const char* name, int params) {
 }
 
 MonoImage* LoadedImage(const char* simpleName) {
-    struct Search {
-        const char* name;
-        MonoImage* found;
-    } search{simpleName, nullptr};
-    mono_assembly_foreach(
-        [](void* assembly, void* data) {
-            auto* s = static_cast<Search*>(data);
-            auto* a = static_cast<MonoAssembly*>(assembly);
-            if (s->found == nullptr &&
-                std::string(s->name) == mono_assembly_name_get_name(mono_assembly_get_name(a))) {
-                s->found = mono_assembly_get_image(a);
-            }
-        },
-        &search);
-    return search.found;
+    MonoAssembly* found = OrvixProbe::FindLoaded(simpleName);
+    return found == nullptr ? nullptr : mono_assembly_get_image(found);
 }
 
 class RefusalCost : public OrvixTest::DialogTest {
