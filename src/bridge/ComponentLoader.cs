@@ -1,4 +1,5 @@
 using System;
+using System.IO;
 using System.Reflection;
 
 namespace Orvix_ILBridge
@@ -9,12 +10,13 @@ namespace Orvix_ILBridge
         // them. Each call asks the loader afresh, so a module whose file was missing or broken
         // loads once the file is mended. The modules all come first because a class set up
         // while a module it refers to is missing stays broken for the rest of the process.
-        static Type Load(string module, string typeName)
+        // `directory` is the library's own, ending in a separator, or null when it is unknown.
+        static Type Load(string module, string typeName, string directory)
         {
             Assembly found = null;
             foreach (AssemblyName reference in Assembly.GetExecutingAssembly().GetReferencedAssemblies())
             {
-                Assembly loaded = Assembly.Load(reference);
+                Assembly loaded = LoadReference(reference, directory);
                 if (reference.Name == module)
                 {
                     found = loaded;
@@ -25,6 +27,22 @@ namespace Orvix_ILBridge
                 throw new TypeLoadException("OrvixGUI does not reference module " + module);
             }
             return found.GetType(typeName, true);
+        }
+
+        // The runtime's own search first; where it misses, the resolve event gives this library's
+        // handler its turn. Another subscriber that throws for names it does not know can end
+        // the event before that turn comes, so the module is then taken from the library's own
+        // directory here, as the handler would have taken it.
+        static Assembly LoadReference(AssemblyName reference, string directory)
+        {
+            try
+            {
+                return Assembly.Load(reference);
+            }
+            catch (Exception) when (directory != null)
+            {
+                return Assembly.LoadFrom(directory + reference.Name + ".dll");
+            }
         }
 
         // Never called. Naming the components' types here makes the compiler record the

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ManagedCall.h"
+#include "MemberCall.h"
 #include "OrvixCamera.h"
 #include "ParentWindow.h"
 #include "platform/RuntimeHost.h"
@@ -77,23 +78,20 @@ struct CameraWrapperMembers {
     }
 };
 
-// Every member starts here, before it reads the dialog's handle or makes anything managed: the
-// calling thread may never have called the library before.
-const ControlDialogMembers& Members() {
-    Orvix::Platform::AttachCurrentThread();
-    return ControlDialogMembers::Get();
-}
+using Call = MemberCall<ControlDialogMembers>;
 
 }  // namespace
 
 ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
-    const auto& m = Members();
-    m_dialog = NewObject(m.klass, m.construct);
+    const Call call;
+    m_dialog = NewObject(call->klass, call->construct);
 }
 
 void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
-    const auto& m = Members();
+    // Both member tables before the region: a first lookup may wait for another thread's.
+    Orvix::Platform::AttachCurrentThread();
     const auto& wrappers = CameraWrapperMembers::Get();
+    const Call call;
     MonoObject* wrapper = nullptr;
     // GigE first: a GigECamera is a Camera too.
     if (auto* gige = dynamic_cast<Orvix::GigECamera*>(camera)) {
@@ -104,47 +102,47 @@ void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
         Invoke(wrappers.setCamera, wrapper,
                reinterpret_cast<intptr_t>(dynamic_cast<Orvix::Camera*>(camera)));
     }
-    Invoke(m.connect, *m_dialog, wrapper);
+    Invoke(call->connect, *m_dialog, wrapper);
 }
 
 void ILBridge_CameraControlDialog::Disconnect() {
-    const auto& m = Members();
-    Invoke(m.disconnect, *m_dialog);
+    const Call call;
+    Invoke(call->disconnect, *m_dialog);
 }
 
 void ILBridge_CameraControlDialog::Hide() {
-    const auto& m = Members();
-    Invoke(m.hide, *m_dialog);
+    const Call call;
+    Invoke(call->hide, *m_dialog);
 }
 
 void ILBridge_CameraControlDialog::Show() {
-    const auto& m = Members();
-    Invoke(m.show, *m_dialog);
+    const Call call;
+    Invoke(call->show, *m_dialog);
 }
 
 void ILBridge_CameraControlDialog::Show(void* parentWindow) {
-    const auto& m = Members();
-    Invoke(m.showParented, *m_dialog, ParentWindowValue(parentWindow));
+    const Call call;
+    Invoke(call->showParented, *m_dialog, ParentWindowValue(parentWindow));
 }
 
 void ILBridge_CameraControlDialog::ShowModal() {
-    const auto& m = Members();
-    Invoke(m.showModal, *m_dialog);
+    const Call call;
+    Invoke(call->showModal, *m_dialog);
 }
 
 void ILBridge_CameraControlDialog::ShowModal(void* parentWindow) {
-    const auto& m = Members();
-    Invoke(m.showModalParented, *m_dialog, ParentWindowValue(parentWindow));
+    const Call call;
+    Invoke(call->showModalParented, *m_dialog, ParentWindowValue(parentWindow));
 }
 
 bool ILBridge_CameraControlDialog::IsVisible() {
-    const auto& m = Members();
-    return Invoke(m.isVisible, *m_dialog) != 0;
+    const Call call;
+    return Invoke(call->isVisible, *m_dialog) != 0;
 }
 
 void ILBridge_CameraControlDialog::SetTitle(std::u16string_view title) {
-    const auto& m = Members();
-    Invoke(m.setTitle, *m_dialog, NewString(title));
+    const Call call;
+    Invoke(call->setTitle, *m_dialog, NewString(title));
 }
 
 }  // namespace Orvix_ILBridge

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ManagedCall.h"
+#include "MemberCall.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 #include "platform/RuntimeHost.h"
@@ -40,11 +41,10 @@ struct SelectionDialogMembers {
     }
 };
 
-// Every member starts here, before it reads the dialog's handle or makes anything managed.
-const SelectionDialogMembers& Members() {
-    Orvix::Platform::AttachCurrentThread();
-    return SelectionDialogMembers::Get();
-}
+using Call = MemberCall<SelectionDialogMembers>;
+
+// Identifiers copied between two safepoints: a long copy-out must not hold up a collection.
+constexpr unsigned int kCopyBlock = 1024;
 
 // Where the four words sit inside a managed identifier object of `klass`.
 struct WordOffsets {
@@ -100,8 +100,8 @@ const WordOffsets& CachedOffsetsOf(MonoClass* klass) {
 }  // namespace
 
 ILBridge_CameraSelectionDialog::ILBridge_CameraSelectionDialog() {
-    const auto& m = Members();
-    m_dialog = NewObject(m.klass, m.construct);
+    const Call call;
+    m_dialog = NewObject(call->klass, call->construct);
 }
 
 void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* guids,
@@ -109,12 +109,12 @@ void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* 
     if (confirmed == nullptr || count == nullptr) {
         throw std::invalid_argument("CameraSelectionDlg::ShowModal: null flag or count pointer");
     }
-    const auto& m = Members();
-    *confirmed = Invoke(m.showModal, *m_dialog) != 0;
+    Call call;
+    *confirmed = Invoke(call->showModal, *m_dialog) != 0;
     if (!*confirmed) {
         return;
     }
-    MonoArray* selected = Invoke(m.selectedCameraGuids, *m_dialog);
+    MonoArray* selected = Invoke(call->selectedCameraGuids, *m_dialog);
     if (selected == nullptr) {
         ThrowNullReference();
     }
@@ -131,28 +131,36 @@ void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* 
     }
     const WordOffsets& offsets = CachedOffsetsOf(mono_class_get_element_class(
         mono_object_get_class(reinterpret_cast<MonoObject*>(selected))));
-    // The array and every element read stay where they are while this thread holds them: the
-    // collector scans native stacks conservatively and pins what they point at.
-    const auto* elements = reinterpret_cast<MonoObject* const*>(
-        mono_array_addr_with_size(selected, sizeof(MonoObject*), 0));
-    for (unsigned int i = 0; i < copied; ++i) {
-        const auto* element = reinterpret_cast<const unsigned char*>(elements[i]);
-        if (element == nullptr) {
-            ThrowNullReference();
+    // Inside the region nothing moves. At a safepoint the array stays put (this frame holds it,
+    // and the collector pins what a frame holds), but its elements may move, so every block
+    // reads the slots afresh.
+    for (unsigned int start = 0; start < copied; start += kCopyBlock) {
+        if (start != 0) {
+            call.Region().Safepoint();
         }
-        if (offsets.contiguous) {
-            std::memcpy(guids[i].value, element + offsets.at[0], sizeof guids[i].value);
-        } else {
-            for (int word = 0; word < 4; ++word) {
-                std::memcpy(&guids[i].value[word], element + offsets.at[word], sizeof(uint32_t));
+        const auto* elements = reinterpret_cast<MonoObject* const*>(
+            mono_array_addr_with_size(selected, sizeof(MonoObject*), 0));
+        const unsigned int end = std::min(copied, start + kCopyBlock);
+        for (unsigned int i = start; i < end; ++i) {
+            const auto* element = reinterpret_cast<const unsigned char*>(elements[i]);
+            if (element == nullptr) {
+                ThrowNullReference();
+            }
+            if (offsets.contiguous) {
+                std::memcpy(guids[i].value, element + offsets.at[0], sizeof guids[i].value);
+            } else {
+                for (int word = 0; word < 4; ++word) {
+                    std::memcpy(&guids[i].value[word], element + offsets.at[word],
+                                sizeof(uint32_t));
+                }
             }
         }
     }
 }
 
 void ILBridge_CameraSelectionDialog::SetTitle(std::u16string_view title) {
-    const auto& m = Members();
-    Invoke(m.setTitle, *m_dialog, NewString(title));
+    const Call call;
+    Invoke(call->setTitle, *m_dialog, NewString(title));
 }
 
 }  // namespace Orvix_ILBridge

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "OrvixGUI.h"
+#include "platform/ModuleLoader.h"
 #include "platform/RuntimeHost.h"
+#include "runtime/GcUnsafeRegion.h"
 
 namespace Orvix_ILBridge {
 namespace {
@@ -79,7 +81,7 @@ std::string MessageOf(MonoObject* exception) {
     return failed != nullptr ? std::string() : Utf8(reinterpret_cast<MonoString*>(message));
 }
 
-using LoadThunk = MonoReflectionType* (*)(MonoString*, MonoString*, MonoException**);
+using LoadThunk = MonoReflectionType* (*)(MonoString*, MonoString*, MonoString*, MonoException**);
 using CopyTextThunk = MonoString* (*)(intptr_t, int32_t, MonoException**);
 using NullReferenceThunk = MonoObject* (*)(MonoException**);
 
@@ -100,7 +102,7 @@ struct ManagedHalf {
                 throw std::runtime_error("OrvixGUI: the library's managed half is incomplete");
             }
             return ManagedHalf{
-                FindThunk<LoadThunk>(loader, "Load", 2),
+                FindThunk<LoadThunk>(loader, "Load", 3),
                 FindThunk<CopyTextThunk>(values, "CopyText", 2),
                 FindThunk<NullReferenceThunk>(values, "NullReference", 0),
             };
@@ -130,10 +132,15 @@ MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount) {
 
 MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const char* name) {
     const auto& runtime = Orvix::Platform::EnterRuntime();
+    const auto& half = ManagedHalf::Get();
     const std::string fullName = std::string(nameSpace) + "." + name;
-    MonoReflectionType* type =
-        Invoke(ManagedHalf::Get().load, mono_string_new(runtime.domain, module),
-               mono_string_new(runtime.domain, fullName.c_str()));
+    const auto& own = Orvix::Platform::OwnFilePath();
+    const std::string directory = own ? Orvix::Platform::DirectoryOf(*own) : std::string();
+    const Orvix::Runtime::GcUnsafeRegion region;
+    MonoReflectionType* type = Invoke(
+        half.load, mono_string_new(runtime.domain, module),
+        mono_string_new(runtime.domain, fullName.c_str()),
+        directory.empty() ? nullptr : mono_string_new(runtime.domain, directory.c_str()));
     return mono_class_from_mono_type(mono_reflection_type_get_type(type));
 }
 

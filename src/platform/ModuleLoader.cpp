@@ -4,6 +4,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,29 @@ std::optional<std::string> LoadedModule::Path() const {
         return std::nullopt;
     }
     return std::string(map->l_name);
+}
+
+namespace {
+
+std::optional<std::string> FindOwnFilePath() {
+    const auto self = LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME);
+    auto path = self ? self.Path() : std::nullopt;
+    if (!path || path->front() != '/') {
+        return std::nullopt;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path->c_str(), nullptr),
+                                                           &std::free);
+    if (real == nullptr) {
+        return path;
+    }
+    return std::string(real.get());
+}
+
+}  // namespace
+
+const std::optional<std::string>& OwnFilePath() {
+    static const std::optional<std::string> path = FindOwnFilePath();
+    return path;
 }
 
 std::optional<std::string> ExecutablePath() {

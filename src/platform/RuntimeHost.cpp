@@ -3,7 +3,10 @@
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/mono-config.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -23,10 +26,8 @@ std::string ProbeDirectory() {
     if (auto exe = ExecutablePath()) {
         return DirectoryOf(*exe);
     }
-    if (auto self = LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME)) {
-        if (auto path = self.Path(); path && path->front() == '/') {
-            return DirectoryOf(*path);
-        }
+    if (const auto& self = OwnFilePath()) {
+        return DirectoryOf(*self);
     }
     throw std::runtime_error("OrvixGUI: cannot determine the executable's directory");
 }
@@ -37,6 +38,57 @@ std::string ProbeDirectory() {
 // thread that started it, and each call into managed code switches over and back.
 void Attach(MonoDomain* domain) { mono_jit_thread_attach(domain); }
 
+constexpr const char* kSuspendVariable = "MONO_THREADS_SUSPEND";
+// Full cooperative suspend: a collection never signals a host thread, so the host's waits are
+// not cut short and a thread that blocks signals holds nothing up. The runtime reads its mode
+// only from the environment, once, while it starts.
+constexpr const char* kSuspendSetting = "MONO_THREADS_SUSPEND=coop";
+
+// Shows the runtime's start an environment with the library's suspend mode in it, unless the host
+// chose one. The host's own array is never written: readers on other threads see either it or a
+// complete copy with one entry more, since a reader loads the array's address once and the
+// address changes in one store. The copy is never freed, as a reader may still be walking it.
+class StartEnvironment {
+  public:
+    StartEnvironment() {
+        if (std::getenv(kSuspendVariable) != nullptr) {
+            return;
+        }
+        std::size_t count = 0;
+        while (environ[count] != nullptr) {
+            ++count;
+        }
+        m_copy = new char*[count + 2];
+        std::memcpy(m_copy, environ, count * sizeof(char*));
+        m_copy[count] = const_cast<char*>(kSuspendSetting);
+        m_copy[count + 1] = nullptr;
+        m_host = __atomic_exchange_n(&environ, m_copy, __ATOMIC_SEQ_CST);
+    }
+    ~StartEnvironment() {
+        if (m_copy == nullptr) {
+            return;
+        }
+        char** expected = m_copy;
+        if (!__atomic_compare_exchange_n(&environ, &expected, m_host, false, __ATOMIC_SEQ_CST,
+                                         __ATOMIC_SEQ_CST)) {
+            // Something changed the environment meanwhile and it now lives in a new array, built
+            // from the copy: take the library's entry out of that one.
+            unsetenv(kSuspendVariable);
+        }
+    }
+    StartEnvironment(const StartEnvironment&) = delete;
+    StartEnvironment& operator=(const StartEnvironment&) = delete;
+
+  private:
+    char** m_host = nullptr;
+    char** m_copy = nullptr;
+};
+
+MonoDomain* InitRuntime() {
+    const StartEnvironment environment;
+    return mono_jit_init_version("OrvixGUI", kRuntimeVersion);
+}
+
 MonoDomain* StartOrAdopt() {
     if (MonoDomain* running = mono_get_root_domain()) {
         if (mono_domain_get() == nullptr) {
@@ -45,7 +97,7 @@ MonoDomain* StartOrAdopt() {
         return running;
     }
     mono_config_parse(nullptr);
-    MonoDomain* domain = mono_jit_init_version("OrvixGUI", kRuntimeVersion);
+    MonoDomain* domain = InitRuntime();
     if (domain == nullptr) {
         throw std::runtime_error("OrvixGUI: the component runtime could not be started");
     }

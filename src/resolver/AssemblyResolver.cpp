@@ -42,23 +42,12 @@ std::span<const std::string_view> References() {
     return names;
 }
 
-std::optional<std::string> OwnModulePath() {
-    // Released before the handler returns, whatever happens after.
-    const auto self = Orvix::Platform::LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME);
-    return self ? self.Path() : std::nullopt;
-}
+std::optional<std::string> OwnModulePath() { return Orvix::Platform::OwnFilePath(); }
 
-// Asked of the loader once, on the first request that names a reference: the library's file
-// stays where it is for as long as it is loaded.
-std::optional<std::string> OwnModulePathOnce() {
-    static const std::optional<std::string> path = OwnModulePath();
-    return path;
-}
-
-// Native side of the managed handler. Must not let a C++ exception reach the managed caller:
-// a failure is left pending as a managed exception instead. A request for anything this library
-// does not reference (most of what reaches the handler, once per subscription) is refused
-// without allocating or asking the system for anything.
+// Native side of the managed handler, asked only for names that the managed side found among the
+// references. Must not let a C++ exception reach the managed caller: a failure is left pending as
+// a managed exception instead. It runs in managed code's GC-unsafe mode, where waiting for a
+// one-time initialisation could hold up a collection, so subscribing has done those already.
 MonoString* CandidatePathICall(MonoString* requestedName) {
     try {
         if (requestedName == nullptr) {
@@ -75,7 +64,7 @@ MonoString* CandidatePathICall(MonoString* requestedName) {
         if (!reference) {
             return nullptr;
         }
-        const auto path = CandidatePath(*reference, references, OwnModulePathOnce);
+        const auto path = CandidatePath(*reference, references, OwnModulePath);
         if (!path) {
             return nullptr;
         }
@@ -109,6 +98,8 @@ SubscribeThunk Subscriber() {
 AssemblyResolver::AssemblyResolver() {
     const SubscribeThunk subscribe = Subscriber();
     Orvix::Platform::EnterRuntime();
+    References();
+    Orvix::Platform::OwnFilePath();
     Orvix_ILBridge::Invoke(subscribe);
 }
 

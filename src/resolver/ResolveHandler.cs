@@ -6,6 +6,9 @@ namespace AssemblyResolver
 {
     static class ResolveHandler
     {
+        // Simple names of the modules this library references, in recorded order.
+        static readonly string[] references = ReferencedNames();
+
         // Native: the file to load for a failed lookup, or null when this library has no answer.
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern string CandidatePath(string requestedName);
@@ -17,8 +20,41 @@ namespace AssemblyResolver
 
         static Assembly OnResolveFailed(object sender, ResolveEventArgs args)
         {
-            string path = CandidatePath(args.Name);
+            string name = args.Name;
+            if (name == null || !NamesReference(name))
+            {
+                return null;
+            }
+            string path = CandidatePath(name);
             return path == null ? null : Assembly.LoadFrom(path);
+        }
+
+        // Every failed lookup in the process asks every subscription, and nearly all of them
+        // name something else: those are refused here, without allocating or leaving managed
+        // code. The comparison is ordinal and case-sensitive, on the simple name.
+        static bool NamesReference(string name)
+        {
+            int comma = name.IndexOf(',');
+            int length = comma < 0 ? name.Length : comma;
+            foreach (string reference in references)
+            {
+                if (reference.Length == length && string.CompareOrdinal(name, 0, reference, 0, length) == 0)
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        static string[] ReferencedNames()
+        {
+            AssemblyName[] referenced = Assembly.GetExecutingAssembly().GetReferencedAssemblies();
+            var names = new string[referenced.Length];
+            for (int i = 0; i < referenced.Length; i++)
+            {
+                names[i] = referenced[i].Name;
+            }
+            return names;
         }
     }
 }
