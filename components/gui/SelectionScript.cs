@@ -23,6 +23,8 @@ namespace OrvixManaged.Gui
 
         private static readonly object sync = new object();
         private static readonly Queue<Outcome> queue = new Queue<Outcome>();
+        // Answers every call once the queue is empty, with identifiers made afresh each time.
+        private static int standingCount = -1;
 
         public static int Pending
         {
@@ -43,6 +45,18 @@ namespace OrvixManaged.Gui
         public static void ConfirmGenerated(int count)
         {
             Enqueue(new Outcome(true, Generate(count)));
+        }
+
+        public static void ConfirmGeneratedAlways(int count)
+        {
+            if (count < 0)
+            {
+                throw new ArgumentOutOfRangeException("count");
+            }
+            lock (sync)
+            {
+                standingCount = count;
+            }
         }
 
         public static void ConfirmWithNullEntry(int count, int nullIndex)
@@ -66,21 +80,24 @@ namespace OrvixManaged.Gui
             lock (sync)
             {
                 queue.Clear();
+                standingCount = -1;
             }
         }
 
         internal static bool TryTake(out Outcome outcome)
         {
+            int standing;
             lock (sync)
             {
-                if (queue.Count == 0)
+                if (queue.Count != 0)
                 {
-                    outcome = null;
-                    return false;
+                    outcome = queue.Dequeue();
+                    return true;
                 }
-                outcome = queue.Dequeue();
-                return true;
+                standing = standingCount;
             }
+            outcome = standing < 0 ? null : new Outcome(true, Generate(standing));
+            return outcome != null;
         }
 
         // Deterministic so a receiver can verify every element independently.

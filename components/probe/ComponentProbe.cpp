@@ -183,6 +183,11 @@ void ScriptConfirmGenerated(int count) {
     CallGui("SelectionScript", "ConfirmGenerated", 1, args);
 }
 
+void ScriptConfirmGeneratedAlways(int count) {
+    void* args[] = {&count};
+    CallGui("SelectionScript", "ConfirmGeneratedAlways", 1, args);
+}
+
 void ScriptConfirmNull() { CallGui("SelectionScript", "ConfirmNull", 0, nullptr); }
 
 void ScriptConfirmWithNullEntry(int count, int nullIndex) {

@@ -40,6 +40,8 @@ void ClearFaults();
 void ScriptCancel();
 // Confirms `count` generated identifiers; see GeneratedGuidWord.
 void ScriptConfirmGenerated(int count);
+// Confirms `count` generated identifiers, made afresh, on every call once the queue is empty.
+void ScriptConfirmGeneratedAlways(int count);
 void ScriptConfirmNull();
 void ScriptConfirmWithNullEntry(int count, int nullIndex);
 void ClearScript();

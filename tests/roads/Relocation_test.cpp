@@ -94,6 +94,17 @@ TEST_F(Relocation, DirectoryWithSpacesAndNonAsciiName) {
     EXPECT_EQ(Host(dir).output, Loaded(dir));
 }
 
+// A host that reaches the library through a symbolic link elsewhere gets the modules beside the
+// real file, not beside the link.
+TEST_F(Relocation, ThroughASymbolicLinkInAnotherDirectory) {
+    const fs::path real = m_root / "real";
+    Install(real, {kControl, kManaged});
+    const fs::path links = m_root / "links";
+    fs::create_directories(links);
+    fs::create_symlink(real / kLibrary, links / kLibrary);
+    EXPECT_EQ(Host(links).output, Loaded(real));
+}
+
 struct FailureCase {
     const char* name;
     bool control;  // install the dialog component module
