@@ -648,7 +648,9 @@ std::vector<Case> RegisterCases() {
                      "Construct+destroy after 10000", "direct"),
         pair("Handler answer, unreferenced name", "Handler, unreferenced name", 0),
         pair("Handler answer, referenced loaded name", "Handler, referenced loaded name", 0),
-        pair("Failed lookup, 1 000 subscriptions", "Failed lookup, 1000 subscriptions", 0),
+        // Every failed assembly lookup in the host's process asks each subscription once.
+        pair("Failed lookup, 1 000 subscriptions, beside empty handlers",
+             "Failed lookup, 1000 subscriptions", 1.1),
     };
 }
 

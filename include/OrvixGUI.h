@@ -14,9 +14,21 @@ class CameraBase;
 struct ZetGuid;
 
 // Threads: any host thread may call any member; the library attaches a thread to the component
-// runtime the first time it calls. One dialog object must not be used from two threads at once;
-// different objects may. The runtime is started by the first dialog constructed in the process
-// (or the host's own runtime is used) and stays up until the process ends.
+// runtime the first time it calls, and the thread stays attached for good. One dialog object must
+// not be used from two threads at once; different objects may. The runtime is started by the
+// first dialog constructed in the process (or the host's own runtime is used) and stays up until
+// the process ends.
+//
+// When the library starts the runtime and the environment names no suspend mode
+// (MONO_THREADS_SUSPEND), the runtime runs in full cooperative suspend: collections never signal
+// a host thread, so its own waits (sleep, poll, condition variables) run their full length and a
+// thread that blocks every signal holds nothing up. A host that starts its own runtime, or sets
+// MONO_THREADS_SUSPEND, keeps its choice; with "hybrid" or "preemptive" every collection signals
+// each attached thread (its waits then see EINTR) and waits for a thread that blocks those
+// signals, so such a host should choose "coop". The library is correct in every mode.
+//
+// A child made by fork() after the runtime started must not use dialogs: it has no runtime
+// threads (no finalizer thread, for one) and can hang.
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
 // ManagedException. Every member except the destructors may throw it.

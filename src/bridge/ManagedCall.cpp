@@ -137,10 +137,10 @@ MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const c
     const auto& own = Orvix::Platform::OwnFilePath();
     const std::string directory = own ? Orvix::Platform::DirectoryOf(*own) : std::string();
     const Orvix::Runtime::GcUnsafeRegion region;
-    MonoReflectionType* type = Invoke(
-        half.load, mono_string_new(runtime.domain, module),
-        mono_string_new(runtime.domain, fullName.c_str()),
-        directory.empty() ? nullptr : mono_string_new(runtime.domain, directory.c_str()));
+    MonoReflectionType* type =
+        Invoke(half.load, mono_string_new(runtime.domain, module),
+               mono_string_new(runtime.domain, fullName.c_str()),
+               directory.empty() ? nullptr : mono_string_new(runtime.domain, directory.c_str()));
     return mono_class_from_mono_type(mono_reflection_type_get_type(type));
 }
 

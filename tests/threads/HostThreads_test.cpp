@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
+#include <mono/metadata/profiler.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,10 +20,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <utility>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DialogTesting.h"
@@ -50,6 +51,19 @@ extern "C" char* mono_array_addr_with_size(MonoArray* array, int size, uintptr_t
 namespace {
 
 using namespace std::chrono_literals;
+
+// A word that the collector's world-stopped event reads, when set.
+std::atomic<const std::uint32_t*> g_watched{nullptr};
+std::atomic<std::uint32_t> g_watchedAtCollection{0};
+std::atomic<bool> g_watchedSeen{false};
+
+void OnGcEvent(MonoProfiler*, MonoProfilerGCEvent event, uint32_t, mono_bool) {
+    const std::uint32_t* watched = g_watched.load();
+    if (event == MONO_GC_EVENT_POST_STOP_WORLD && watched != nullptr && !g_watchedSeen.load()) {
+        g_watchedAtCollection.store(std::atomic_ref<const std::uint32_t>(*watched).load());
+        g_watchedSeen.store(true);
+    }
+}
 
 // The mode the host chose, or empty for the library's own.
 std::string HostMode() {
@@ -105,8 +119,8 @@ void UseDialogs() {
 }
 
 struct Interruptions {
-    int nanosleep = 0;  // times one 300 ms nanosleep came back early
-    int poll = 0;       // times a 300 ms poll gave EINTR
+    int nanosleep = 0;   // times one 300 ms nanosleep came back early
+    int poll = 0;        // times a 300 ms poll gave EINTR
     unsigned sleep = 0;  // seconds left unslept by sleep(1)
     long collections = 0;
 };
@@ -219,6 +233,7 @@ TEST_F(HostThreads, ACollectionWaitsWhileTheCopyOutHoldsTheArray) {
 }
 
 // A long copy-out lets a waiting collection run part way through, not only once it is done.
+// What the copy-out has written is read while the world is stopped for the collection.
 TEST_F(HostThreads, ALongCopyOutLetsACollectionRunBeforeItEnds) {
     if (!ModeHasUnsafeRegions()) {
         GTEST_SKIP() << "preemptive suspend does not wait for a thread to reach a safepoint";
@@ -227,14 +242,12 @@ TEST_F(HostThreads, ALongCopyOutLetsACollectionRunBeforeItEnds) {
     OrvixProbe::ScriptConfirmGenerated(kIdentifiers);
     const Orvix::ZetGuid unwritten{{0xdeadbeef, 0xdeadbeef, 0xdeadbeef, 0xdeadbeef}};
     std::vector<Orvix::ZetGuid> buffer(kIdentifiers, unwritten);
-    std::atomic<bool> lastWrittenFirst{true};
     std::thread collector;
     t_atElements = [&] {
-        collector = std::thread([&] {
+        g_watched = &buffer.back().value[0];
+        collector = std::thread([] {
             OrvixProbe::AttachCurrentThread();
             mono_gc_collect(0);
-            const auto last = std::atomic_ref<std::uint32_t>(buffer.back().value[0]).load();
-            lastWrittenFirst.store(last != unwritten.value[0]);
         });
         // Long enough for the collection to be waiting for this thread.
         std::this_thread::sleep_for(100ms);
@@ -244,8 +257,11 @@ TEST_F(HostThreads, ALongCopyOutLetsACollectionRunBeforeItEnds) {
     unsigned count = kIdentifiers;
     dialog.ShowModal(&confirmed, buffer.data(), &count);
     collector.join();
+    g_watched = nullptr;
     ASSERT_TRUE(confirmed);
-    EXPECT_FALSE(lastWrittenFirst.load()) << "the collection waited for the whole copy-out";
+    ASSERT_TRUE(g_watchedSeen.load()) << "no collection ran";
+    EXPECT_EQ(g_watchedAtCollection.load(), unwritten.value[0])
+        << "the collection waited for the whole copy-out";
     EXPECT_EQ(buffer.back().value[2], OrvixProbe::GeneratedGuidWord(kIdentifiers - 1, 2));
 }
 
@@ -320,6 +336,8 @@ int main(int argc, char** argv) {
         setenv("MONO_GC_PARAMS", "nursery-size=64k", 0);
         setenv("MONO_GC_DEBUG", "debug-clear-at-tlab-creation", 0);
         Orvix::CameraControlDlg first;
+        OrvixProbe::AttachCurrentThread();
+        mono_profiler_set_gc_event_callback(mono_profiler_create(nullptr), &OnGcEvent);
     }
     return RUN_ALL_TESTS();
 }
