@@ -31,14 +31,16 @@ namespace AssemblyResolver
 
         // Every failed lookup in the process asks every subscription, and nearly all of them
         // name something else: those are refused here, without allocating or leaving managed
-        // code. The comparison is ordinal and case-sensitive, on the simple name.
+        // code, most of them on their first character. The comparison is ordinal and
+        // case-sensitive, on the simple name (the text before the first comma).
         static bool NamesReference(string name)
         {
-            int comma = name.IndexOf(',');
-            int length = comma < 0 ? name.Length : comma;
             foreach (string reference in references)
             {
-                if (reference.Length == length && string.CompareOrdinal(name, 0, reference, 0, length) == 0)
+                int length = reference.Length;
+                if (name.Length >= length && name[0] == reference[0]
+                    && (name.Length == length || name[length] == ',')
+                    && string.CompareOrdinal(name, 0, reference, 0, length) == 0)
                 {
                     return true;
                 }
