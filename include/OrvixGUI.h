@@ -42,10 +42,13 @@ class ORVIX_API ManagedException : public std::exception {
 
     // Full type name of the managed exception, e.g. "System.IO.FileNotFoundException".
     const std::string& TypeName() const noexcept;
-    // The managed exception's message, as the runtime gave it.
+    // The managed exception's message as UTF-8, whole (it may hold NULs). When the exception only
+    // wraps another (System.Reflection.TargetInvocationException,
+    // System.TypeInitializationException), " ---> <inner type>: <inner message>" follows.
     const std::string& Message() const noexcept;
-    // "<type name>: <message>", built on first use; falls back to the type name alone if that
-    // text cannot be allocated. Safe to call from several threads.
+    // "<type name>: <message>", with each NUL of the message written as "\0", built on first use;
+    // falls back to the type name alone if that text cannot be allocated. Safe to call from
+    // several threads.
     const char* what() const noexcept override;
 
   private:

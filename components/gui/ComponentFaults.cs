@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 
 namespace OrvixManaged.Gui
 {
@@ -10,17 +11,55 @@ namespace OrvixManaged.Gui
     public static class ComponentFaults
     {
         private static readonly object sync = new object();
-        private static readonly HashSet<string> armed = new HashSet<string>(StringComparer.Ordinal);
+        private static readonly Dictionary<string, Func<Exception>> armed =
+            new Dictionary<string, Func<Exception>>(StringComparer.Ordinal);
+
+        public sealed class NestedFault : Exception
+        {
+            public NestedFault(string message) : base(message) { }
+        }
+
+        public sealed class UnreadableFault : Exception
+        {
+            public override string Message
+            {
+                get { throw new NotSupportedException("no message to read"); }
+            }
+        }
 
         public static void Arm(string member)
+        {
+            ArmWith(member, "plain", "scripted fault in " + member);
+        }
+
+        // Kinds: "plain", "nested", "generic", "wrapped" (a target invocation wrapping the
+        // fault), "typeinit" (a type initializer's failure wrapping it), "unreadable" (a fault
+        // whose Message throws).
+        public static void ArmWith(string member, string kind, string message)
         {
             if (member == null)
             {
                 throw new ArgumentNullException("member");
             }
+            Func<Exception> make;
+            switch (kind)
+            {
+                case "plain": make = () => new InvalidOperationException(message); break;
+                case "nested": make = () => new NestedFault(message); break;
+                case "generic": make = () => new GenericFault<int>(message); break;
+                case "wrapped":
+                    make = () => new TargetInvocationException(new InvalidOperationException(message));
+                    break;
+                case "typeinit":
+                    make = () => new TypeInitializationException(
+                        "OrvixManaged.Gui.Broken", new ArgumentException(message));
+                    break;
+                case "unreadable": make = () => new UnreadableFault(); break;
+                default: throw new ArgumentOutOfRangeException("kind", kind, "unknown fault kind");
+            }
             lock (sync)
             {
-                armed.Add(member);
+                armed[member] = make;
             }
         }
 
@@ -46,15 +85,20 @@ namespace OrvixManaged.Gui
 
         internal static void Check(string member)
         {
-            bool hit;
+            Func<Exception> make;
             lock (sync)
             {
-                hit = armed.Contains(member);
+                armed.TryGetValue(member, out make);
             }
-            if (hit)
+            if (make != null)
             {
-                throw new InvalidOperationException("scripted fault in " + member);
+                throw make();
             }
         }
+    }
+
+    public sealed class GenericFault<T> : Exception
+    {
+        public GenericFault(string message) : base(message) { }
     }
 }

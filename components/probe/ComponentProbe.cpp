@@ -174,6 +174,15 @@ void ArmFault(const std::string& member) {
     CallGui("ComponentFaults", "Arm", 1, args);
 }
 
+void ArmFaultWith(const std::string& member, const std::string& kind,
+                  const std::u16string& message) {
+    void* args[] = {
+        mono_string_new(Domain(), member.c_str()), mono_string_new(Domain(), kind.c_str()),
+        mono_string_new_utf16(Domain(), reinterpret_cast<const mono_unichar2*>(message.data()),
+                              static_cast<int32_t>(message.size()))};
+    CallGui("ComponentFaults", "ArmWith", 3, args);
+}
+
 void ClearFaults() { CallGui("ComponentFaults", "Clear", 0, nullptr); }
 
 void ScriptCancel() { CallGui("SelectionScript", "Cancel", 0, nullptr); }

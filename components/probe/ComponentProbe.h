@@ -34,6 +34,10 @@ int ComponentCounter(const char* klass, const char* counter);
 
 // Makes the named member ("CameraControlDialog.Show", "CameraSelectionDialog..ctor", ...) throw.
 void ArmFault(const std::string& member);
+// The same with a chosen kind of exception and message: "plain", "nested", "generic", "wrapped",
+// "typeinit" or "unreadable" (see the stand-in's ComponentFaults).
+void ArmFaultWith(const std::string& member, const std::string& kind,
+                  const std::u16string& message);
 void ClearFaults();
 
 // Outcomes for the selection dialog's next ShowModal calls, in order.

@@ -1,8 +1,12 @@
 #include "GcRoot.h"
 
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <cassert>
+
 #include "platform/RuntimeHost.h"
+#include "runtime/GcUnsafeRegion.h"
 
 namespace Orvix_ILBridge {
 
@@ -24,6 +28,8 @@ void GcHandle::Reset(MonoObject* target) {
 }
 
 MonoObject* GcHandle::Target() const noexcept {
+    assert(mono_domain_get() != nullptr && "the calling thread is not attached");
+    assert(Orvix::Runtime::GcUnsafeRegion::Entered() && "a target is held outside a region");
     return m_handle == 0 ? nullptr : mono_gchandle_get_target(static_cast<uint32_t>(m_handle));
 }
 

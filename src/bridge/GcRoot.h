@@ -24,7 +24,8 @@ class GcHandle {
     // The runtime's handles cannot be retargeted through its public interface, so a new target
     // gets a new handle; the old one is freed only once the new one exists.
     void Reset(MonoObject* target);
-    // The calling thread must be attached already.
+    // The calling thread must be attached and inside a GcUnsafeRegion for as long as it holds
+    // the target (checked in debug builds).
     MonoObject* Target() const noexcept;
 
   private:

@@ -2,14 +2,22 @@
 
 #include <cstdint>
 
-#include "ManagedCall.h"
+#include "ComponentClass.h"
 #include "MemberCall.h"
 #include "OrvixCamera.h"
 #include "ParentWindow.h"
 #include "platform/RuntimeHost.h"
+#include "runtime/ManagedCall.h"
 
 namespace Orvix_ILBridge {
 namespace {
+
+using Orvix::Runtime::Constructor;
+using Orvix::Runtime::FindThunk;
+using Orvix::Runtime::Invoke;
+using Orvix::Runtime::NewObject;
+using Orvix::Runtime::NewString;
+using Orvix::Runtime::ThrowNullReference;
 
 using Action = void (*)(MonoObject*, MonoException**);
 using IntAction = void (*)(MonoObject*, int32_t, MonoException**);

@@ -6,14 +6,22 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ManagedCall.h"
+#include "ComponentClass.h"
 #include "MemberCall.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 #include "platform/RuntimeHost.h"
+#include "runtime/ManagedCall.h"
 
 namespace Orvix_ILBridge {
 namespace {
+
+using Orvix::Runtime::Constructor;
+using Orvix::Runtime::FindThunk;
+using Orvix::Runtime::Invoke;
+using Orvix::Runtime::NewObject;
+using Orvix::Runtime::NewString;
+using Orvix::Runtime::ThrowNullReference;
 
 using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
 using ArrayGetter = MonoArray* (*)(MonoObject*, MonoException**);
@@ -55,10 +63,9 @@ struct WordOffsets {
 WordOffsets OffsetsOf(MonoClass* klass) {
     WordOffsets offsets{};
     for (int word = 0; word < 4; ++word) {
-        MonoClassField* field = nullptr;
-        for (MonoClass* c = klass; c != nullptr && field == nullptr; c = mono_class_get_parent(c)) {
-            field = mono_class_get_field_from_name(c, OrvixManaged::kZetGuidFields[word]);
-        }
+        MonoClassField* field = Orvix::Runtime::FindInClassOrBases(klass, [&](MonoClass* c) {
+            return mono_class_get_field_from_name(c, OrvixManaged::kZetGuidFields[word]);
+        });
         if (field == nullptr) {
             throw Orvix::ManagedException(
                 "System.MissingFieldException",

@@ -3,12 +3,14 @@
 
 #include "platform/RuntimeHost.h"
 #include "runtime/GcUnsafeRegion.h"
+#include "runtime/ManagedCall.h"
 
 namespace Orvix_ILBridge {
 
 // Attaches the calling thread (it may never have called the library before), looks the members
-// up (once per process; this may wait for another thread doing the same, so it happens before the
-// region), then keeps the thread GC-unsafe while the member holds managed objects.
+// and the runtime layer's own entry points up (once per process; this may wait for another thread
+// doing the same, so it happens before the region), then keeps the thread GC-unsafe while the
+// member holds managed objects.
 template <class Members>
 class MemberCall {
   public:
@@ -22,6 +24,7 @@ class MemberCall {
   private:
     static const Members& AttachAndLookUp() {
         Orvix::Platform::AttachCurrentThread();
+        Orvix::Runtime::Prepare();
         return Members::Get();
     }
 

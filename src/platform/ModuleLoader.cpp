@@ -45,25 +45,30 @@ std::optional<std::string> LoadedModule::Path() const {
 
 namespace {
 
-std::optional<std::string> FindOwnFilePath() {
+std::optional<std::string> FindOwnDirectory() {
     const auto self = LoadedModule::FindLoaded(ORVIX_OWN_FILE_NAME);
-    auto path = self ? self.Path() : std::nullopt;
-    if (!path || path->front() != '/') {
+    const auto path = self ? self.Path() : std::nullopt;
+    auto directory = path ? AbsoluteDirectoryOf(*path) : std::nullopt;
+    if (!directory) {
         return std::nullopt;
     }
     const std::unique_ptr<char, decltype(&std::free)> real(realpath(path->c_str(), nullptr),
                                                            &std::free);
-    if (real == nullptr) {
-        return path;
-    }
-    return std::string(real.get());
+    return real != nullptr ? DirectoryOf(real.get()) : directory;
 }
 
 }  // namespace
 
-const std::optional<std::string>& OwnFilePath() {
-    static const std::optional<std::string> path = FindOwnFilePath();
-    return path;
+const std::optional<std::string>& OwnDirectory() {
+    static const std::optional<std::string> directory = FindOwnDirectory();
+    return directory;
+}
+
+std::optional<std::string> AbsoluteDirectoryOf(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return std::nullopt;
+    }
+    return DirectoryOf(path);
 }
 
 std::optional<std::string> ExecutablePath() {

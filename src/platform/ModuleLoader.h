@@ -31,11 +31,15 @@ class LoadedModule {
     void* m_handle;
 };
 
-// Full path of this library's own file, symbolic links resolved, so that a host reaching the
-// library through a link elsewhere still finds what lies beside the real file. Asked of the loader
-// once: the file stays where it is while it is loaded. Nothing when the loader gives no absolute
-// path, since a relative one would be taken from the current directory.
-const std::optional<std::string>& OwnFilePath();
+// The directory of this library's own file, ending in '/', symbolic links resolved, so that a
+// host reaching the library through a link elsewhere still finds what lies beside the real file.
+// Asked of the loader once: the file stays where it is while it is loaded. Nothing when the loader
+// gives no absolute path.
+const std::optional<std::string>& OwnDirectory();
+
+// The directory part of `path`, ending in '/', when `path` is absolute; nothing otherwise, since a
+// relative path would be taken from the current directory.
+std::optional<std::string> AbsoluteDirectoryOf(const std::string& path);
 
 // Full path of the running executable, when the system can tell.
 std::optional<std::string> ExecutablePath();

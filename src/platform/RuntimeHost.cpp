@@ -26,8 +26,8 @@ std::string ProbeDirectory() {
     if (auto exe = ExecutablePath()) {
         return DirectoryOf(*exe);
     }
-    if (const auto& self = OwnFilePath()) {
-        return DirectoryOf(*self);
+    if (const auto& own = OwnDirectory()) {
+        return *own;
     }
     throw std::runtime_error("OrvixGUI: cannot determine the executable's directory");
 }

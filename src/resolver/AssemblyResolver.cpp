@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ResolveName.h"
-#include "bridge/ManagedCall.h"
 #include "platform/ModuleLoader.h"
 #include "platform/RuntimeHost.h"
+#include "runtime/ManagedCall.h"
 
 namespace AssemblyResolver {
 namespace {
@@ -42,7 +42,7 @@ std::span<const std::string_view> References() {
     return names;
 }
 
-std::optional<std::string> OwnModulePath() { return Orvix::Platform::OwnFilePath(); }
+std::optional<std::string> OwnDirectory() { return Orvix::Platform::OwnDirectory(); }
 
 // Native side of the managed handler, asked only for names that the managed side found among the
 // references. Must not let a C++ exception reach the managed caller: a failure is left pending as
@@ -53,9 +53,7 @@ MonoString* CandidatePathICall(MonoString* requestedName) {
         if (requestedName == nullptr) {
             return nullptr;
         }
-        const std::u16string_view requested(
-            reinterpret_cast<const char16_t*>(mono_string_chars(requestedName)),
-            static_cast<std::size_t>(mono_string_length(requestedName)));
+        const std::u16string_view requested = Orvix::Runtime::View(requestedName);
         if (!IsSevenBit(requested)) {
             return nullptr;
         }
@@ -64,7 +62,7 @@ MonoString* CandidatePathICall(MonoString* requestedName) {
         if (!reference) {
             return nullptr;
         }
-        const auto path = CandidatePath(*reference, references, OwnModulePath);
+        const auto path = CandidatePath(*reference, references, OwnDirectory);
         if (!path) {
             return nullptr;
         }
@@ -88,7 +86,7 @@ SubscribeThunk Subscriber() {
                                reinterpret_cast<const void*>(&CandidatePathICall));
         MonoClass* handler =
             mono_class_from_name(runtime.image, "AssemblyResolver", "ResolveHandler");
-        return Orvix_ILBridge::FindThunk<SubscribeThunk>(handler, "Subscribe", 0);
+        return Orvix::Runtime::FindThunk<SubscribeThunk>(handler, "Subscribe", 0);
     }();
     return thunk;
 }
@@ -99,8 +97,9 @@ AssemblyResolver::AssemblyResolver() {
     const SubscribeThunk subscribe = Subscriber();
     Orvix::Platform::EnterRuntime();
     References();
-    Orvix::Platform::OwnFilePath();
-    Orvix_ILBridge::Invoke(subscribe);
+    Orvix::Platform::OwnDirectory();
+    Orvix::Runtime::Prepare();
+    Orvix::Runtime::Invoke(subscribe);
 }
 
 }  // namespace AssemblyResolver

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/ModuleLoader.h"
-
 namespace AssemblyResolver {
 
 std::string_view SimpleName(std::string_view displayName) noexcept {
@@ -38,20 +36,17 @@ std::optional<std::string_view> MatchingReference(
 
 std::optional<std::string> CandidatePath(
     std::string_view requestedDisplayName, std::span<const std::string_view> references,
-    const std::function<std::optional<std::string>()>& ownModulePath) {
+    const std::function<std::optional<std::string>()>& ownDirectory) {
     const std::string_view requested = SimpleName(requestedDisplayName);
     if (!IsReferenced(requested, references)) {
         return std::nullopt;
     }
-    const std::optional<std::string> own = ownModulePath();
-    if (!own || own->empty() || own->front() != '/') {
+    std::optional<std::string> path = ownDirectory();
+    if (!path) {
         return std::nullopt;
     }
-    // Up to and including the last separator, so that a directory whose name contains the
-    // library's file name is kept whole.
-    std::string path = Orvix::Platform::DirectoryOf(*own);
-    path.append(requested);
-    path.append(".dll");
+    path->append(requested);
+    path->append(".dll");
     return path;
 }
 

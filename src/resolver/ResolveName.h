@@ -32,11 +32,11 @@ std::optional<std::string_view> MatchingReference(
 // The file to load for a failed lookup of `requestedDisplayName`: the requested simple name plus
 // ".dll" in the directory of this library's own module, or nothing.
 //
-// `ownModulePath` is asked only when the request names one of `references`; it yields the
-// library's full path, or nothing when that cannot be had. Without an absolute path there is no
-// answer: a bare or relative name would load from the process's current directory.
+// `ownDirectory` is asked only when the request names one of `references`; it yields the
+// library's absolute directory, ending in '/', or nothing when that cannot be had. Without it
+// there is no answer: a bare name would load from the process's current directory.
 std::optional<std::string> CandidatePath(
     std::string_view requestedDisplayName, std::span<const std::string_view> references,
-    const std::function<std::optional<std::string>()>& ownModulePath);
+    const std::function<std::optional<std::string>()>& ownDirectory);
 
 }  // namespace AssemblyResolver

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ModuleLoader.h"
 #include "resolver/ResolveName.h"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int loaderCalls = 0;
     const auto answer = AssemblyResolver::CandidatePath(request, kReferences, [&] {
         ++loaderCalls;
-        return std::optional<std::string>(kOwnPath);
+        return Orvix::Platform::AbsoluteDirectoryOf(std::string(kOwnPath));
     });
     if (loaderCalls != (referenced ? 1 : 0) || answer.has_value() != referenced) {
         std::abort();

@@ -1,4 +1,5 @@
 #include "resolver/ResolveName.h"
+#include "platform/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ std::u16string Units(const std::string& text) {
     return units;
 }
 
-// Counts how often the handler asks for the library's own module path.
+// The library's module at `path`, as the loader would report it; counts how often the handler
+// asks for its directory.
 struct FakeLoader {
     std::optional<std::string> path;
     int calls = 0;
@@ -52,7 +54,7 @@ struct FakeLoader {
     std::optional<std::string> Resolve(std::string_view request) {
         return CandidatePath(request, kReferences, [this] {
             ++calls;
-            return path;
+            return path ? Orvix::Platform::AbsoluteDirectoryOf(*path) : std::nullopt;
         });
     }
 };

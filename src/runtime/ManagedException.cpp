@@ -27,8 +27,19 @@ const std::string& ManagedException::Message() const noexcept { return m_detail-
 
 const char* ManagedException::what() const noexcept {
     try {
-        std::call_once(m_detail->whatBuilt,
-                       [this] { m_detail->what = m_detail->typeName + ": " + m_detail->message; });
+        std::call_once(m_detail->whatBuilt, [this] {
+            std::string& what = m_detail->what;
+            what = m_detail->typeName + ": ";
+            // A C string ends at its first NUL: an embedded one is spelled out so that the rest
+            // of the message still shows.
+            for (const char c : m_detail->message) {
+                if (c == '\0') {
+                    what += "\\0";
+                } else {
+                    what += c;
+                }
+            }
+        });
         return m_detail->what.c_str();
     } catch (...) {
         // Out of memory while building the text: the type name still says what happened.

@@ -1,5 +1,5 @@
 // Calling into the component runtime: member lookup, calls through unmanaged thunks, and the
-// translation of a managed exception into the host's exception type where the call returns.
+// making of managed objects and strings. Callers hold what these return inside a GcUnsafeRegion.
 #pragma once
 
 #include <mono/metadata/class.h>
@@ -8,15 +8,20 @@
 #include <string_view>
 #include <type_traits>
 
-namespace Orvix_ILBridge {
+#include "ExceptionTranslation.h"
 
-// Throws Orvix::ManagedException with the exception's full type name and message.
-[[noreturn]] void ThrowManaged(MonoObject* exception);
+namespace Orvix::Runtime {
 
-inline void ThrowIfRaised(MonoException* raised) {
-    if (raised != nullptr) {
-        ThrowManaged(reinterpret_cast<MonoObject*>(raised));
+// The first non-null answer of `find` for `klass` or, walking up, one of its bases: the
+// runtime's own lookups see only the class itself, not what it inherits.
+template <class Find>
+auto FindInClassOrBases(MonoClass* klass, Find find) -> decltype(find(klass)) {
+    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_parent(c)) {
+        if (auto found = find(c)) {
+            return found;
+        }
     }
+    return nullptr;
 }
 
 // The method of that name and parameter count declared by `klass` or one of its bases. Throws
@@ -48,22 +53,20 @@ auto Invoke(Fn thunk, Args... args) {
 
 using Constructor = void (*)(MonoObject*, MonoException**);
 
-// A type of a component module that this library references, loaded through the runtime's
-// loader (so a failed lookup raises the resolve event) on every call.
-MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const char* name);
-
-template <class Tag>
-MonoClass* LoadComponentClass() {
-    return LoadComponentClass(Tag::kModule, Tag::kNamespace, Tag::kClass);
-}
-
 // A new object of `klass`, built by its parameterless constructor.
 MonoObject* NewObject(MonoClass* klass, Constructor constructor);
 
 // A managed string holding a copy of `text`.
 MonoString* NewString(std::u16string_view text);
 
+// The code units of a managed string, valid while the string is held.
+std::u16string_view View(MonoString* text) noexcept;
+
 // Raises System.NullReferenceException, as the runtime does for a member call on null.
 [[noreturn]] void ThrowNullReference();
 
-}  // namespace Orvix_ILBridge
+// Looks up the managed half's own entry points the first time, so that no later call inside a
+// GcUnsafeRegion waits for that. Call before entering one.
+void Prepare();
+
+}  // namespace Orvix::Runtime
