@@ -9,8 +9,8 @@ namespace Orvix {
 struct CameraControlDlg::CamCtlData {
     // Set by CameraControlDlg once the bridge exists; owned and freed by it.
     Orvix_ILBridge::ILBridge_CameraControlDialog* m_pBridge = nullptr;
-    // Constructed first: the resolver must be subscribed before the bridge creates the
-    // component object, whose module the runtime may only find through it.
+    // Subscribed by the record's own construction, which comes before the bridge's (see
+    // NewDialogRecord): the runtime may find the component object's module only through it.
     ::AssemblyResolver::AssemblyResolver m_resolver;
 };
 

@@ -9,7 +9,7 @@ namespace Orvix {
 struct CameraSelectionDlg::CamSelectionData {
     // Set by CameraSelectionDlg once the bridge exists; owned and freed by it.
     Orvix_ILBridge::ILBridge_CameraSelectionDialog* m_pBridge = nullptr;
-    // Subscribed before the bridge creates the component object.
+    // Subscribed by the record's own construction, before NewDialogRecord makes the bridge.
     ::AssemblyResolver::AssemblyResolver m_resolver;
 };
 

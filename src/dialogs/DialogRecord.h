@@ -1,4 +1,6 @@
-// How both dialogs build and tear down their private record and its bridge.
+// How both dialogs build and tear down their private record and its bridge. The record holds the
+// bridge by pointer, so the order is spelled out here: record (and with it the resolver's
+// subscription) first, bridge second; bridge released first, record second.
 #pragma once
 
 #include <memory>
