@@ -17,7 +17,6 @@ using Orvix::Runtime::FindThunk;
 using Orvix::Runtime::Invoke;
 using Orvix::Runtime::NewObject;
 using Orvix::Runtime::NewString;
-using Orvix::Runtime::ThrowNullReference;
 
 using Action = void (*)(MonoObject*, MonoException**);
 using IntAction = void (*)(MonoObject*, int32_t, MonoException**);
