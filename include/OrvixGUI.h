@@ -118,11 +118,19 @@ class ORVIX_API CameraSelectionDlg {
     // `count` read as the capacity of `guids` (in identifiers) and overwritten with the number of
     // cameras selected, which may exceed the capacity; at most the capacity's worth of
     // identifiers is copied, in the component's order. On cancel neither `guids` nor `count` is
-    // touched. A null `guids` receives nothing, whatever the capacity, so a host can ask for the
-    // count first. Throws std::invalid_argument for a null `confirmed` or `count`, before the
-    // picker is shown; throws ManagedException (System.NullReferenceException) if the component
-    // hands back a null array or entry, after copying the entries before it.
+    // touched. A null `guids` receives nothing, whatever the capacity. To ask for the count
+    // first, pass a null `guids`, then read the selection with GetSelectedCameraGuids: showing
+    // the picker again would let the user pick anew. Throws std::invalid_argument for a null
+    // `confirmed` or `count`, before the picker is shown; throws ManagedException
+    // (System.NullReferenceException) if the component hands back a null array or entry, after
+    // copying the entries before it.
     void ShowModal(bool* confirmed, ZetGuid* guids, unsigned int* count);
+    // Copies out the last confirmed selection without showing the picker, with ShowModal's rules:
+    // `count` is read as the capacity of `guids` and set to the number selected (0 before any
+    // confirmed selection); at most the capacity's worth is copied; a null `guids` receives
+    // nothing. Throws std::invalid_argument for a null `count`, and ManagedException as ShowModal
+    // does.
+    void GetSelectedCameraGuids(ZetGuid* guids, unsigned int* count);
     // Sets the title, as CameraControlDlg::SetTitle does; throws std::invalid_argument for null.
     void SetTitle(const char* title);
 

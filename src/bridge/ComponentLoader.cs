@@ -41,7 +41,7 @@ namespace Orvix_ILBridge
             }
             catch (Exception) when (directory != null)
             {
-                return Assembly.LoadFrom(directory + reference.Name + ".dll");
+                return Orvix.Runtime.ModuleFile.Load(directory + reference.Name + ".dll");
             }
         }
 

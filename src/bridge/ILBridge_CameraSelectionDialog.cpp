@@ -104,24 +104,9 @@ const WordOffsets& CachedOffsetsOf(MonoClass* klass) {
     return added->offsets;
 }
 
-}  // namespace
-
-ILBridge_CameraSelectionDialog::ILBridge_CameraSelectionDialog() {
-    const Call call;
-    m_dialog = NewObject(call->klass, call->construct);
-}
-
-void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* guids,
-                                               unsigned int* count) {
-    if (confirmed == nullptr || count == nullptr) {
-        throw std::invalid_argument("CameraSelectionDlg::ShowModal: null flag or count pointer");
-    }
-    Call call;
-    *confirmed = Invoke(call->showModal, *m_dialog) != 0;
-    if (!*confirmed) {
-        return;
-    }
-    MonoArray* selected = Invoke(call->selectedCameraGuids, *m_dialog);
+// Writes the array's length to `*count`, after reading it as the capacity of `guids`, and copies
+// at most that many identifiers.
+void CopyOut(Call& call, MonoArray* selected, Orvix::ZetGuid* guids, unsigned int* count) {
     if (selected == nullptr) {
         ThrowNullReference();
     }
@@ -163,6 +148,35 @@ void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* 
             }
         }
     }
+}
+
+}  // namespace
+
+ILBridge_CameraSelectionDialog::ILBridge_CameraSelectionDialog() {
+    const Call call;
+    m_dialog = NewObject(call->klass, call->construct);
+}
+
+void ILBridge_CameraSelectionDialog::ShowModal(bool* confirmed, Orvix::ZetGuid* guids,
+                                               unsigned int* count) {
+    if (confirmed == nullptr || count == nullptr) {
+        throw std::invalid_argument("CameraSelectionDlg::ShowModal: null flag or count pointer");
+    }
+    Call call;
+    *confirmed = Invoke(call->showModal, *m_dialog) != 0;
+    if (*confirmed) {
+        CopyOut(call, Invoke(call->selectedCameraGuids, *m_dialog), guids, count);
+    }
+}
+
+void ILBridge_CameraSelectionDialog::GetSelectedCameraGuids(Orvix::ZetGuid* guids,
+                                                            unsigned int* count) {
+    if (count == nullptr) {
+        throw std::invalid_argument(
+            "CameraSelectionDlg::GetSelectedCameraGuids: null count pointer");
+    }
+    Call call;
+    CopyOut(call, Invoke(call->selectedCameraGuids, *m_dialog), guids, count);
 }
 
 void ILBridge_CameraSelectionDialog::SetTitle(std::u16string_view title) {

@@ -24,6 +24,8 @@ class ILBridge_CameraSelectionDialog {
     // asks for the identifiers, writes their number to `*count` and copies at most the capacity
     // that `*count` held into `guids`.
     void ShowModal(bool* confirmed, Orvix::ZetGuid* guids, unsigned int* count);
+    // Asks the component for its last confirmed selection and copies it out as ShowModal does.
+    void GetSelectedCameraGuids(Orvix::ZetGuid* guids, unsigned int* count);
     void SetTitle(std::u16string_view title);
 
   private:

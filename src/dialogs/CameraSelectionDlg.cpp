@@ -23,6 +23,10 @@ void CameraSelectionDlg::ShowModal(bool* confirmed, ZetGuid* guids, unsigned int
     m_pCamSelectionData->m_pBridge->ShowModal(confirmed, guids, count);
 }
 
+void CameraSelectionDlg::GetSelectedCameraGuids(ZetGuid* guids, unsigned int* count) {
+    m_pCamSelectionData->m_pBridge->GetSelectedCameraGuids(guids, count);
+}
+
 void CameraSelectionDlg::SetTitle(const char* title) {
     const WideTitle wide(title);
     m_pCamSelectionData->m_pBridge->SetTitle(wide.View());

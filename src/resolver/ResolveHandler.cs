@@ -26,7 +26,7 @@ namespace AssemblyResolver
                 return null;
             }
             string path = CandidatePath(name);
-            return path == null ? null : Assembly.LoadFrom(path);
+            return path == null ? null : Orvix.Runtime.ModuleFile.Load(path);
         }
 
         // Every failed lookup in the process asks every subscription, and nearly all of them

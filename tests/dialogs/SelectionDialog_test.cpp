@@ -245,3 +245,43 @@ TEST_F(DialogTest, ThrowingSelectionConstructorFailsTheConstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading the selection back: the count first, then the identifiers, without a second picker.
+TEST_F(DialogTest, TheLastConfirmedSelectionReadsBackWithoutShowingThePicker) {
+    Orvix::CameraSelectionDlg dialog;
+    unsigned count = 7;
+    dialog.GetSelectedCameraGuids(nullptr, &count);
+    EXPECT_EQ(count, 0u) << "nothing was confirmed yet";
+
+    OrvixProbe::ScriptConfirmGenerated(5);
+    bool confirmed = false;
+    count = 0;
+    dialog.ShowModal(&confirmed, nullptr, &count);
+    ASSERT_TRUE(confirmed);
+    ASSERT_EQ(count, 5u);
+    // A later cancel leaves the confirmed selection in place.
+    OrvixProbe::ScriptCancel();
+    dialog.ShowModal(&confirmed, nullptr, &count);
+    ASSERT_FALSE(confirmed);
+    TakeCalls();
+
+    auto buffer = Buffer(4);
+    count = 3;
+    dialog.GetSelectedCameraGuids(buffer.data(), &count);
+    EXPECT_EQ(count, 5u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_TRUE(IsGenerated(buffer[i], i)) << i;
+    }
+    EXPECT_TRUE(IsUntouched(buffer[3]));
+    EXPECT_EQ(TakeCalls(), Calls{"GetSelectedCameraGuids()"});
+}
+
+TEST_F(DialogTest, ReadingTheSelectionBackNeedsACount) {
+    Orvix::CameraSelectionDlg dialog;
+    auto buffer = Buffer(1);
+    EXPECT_THROW(dialog.GetSelectedCameraGuids(buffer.data(), nullptr), std::invalid_argument);
+}
+
+}  // namespace

@@ -141,7 +141,9 @@ TEST_P(RelocationFailures, ReachTheHostAsTheLibrarysExceptionAndRecover) {
     const char* mended = c.managed ? kControl : kManaged;
     const HostRun run = Host(dir, Quoted(kBuiltLibraryDir / mended) + " " + Quoted(dir / mended));
     const auto firstLine = run.output.substr(0, run.output.find('\n') + 1);
-    EXPECT_EQ(firstLine.substr(0, c.expected.size()), c.expected) << run.output;
+    std::string expected = c.expected;
+    expected.replace(expected.find("<dir>"), 5, dir.string());
+    EXPECT_EQ(firstLine.substr(0, expected.size()), expected) << run.output;
     EXPECT_EQ(run.output.substr(firstLine.size()), Loaded(dir));
     EXPECT_EQ(run.status, 0);
 }
@@ -149,12 +151,18 @@ TEST_P(RelocationFailures, ReachTheHostAsTheLibrarysExceptionAndRecover) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, RelocationFailures,
     testing::Values(FailureCase{"MissingDialogComponent", false, true, false,
-                                "error construct: System.IO.FileNotFoundException: "},
+                                "error construct: System.IO.FileNotFoundException: OrvixGUI could "
+                                "not load the component module OrvixCameraControld_v110.dll from "
+                                "<dir>/: there is no such file"},
                     // Needed from the first construction on: the component refers to it.
                     FailureCase{"MissingCameraModule", true, false, false,
-                                "error construct: System.IO.FileNotFoundException: "},
+                                "error construct: System.IO.FileNotFoundException: OrvixGUI could "
+                                "not load the component module OrvixManagedd_v110.dll from "
+                                "<dir>/: there is no such file"},
                     FailureCase{"DialogComponentNotAnAssembly", true, true, true,
-                                "error construct: System.BadImageFormatException: "}),
+                                "error construct: System.BadImageFormatException: OrvixGUI could "
+                                "not load the component module OrvixCameraControld_v110.dll from "
+                                "<dir>/: the file is not a loadable module"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A module planted in the working directory is never loaded in place of a missing one.
