@@ -89,6 +89,7 @@ struct World {
 
     Handle original;                          // the event's list before the bench touched it
     std::map<int, Handle> librarySubscribed;  // exactly N subscriptions of the library's handler
+    Handle libraryBackToBack1000;             // 1000 of them, made one after the other
     Handle plainSubscribed1000;               // exactly 1 000 plain subscriptions
     Handle libraryHandler, nullHandler, knownModuleHandler;
     Handle unreferencedRequest, referencedRequest;
@@ -561,6 +562,16 @@ void SetUpWorld() {
         }
         w->librarySubscribed.emplace(earlier, Handle(Call(w->subscriptions)));
     }
+    // The library's handler subscribed by its own code, back to back as the plain ones are, so
+    // that the failed lookup compares the handlers rather than how the heap lies after that many
+    // dialogs.
+    const auto librarySubscribe = Thunk<Action>(
+        ClassIn(ORVIX_OWN_BASE_NAME, "AssemblyResolver", "ResolveHandler"), "Subscribe", 0);
+    Call(w->setSubscriptions, static_cast<MonoObject*>(nullptr));
+    for (int i = 0; i < 1000; ++i) {
+        Call(librarySubscribe);
+    }
+    w->libraryBackToBack1000 = Handle(Call(w->subscriptions));
     Call(w->setSubscriptions, static_cast<MonoObject*>(nullptr));
     for (int i = 0; i < 1000; ++i) {
         Call(w->subscribe);
@@ -614,9 +625,8 @@ std::vector<Case> RegisterCases() {
             AskHandler(s, g_world->knownModuleHandler, g_world->referencedRequest, true);
         });
     benchmark::RegisterBenchmark(
-        "Failed lookup, 1000 subscriptions/library", [](benchmark::State& s) {
-            LookupWithSubscriptions(s, g_world->librarySubscribed.at(1000));
-        });
+        "Failed lookup, 1000 subscriptions/library",
+        [](benchmark::State& s) { LookupWithSubscriptions(s, g_world->libraryBackToBack1000); });
     benchmark::RegisterBenchmark(
         "Failed lookup, 1000 subscriptions/baseline",
         [](benchmark::State& s) { LookupWithSubscriptions(s, g_world->plainSubscribed1000); });
