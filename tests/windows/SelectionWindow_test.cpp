@@ -57,11 +57,11 @@ struct Session {
 };
 
 const char* const kUnchecked =
-    "[ ] Orvix GC1290 (GigE) #21040017   {4f52561a-21040017-0000c129-9e3779b9}\n"
-    "[ ] Orvix GC1290 (GigE) #21040023   {4f52561a-21040023-0000c129-7f4a7c15}\n"
-    "[ ] Orvix C1280 (USB3) #21030042   {4f52561b-21030042-0000c128-1b873593}\n"
-    "[ ] Orvix C1280 (USB3) #21030058   {4f52561b-21030058-0000c128-cc9e2d51}\n"
-    "[ ] Orvix GC1290 (GigE) #21050101   {4f52561a-21050101-0000c129-85ebca6b}\n";
+    "[ ] Orvix GC1290 (GigE) #21040017   4f52561a-2104-0017-0000-c1299e3779b9\n"
+    "[ ] Orvix GC1290 (GigE) #21040023   4f52561a-2104-0023-0000-c1297f4a7c15\n"
+    "[ ] Orvix C1280 (USB3) #21030042   4f52561b-2103-0042-0000-c1281b873593\n"
+    "[ ] Orvix C1280 (USB3) #21030058   4f52561b-2103-0058-0000-c128cc9e2d51\n"
+    "[ ] Orvix GC1290 (GigE) #21050101   4f52561a-2105-0101-0000-c12985ebca6b\n";
 
 TEST_F(SelectionWindow, ClickedCamerasAreWhatTheHostGets) {
     Orvix::CameraSelectionDlg dialog;
