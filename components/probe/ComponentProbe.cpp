@@ -183,6 +183,8 @@ void ScriptConfirmGenerated(int count) {
     CallGui("SelectionScript", "ConfirmGenerated", 1, args);
 }
 
+void ScriptConfirmAllListed() { CallGui("SelectionScript", "ConfirmAllListed", 0, nullptr); }
+
 void ScriptConfirmNull() { CallGui("SelectionScript", "ConfirmNull", 0, nullptr); }
 
 void ScriptConfirmWithNullEntry(int count, int nullIndex) {

@@ -40,6 +40,8 @@ void ClearFaults();
 void ScriptCancel();
 // Confirms `count` generated identifiers; see GeneratedGuidWord.
 void ScriptConfirmGenerated(int count);
+// Confirms every camera that discovery lists when the session starts.
+void ScriptConfirmAllListed();
 void ScriptConfirmNull();
 void ScriptConfirmWithNullEntry(int count, int nullIndex);
 void ClearScript();
