@@ -227,6 +227,8 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     std::uint32_t GetDeviceIndex() const { return m_deviceIndex; }
     // Frames grabbed so far.
     std::uint64_t GetFrameCount() const;
+    // Frames the transport delivered incomplete, which Grab passed over.
+    std::uint64_t GetIncompleteFrameCount() const;
     // Software triggers received so far.
     std::uint64_t GetSoftwareTriggerCount() const;
 

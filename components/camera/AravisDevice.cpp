@@ -89,6 +89,7 @@ class AravisDevice final : public Orvix::Detail::CameraDevice {
         return features;
     }
     std::uint64_t FrameCount() const override { return m_frames; }
+    std::uint64_t IncompleteFrameCount() const override { return m_incomplete; }
     std::uint64_t SoftwareTriggerCount() const override { return m_triggers; }
 
     void Open() override;
@@ -356,10 +357,15 @@ class AravisDevice final : public Orvix::Detail::CameraDevice {
         });
     }
     // Requests outside the device's own bounds are clamped to them, as the interface promises.
+    // The device's range check decides first, so that a value within bounds costs one write.
     void SetClamped(std::size_t feature, double value) {
         RequireNumber(value, kStandardFeatures[feature].standard);
-        const auto [low, high] = FloatBounds(feature);
-        SetFloat(feature, std::clamp(value, low, high));
+        try {
+            SetFloat(feature, value);
+        } catch (const std::out_of_range&) {
+            const auto [low, high] = FloatBounds(feature);
+            SetFloat(feature, std::clamp(value, low, high));
+        }
     }
     std::int64_t Integer(std::size_t feature) const {
         return Access(feature, [](ArvDevice* device, const char* name, GError** error) {
@@ -423,6 +429,7 @@ class AravisDevice final : public Orvix::Detail::CameraDevice {
     std::array<std::string, kStandardFeatures.size()> m_names;
     guint64 m_frameTimeout = 0;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_incomplete = 0;
     std::uint64_t m_triggers = 0;
     mutable std::atomic<bool> m_lost{false};
 };
@@ -538,6 +545,7 @@ std::size_t AravisDevice::Grab(void* buffer, std::size_t size) {
         }
         if (arv_buffer_get_status(frame) != ARV_BUFFER_STATUS_SUCCESS) {
             arv_stream_push_buffer(m_stream, frame);
+            ++m_incomplete;
             continue;
         }
         std::size_t length = 0;

@@ -66,6 +66,10 @@ std::uint64_t Camera::GetFrameCount() const {
     const std::lock_guard<std::mutex> turn(Device().Mutex());
     return Device().FrameCount();
 }
+std::uint64_t Camera::GetIncompleteFrameCount() const {
+    const std::lock_guard<std::mutex> turn(Device().Mutex());
+    return Device().IncompleteFrameCount();
+}
 std::uint64_t Camera::GetSoftwareTriggerCount() const {
     const std::lock_guard<std::mutex> turn(Device().Mutex());
     return Device().SoftwareTriggerCount();

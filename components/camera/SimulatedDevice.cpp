@@ -82,6 +82,7 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
     }
     std::vector<std::string> Features() const override;
     std::uint64_t FrameCount() const override { return m_frameCount; }
+    std::uint64_t IncompleteFrameCount() const override { return 0; }
     std::uint64_t SoftwareTriggerCount() const override { return m_softwareTriggers; }
 
     void Open() override { m_open = true; }

@@ -29,6 +29,7 @@ class CameraDevice : public CameraBase, public GevInterface {
     virtual bool HasFeature(std::string_view feature) const = 0;
     virtual std::vector<std::string> Features() const = 0;
     virtual std::uint64_t FrameCount() const = 0;
+    virtual std::uint64_t IncompleteFrameCount() const = 0;
     virtual std::uint64_t SoftwareTriggerCount() const = 0;
 
     std::uint32_t Index() const { return m_deviceIndex; }
