@@ -1,7 +1,8 @@
 // A child process for the camera tests.
 //   orvix_camera_helper fake <address> <serial>: runs a fake GigE Vision camera until killed,
 //     after printing "ready".
-//   orvix_camera_helper list: prints each discovered camera's identifier and serial, one a line.
+//   orvix_camera_helper list: prints each discovered camera's identifier and serial, one a line,
+//     after opening and closing each of them.
 // Both refuse to run outside a network namespace that has only loopback.
 #include <arv.h>
 #include <unistd.h>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "list") == 0) {
         for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+            // Opening sets Aravis's check policies, which it announces on stderr by default.
+            auto camera = Orvix::CreateCamera(info.guid);
+            camera->Open();
+            camera->Close();
             std::printf("%s %s\n", Orvix::ToString(info.guid).c_str(), info.serial.c_str());
         }
         return 0;
