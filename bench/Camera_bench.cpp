@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLibraryFake = "127.0.0.2";
 constexpr const char* kBaselineFake = "127.0.0.3";
 constexpr double kGrabSeconds = 10.0;
+constexpr std::size_t kFrameBytes = std::size_t{1280} * 1024;  // Mono8
 
 struct Rig {
     std::vector<ArvGvFakeCamera*> fakes;
@@ -116,7 +117,7 @@ void BM_Discovery_Aravis(benchmark::State& state) {
 
 void BM_Grab_Library(benchmark::State& state) {
     Orvix::Camera& camera = *g_rig->camera;
-    std::vector<std::uint8_t> frame(1280 * 1024);
+    std::vector<std::uint8_t> frame(kFrameBytes);
     for (auto _ : state) {
         camera.AcquisitionStart();
         const std::uint64_t incomplete = camera.GetIncompleteFrameCount();
@@ -141,7 +142,7 @@ void BM_Grab_Aravis(benchmark::State& state) {
         g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
                      "socket-buffer-size", 4 * 1024 * 1024, nullptr);
         for (int i = 0; i < 8; ++i) {
-            arv_stream_push_buffer(stream, arv_buffer_new_allocate(1280 * 1024));
+            arv_stream_push_buffer(stream, arv_buffer_new_allocate(kFrameBytes));
         }
         arv_camera_start_acquisition(camera, nullptr);
         std::size_t frames = 0;

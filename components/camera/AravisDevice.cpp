@@ -57,9 +57,8 @@ bool MeansLost(const GError* error) {
 
 class AravisDevice final : public Orvix::Detail::CameraDevice {
   public:
-    AravisDevice(const Orvix::CameraInfo& info, std::string connection,
-                 std::string manufacturerInfo)
-        : m_info(info),
+    AravisDevice(Orvix::CameraInfo info, std::string connection, std::string manufacturerInfo)
+        : m_info(std::move(info)),
           m_connection(std::move(connection)),
           m_manufacturerInfo(std::move(manufacturerInfo)) {
         m_deviceIndex = 0;
@@ -492,7 +491,7 @@ void AravisDevice::AcquisitionStart() {
         throw std::runtime_error("AcquisitionStart: " +
                                  std::string(error ? error.error->message : "no stream"));
     }
-    if (ARV_IS_GV_STREAM(stream)) {
+    if (ARV_IS_GV_STREAM(stream) != FALSE) {
         g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
                      "socket-buffer-size", kSocketBufferBytes, nullptr);
     }

@@ -1,7 +1,6 @@
 // Real cameras through Aravis, against fake GigE Vision cameras that the tests start themselves
 // on loopback addresses of a private network namespace (tests/cameras/with-netns.sh).
 #include <arv.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -99,6 +99,7 @@ TEST_F(Cameras, ListsEachFakeWithItsTransportSerialAndAddress) {
         EXPECT_FALSE(info->model.empty()) << spec.serial;
     }
     std::vector<Orvix::ZetGuid> guids;
+    guids.reserve(cameras.size());
     for (const auto& info : cameras) {
         guids.push_back(info.guid);
     }
@@ -306,9 +307,11 @@ TEST_F(Cameras, GrabsFramesFromTheFake) {
 TEST_F(Cameras, OneCameraFromSeveralThreads) {
     auto camera = OpenFake(kFakes[1].serial);
     ASSERT_NE(camera, nullptr);
+    constexpr int kThreads = 4;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     std::atomic<int> failures{0};
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 try {
