@@ -233,7 +233,9 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     std::uint64_t GetSoftwareTriggerCount() const;
 
     // Whether the device has a feature of the interface, by its standard name ("Gain",
-    // "DeviceTemperature", "ReverseX", ...), found under that name or a usual fallback.
+    // "DeviceTemperature", "ReverseX", ...), found under that name or a usual fallback. A
+    // device that has gain only in raw steps has "GainRaw" instead of "Gain"; GetGain and
+    // SetGain then work in those steps. A real device answers once it is open.
     bool HasFeature(std::string_view feature) const;
     // The interface's features the device has, by their standard names.
     std::vector<std::string> GetFeatures() const;
