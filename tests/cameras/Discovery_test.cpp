@@ -28,14 +28,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct FakeSpec {
+struct FakeAddress {
     const char* address;
     const char* serial;
 };
 
 // Three fakes with serials of their own, each on its own address: a second fake on a used
 // address would answer discovery while its control traffic reached the first.
-constexpr FakeSpec kFakes[] = {
+constexpr FakeAddress kFakes[] = {
     {"127.0.0.2", "ORVX-A1"},
     {"127.0.0.3", "ORVX-B2"},
     {"127.0.0.4", "ORVX-C3"},
@@ -45,10 +45,10 @@ class Cameras : public testing::Test {
   protected:
     void SetUp() override {
         ORVIX_REQUIRE_PRIVATE_NETWORK();
-        for (const FakeSpec& spec : kFakes) {
-            ArvGvFakeCamera* fake = arv_gv_fake_camera_new(spec.address, spec.serial);
+        for (const FakeAddress& entry : kFakes) {
+            ArvGvFakeCamera* fake = arv_gv_fake_camera_new(entry.address, entry.serial);
             ASSERT_NE(fake, nullptr);
-            ASSERT_TRUE(arv_gv_fake_camera_is_running(fake)) << spec.address;
+            ASSERT_TRUE(arv_gv_fake_camera_is_running(fake)) << entry.address;
             m_fakes.push_back(fake);
         }
     }
@@ -90,13 +90,13 @@ std::string Helper(const std::string& args) {
 
 TEST_F(Cameras, ListsEachFakeWithItsTransportSerialAndAddress) {
     const auto cameras = Orvix::EnumerateCameras();
-    for (const FakeSpec& spec : kFakes) {
-        const Orvix::CameraInfo* info = BySerial(cameras, spec.serial);
-        ASSERT_NE(info, nullptr) << spec.serial;
-        EXPECT_EQ(info->transport, Orvix::Transport::GigEVision) << spec.serial;
-        EXPECT_EQ(info->address, spec.address) << spec.serial;
-        EXPECT_FALSE(info->vendor.empty()) << spec.serial;
-        EXPECT_FALSE(info->model.empty()) << spec.serial;
+    for (const FakeAddress& entry : kFakes) {
+        const Orvix::CameraInfo* info = BySerial(cameras, entry.serial);
+        ASSERT_NE(info, nullptr) << entry.serial;
+        EXPECT_EQ(info->transport, Orvix::Transport::GigEVision) << entry.serial;
+        EXPECT_EQ(info->address, entry.address) << entry.serial;
+        EXPECT_FALSE(info->vendor.empty()) << entry.serial;
+        EXPECT_FALSE(info->model.empty()) << entry.serial;
     }
     std::vector<Orvix::ZetGuid> guids;
     guids.reserve(cameras.size());
@@ -172,16 +172,16 @@ TEST_F(Cameras, UnknownIdentifierIsNamed) {
 }
 
 TEST_F(Cameras, WriteReachesTheDevice) {
-    const FakeSpec& spec = kFakes[1];
+    const FakeAddress& entry = kFakes[1];
     {
-        auto camera = OpenFake(spec.serial);
+        auto camera = OpenFake(entry.serial);
         ASSERT_NE(camera, nullptr);
         camera->SetExposureTime(12345.0);
         EXPECT_DOUBLE_EQ(camera->GetExposureTime(), 12345.0);
     }
     // A second connection, made with Aravis directly, reads what the first wrote.
     GError* error = nullptr;
-    ArvCamera* second = arv_camera_new(spec.address, &error);
+    ArvCamera* second = arv_camera_new(entry.address, &error);
     ASSERT_NE(second, nullptr) << (error != nullptr ? error->message : "");
     const double exposure = arv_camera_get_exposure_time(second, &error);
     EXPECT_EQ(error, nullptr);
