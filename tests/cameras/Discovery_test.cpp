@@ -159,6 +159,25 @@ TEST_F(Cameras, CreateCameraGivesTheKindOfTheTransport) {
     }
 }
 
+// The library holds back Aravis's messages only while it calls Aravis: a handler the host set for
+// GLib's default domain keeps getting the host's own messages before and after.
+TEST_F(Cameras, HostLogHandlerKeepsItsMessages) {
+    std::vector<std::string> received;
+    const guint handler = g_log_set_handler(
+        nullptr, G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer seen) {
+            static_cast<std::vector<std::string>*>(seen)->emplace_back(message);
+        },
+        &received);
+    g_warning("before");
+    auto camera = OpenFake(kFakes[0].serial);
+    ASSERT_NE(camera, nullptr);
+    camera->GetExposureTime();
+    g_warning("after");
+    g_log_remove_handler(nullptr, handler);
+    EXPECT_EQ(received, (std::vector<std::string>{"before", "after"}));
+}
+
 TEST_F(Cameras, UnknownIdentifierIsNamed) {
     const Orvix::ZetGuid unknown{{0x01234567u, 0x89abcdefu, 0x00112233u, 0x44556677u}};
     try {
