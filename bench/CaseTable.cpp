@@ -76,8 +76,8 @@ std::optional<double> TableReporter::Find(const Figure& figure) const {
     return std::nullopt;
 }
 
-bool TableReporter::PrintTable(const std::vector<Case>& cases,
-                               const std::vector<ShareCase>& shares) const {
+bool TableReporter::PrintTable(const std::vector<Case>& cases, const std::vector<ShareCase>& shares,
+                               const std::vector<LimitCase>& limits) const {
     bool met = true;
     std::printf("\n| %-50s | %11s | %11s | %9s | %6s | %6s | %-4s |\n", "case", "library ns",
                 "baseline ns", "+ns", "ratio", "target", "");
@@ -103,6 +103,23 @@ bool TableReporter::PrintTable(const std::vector<Case>& cases,
                       *constructionEarly - *subscriptionEarly, s.target) &&
                   met;
         }
+    }
+    if (!limits.empty()) {
+        std::printf("\n| %-50s | %11s | %11s | %11s | %-4s |\n", "limit", "figure", "least", "most",
+                    "");
+        std::printf("|%s|%s|%s|%s|%s|\n", std::string(52, '-').c_str(),
+                    std::string(13, '-').c_str(), std::string(13, '-').c_str(),
+                    std::string(13, '-').c_str(), std::string(6, '-').c_str());
+    }
+    for (const LimitCase& l : limits) {
+        const auto figure = Find(l.figure);
+        if (!figure) {
+            continue;
+        }
+        const bool within = *figure >= l.least && *figure <= l.most;
+        std::printf("| %-50s | %11.2f | %11.2f | %11.2f | %-4s |\n", l.label.c_str(), *figure,
+                    l.least, l.most, within ? "pass" : "FAIL");
+        met = within && met;
     }
     std::printf("\n%s\n", met ? "every target met" : "a target was missed");
     return met;

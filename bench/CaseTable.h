@@ -33,6 +33,14 @@ struct ShareCase {
     double target;
 };
 
+// A figure that must stay within bounds of its own (e.g. frames per second at least 29.5).
+struct LimitCase {
+    std::string label;
+    Figure figure;
+    double least;
+    double most;
+};
+
 // Shows the usual console output and keeps each benchmark's median (its only run when there are
 // no repetitions).
 class TableReporter : public benchmark::ConsoleReporter {
@@ -40,7 +48,8 @@ class TableReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // Prints the table; false when a target was missed.
-    bool PrintTable(const std::vector<Case>& cases, const std::vector<ShareCase>& shares) const;
+    bool PrintTable(const std::vector<Case>& cases, const std::vector<ShareCase>& shares,
+                    const std::vector<LimitCase>& limits = {}) const;
 
   private:
     struct Measured {

@@ -1,11 +1,13 @@
-// A host program using both dialogs: it picks cameras in the selection dialog, then connects a
-// standard and a GigE camera to a control dialog and drives it. After each step it prints what
-// reached the stand-in dialog component. With a display (DISPLAY set) the dialogs open windows:
-// the modal ones wait until you close them.
+// A host program using the camera library and both dialogs: it lists the cameras discovery
+// finds (or, with none, asks for five simulated ones), lets the user pick in the selection
+// dialog, makes and opens the chosen camera, and connects a control dialog to it. It says what
+// happened after each step, and what reached the stand-in dialog component because of it. With a
+// display (DISPLAY set) the dialogs open windows: the modal ones wait until you close them.
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,135 +26,116 @@ void Step(const std::string& what) {
     }
 }
 
-std::string Guid(const Orvix::ZetGuid& g) {
-    char text[48];
-    std::snprintf(text, sizeof text, "{%08x-%08x-%08x-%08x}", g.value[0], g.value[1], g.value[2],
-                  g.value[3]);
-    return text;
-}
-
-std::string Settings(const Orvix::CameraBase& camera) {
-    char text[96];
-    std::snprintf(text, sizeof text, "exposure time %.0f us, gain %.1f dB",
-                  camera.GetExposureTime(), camera.GetGain());
-    return text;
-}
-
-std::string Address(const void* p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
-}
-
-// Returns the first selected identifier, if the user confirmed a selection.
-std::optional<Orvix::ZetGuid> PickCameras() {
-    Orvix::CameraSelectionDlg selection;
-    selection.SetTitle("Pick the cameras to use");
-    Step("selection dialog: constructed, title set");
-    if (OrvixProbe::WindowsEnabled()) {
-        std::printf("(a window lists the cameras: check some, then press OK or Cancel)\n");
-    } else if (isatty(STDIN_FILENO) == 0) {
-        // No one at a terminal: the stand-in dialog takes a scripted answer of three cameras.
-        OrvixProbe::ScriptConfirmGenerated(3);
-        std::printf("(standard input is not a terminal: the selection is scripted)\n");
+const char* KindOf(Orvix::Transport transport) {
+    switch (transport) {
+        case Orvix::Transport::GigEVision:
+            return "GigE Vision camera";
+        case Orvix::Transport::USB3Vision:
+            return "USB3 Vision camera";
+        case Orvix::Transport::Simulated:
+            break;
     }
-    std::vector<Orvix::ZetGuid> guids(4);
+    return "simulated camera";
+}
+
+std::vector<Orvix::CameraInfo> ListCameras() {
+    std::printf("Looking for cameras (GigE Vision discovery takes about a second)...\n");
+    std::fflush(stdout);
+    std::vector<Orvix::CameraInfo> cameras = Orvix::EnumerateCameras();
+    if (cameras.empty()) {
+        std::printf(
+            "No camera answered, so the demo asks the camera library for five simulated "
+            "cameras.\n");
+        Orvix::SetSimulatedCameraCount(5);
+        cameras = Orvix::EnumerateCameras();
+    }
+    std::printf("Found %zu cameras:\n", cameras.size());
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        const Orvix::CameraInfo& info = cameras[i];
+        // Models often begin with their vendor's name already.
+        const std::string name =
+            info.model.rfind(info.vendor, 0) == 0 ? info.model : info.vendor + " " + info.model;
+        std::printf("  %zu) a %s, %s, serial %s%s%s, identifier %s\n", i + 1,
+                    KindOf(info.transport), name.c_str(), info.serial.c_str(),
+                    info.address.empty() ? "" : " at ", info.address.c_str(),
+                    Orvix::ToString(info.guid).c_str());
+    }
+    return cameras;
+}
+
+// The first camera the user picked, if they confirmed a selection.
+std::optional<Orvix::ZetGuid> PickCamera() {
+    Orvix::CameraSelectionDlg selection;
+    selection.SetTitle("Pick the camera to use");
+    if (OrvixProbe::WindowsEnabled()) {
+        std::printf("\nA window lists the cameras: check one, then press OK (or Cancel).\n");
+    } else if (isatty(STDIN_FILENO) == 0) {
+        // No one at a terminal: the stand-in dialog takes a scripted answer of every camera.
+        OrvixProbe::ScriptConfirmAllListed();
+        std::printf(
+            "\nStandard input is not a terminal, so the selection is scripted: every "
+            "listed camera.\n");
+    } else {
+        std::printf("\nPick a camera below.\n");
+    }
+    std::vector<Orvix::ZetGuid> guids(8);
     auto count = static_cast<unsigned int>(guids.size());
     bool confirmed = false;
     std::fflush(stdout);
     selection.ShowModal(&confirmed, guids.data(), &count);
-    std::printf("ShowModal returned: confirmed=%s", confirmed ? "true" : "false");
-    if (confirmed) {
-        std::printf(" count=%u (buffer holds %zu)\n", count, guids.size());
-        for (unsigned int i = 0; i < count && i < guids.size(); ++i) {
-            std::printf("    %s\n", Guid(guids[i]).c_str());
-        }
-    } else {
-        std::printf("\n");
-    }
-    Step("selection dialog: shown modally");
+    OrvixProbe::TakeJournal();
     if (!confirmed || count == 0) {
+        std::printf("No camera was chosen.\n");
         return std::nullopt;
     }
+    std::printf("You chose %u camera%s; the demo goes on with the first, %s.\n", count,
+                count == 1 ? "" : "s", Orvix::ToString(guids[0]).c_str());
     return guids[0];
 }
 
-void State(int id) {
-    std::printf("    dialog state: %s\n", OrvixProbe::DescribeControlDialog(id).c_str());
-}
-
-void DriveControlDialog(const std::optional<Orvix::ZetGuid>& chosen) {
-    // The first chosen camera stands in as the standard camera; the device index is taken from
-    // its identifier's second word.
-    Orvix::Camera camera(chosen ? chosen->value[1] : 42u);
-    if (chosen) {
-        std::printf("\nthe control dialog gets the first chosen camera %s\n",
-                    Guid(*chosen).c_str());
-    }
-    Orvix::GigECamera gige(7);
-    const int id = OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
+void DriveControlDialog(Orvix::Camera& camera) {
     auto* dialog = new Orvix::CameraControlDlg();
-    Step("\ncontrol dialog: constructed");
-
+    Step("\nMade a control dialog.");
     dialog->Connect(&camera);
-    Step("Connect(Camera): its CameraBase part is at " +
-         Address(static_cast<Orvix::CameraBase*>(&camera)) + ", its Camera part at " +
-         Address(&camera));
-    State(id);
-
-    dialog->Connect(&gige);
-    Step("Connect(GigECamera): its CameraBase part is at " +
-         Address(static_cast<Orvix::CameraBase*>(&gige)) + ", its GigECamera part at " +
-         Address(&gige));
-    State(id);
-
-    dialog->SetTitle("Camera control \xB5s");
-    Step("SetTitle(\"Camera control \\xB5s\")");
-
+    Step("Connected the control dialog to the camera.");
+    dialog->SetTitle("Camera control");
     dialog->Show();
-    Step(std::string("Show(), then IsVisible() = ") + (dialog->IsVisible() ? "true" : "false"));
-    State(id);
-
-    dialog->Show(reinterpret_cast<void*>(0x1234));
-    Step(std::string("Show(parent 0x1234), then IsVisible() = ") +
-         (dialog->IsVisible() ? "true" : "false"));
-    State(id);
-
-    const bool windows = OrvixProbe::WindowsEnabled();
-    if (windows) {
+    Step(std::string("Showed it; it is ") + (dialog->IsVisible() ? "visible." : "not visible."));
+    if (OrvixProbe::WindowsEnabled()) {
         std::printf("(the window is modal now: change the settings, then close it)\n");
         std::fflush(stdout);
     }
-    std::printf("the host's GigE camera before: %s\n", Settings(gige).c_str());
     dialog->ShowModal();
-    Step(std::string("ShowModal(), then IsVisible() = ") +
-         (dialog->IsVisible() ? "true" : "false"));
-    std::printf("the host's GigE camera after: %s\n", Settings(gige).c_str());
-
-    if (windows) {
-        std::printf("(modal again, with a parent handle that is no window: close it)\n");
-        std::fflush(stdout);
-    }
-
-    dialog->ShowModal(reinterpret_cast<void*>(0x1234));
-    Step(std::string("ShowModal(parent 0x1234), then IsVisible() = ") +
-         (dialog->IsVisible() ? "true" : "false"));
-
-    dialog->Show();
+    Step("Showed it modally, and that session has ended.");
+    std::printf("The camera's exposure time is now %.0f us and its gain %.1f.\n",
+                camera.GetExposureTime(), camera.GetGain());
     dialog->Hide();
-    Step(std::string("Show(), Hide(), then IsVisible() = ") +
-         (dialog->IsVisible() ? "true" : "false"));
-    State(id);
-
+    Step(std::string("Hid it; it is ") + (dialog->IsVisible() ? "visible." : "not visible."));
     delete dialog;
-    Step("destroyed: nothing reaches the component");
+    Step("Destroyed the control dialog; nothing more reached the component.");
 }
 
 }  // namespace
 
 int main() {
     try {
-        DriveControlDialog(PickCameras());
+        ListCameras();
+        const std::optional<Orvix::ZetGuid> chosen = PickCamera();
+        if (!chosen) {
+            std::printf("The demo ends here.\n");
+            return 0;
+        }
+        std::unique_ptr<Orvix::Camera> camera = Orvix::CreateCamera(*chosen);
+        const bool gige = dynamic_cast<Orvix::GigECamera*>(camera.get()) != nullptr;
+        std::printf("Made a %s object for %s, serial %s.\n", gige ? "GigECamera" : "Camera",
+                    camera->GetDeviceModelName().c_str(), camera->GetDeviceSerialNumber().c_str());
+        camera->Open();
+        std::printf("Opened it: exposure time %.0f us, gain %.1f (from %.1f to %.1f).\n",
+                    camera->GetExposureTime(), camera->GetGain(), camera->GetGainMin(),
+                    camera->GetGainMax());
+        DriveControlDialog(*camera);
+        camera->Close();
+        std::printf("Closed the camera. Done.\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo failed: %s\n", e.what());

@@ -1,15 +1,19 @@
-// Orvix camera library: abstract camera interface plus simulated devices.
+// Orvix camera library: the camera interface, discovery, and cameras made from an identifier.
+// Interface only: the devices behind it (simulated, GigE Vision and USB3 Vision through Aravis)
+// are the library's own. Link Orvix::Camera.
 #pragma once
 
 #include "OrvixExport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace Orvix {
 
@@ -22,13 +26,48 @@ struct ZetGuid {
 static_assert(sizeof(ZetGuid) == 16, "ZetGuid must be exactly 128 bits");
 static_assert(std::is_standard_layout_v<ZetGuid>, "ZetGuid must be standard layout");
 
-// Abstract device interface. The constructor and destructor live in the library
-// so the vtable and typeinfo have a single home there.
+inline bool operator==(const ZetGuid& a, const ZetGuid& b) {
+    return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2] &&
+           a.value[3] == b.value[3];
+}
+inline bool operator!=(const ZetGuid& a, const ZetGuid& b) { return !(a == b); }
+
+// "01234567-89ab-cdef-0011-223344556677" for {0x01234567, 0x89abcdef, 0x00112233, 0x44556677}:
+// the words in order, lower-case hex, most significant digit first.
+ORVIX_API std::string ToString(const ZetGuid& guid);
+// Reads that form, in either case; anything else leaves `guid` alone and returns false.
+ORVIX_API bool FromString(std::string_view text, ZetGuid& guid);
+
+// A feature the device does not have, under its standard name or any usual fallback.
+class ORVIX_API FeatureMissing : public std::logic_error {
+  public:
+    explicit FeatureMissing(const std::string& feature);
+    ~FeatureMissing() override;
+    FeatureMissing(const FeatureMissing&) = default;
+    FeatureMissing& operator=(const FeatureMissing&) = default;
+    const std::string& Feature() const { return m_feature; }
+
+  private:
+    std::string m_feature;
+};
+
+// The device stopped answering (unplugged, powered off, its process gone). Once a camera has
+// thrown this, every later call on it throws it again at once.
+class ORVIX_API DeviceLost : public std::runtime_error {
+  public:
+    explicit DeviceLost(const std::string& what);
+    ~DeviceLost() override;
+    DeviceLost(const DeviceLost&) = default;
+    DeviceLost& operator=(const DeviceLost&) = default;
+};
+
+// Abstract device interface. Its constructor, destructor and table live in OrvixGUI so that
+// every camera library shares one copy.
 //
-// Threads: a camera object is not synchronised; the host calls one camera from one thread at a
-// time. Errors: setters throw std::invalid_argument for values the device does not know,
+// Errors: setters throw std::invalid_argument for values the device does not know,
 // std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
-// the device's state does not allow (e.g. while acquiring).
+// the device's state does not allow (e.g. while acquiring); FeatureMissing for a feature the
+// device lacks and DeviceLost for a device that no longer answers.
 class ORVIX_API CameraBase {
   public:
     CameraBase();
@@ -117,7 +156,7 @@ static_assert(sizeof(CameraBase) == 2 * sizeof(void*), "CameraBase layout change
 // code converting between Camera* and CameraBase* must adjust the pointer.
 class ORVIX_API DeviceInfo {
   public:
-    virtual ~DeviceInfo() = default;
+    virtual ~DeviceInfo();
     virtual const char* DeviceVendorName() const { return "Orvix"; }
     virtual const char* DeviceManufacturerInfo() const { return "Orvix simulated device"; }
     virtual const char* DeviceVersion() const { return "2.10.3"; }
@@ -127,7 +166,7 @@ class ORVIX_API DeviceInfo {
 // as DeviceInfo: it pushes the Camera part (and its CameraBase) off offset 0.
 class ORVIX_API GevInterface {
   public:
-    virtual ~GevInterface() = default;
+    virtual ~GevInterface();
     // IPv4 address, most significant byte first (192.168.10.10 is 0xc0a80a0a).
     virtual std::uint32_t GetGevCurrentIPAddress() const = 0;
     // Any unicast address; 0 and 255.255.255.255 throw std::invalid_argument.
@@ -140,246 +179,140 @@ class ORVIX_API GevInterface {
     virtual void SetGevSCPSPacketSize(std::uint32_t bytes) = 0;
 };
 
-// Simulated USB3 camera. Layout (Itanium, 64-bit):
+namespace Detail {
+class CameraDevice;
+}
+
+enum class Transport { Simulated, GigEVision, USB3Vision };
+
+// One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
+// device, the USB location of a USB3 Vision one, and empty for a simulated one.
+struct CameraInfo {
+    ZetGuid guid;
+    Transport transport;
+    std::string vendor, model, serial, userId, address;
+};
+
+class Camera;
+
+// Every GigE Vision and USB3 Vision device that answers, then the simulated devices asked for,
+// in an order that stays the same from call to call. GigE Vision discovery waits about a second.
+ORVIX_API std::vector<CameraInfo> EnumerateCameras();
+
+// The camera of a listed identifier, not yet open: a GigECamera for a GigE Vision device, a
+// Camera otherwise. An identifier that names no device throws std::invalid_argument.
+ORVIX_API std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+
+// How many simulated devices discovery lists (none unless asked for). Without this call the
+// count comes from ORVIX_SIMULATED_CAMERAS, for a host that cannot be changed.
+ORVIX_API void SetSimulatedCameraCount(unsigned int count);
+
+// Whether the transport's own messages (Aravis and GLib log lines of the camera library) reach
+// stderr. Off unless asked for, here or with ORVIX_CAMERA_MESSAGES=1.
+ORVIX_API void ShowTransportMessages(bool show);
+
+// A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
+// device from CreateCamera. Safe to call from several threads at once: calls take turns.
+// Layout (Itanium, 64-bit):
 //   [0]  DeviceInfo   (vptr)
 //   [8]  CameraBase   (vptr, m_deviceIndex)
 // so static_cast<CameraBase*>(camera) != camera as raw addresses.
 class ORVIX_API Camera : public DeviceInfo, public CameraBase {
   public:
-    static constexpr std::uint32_t kVendorTag = 0x4f52565au;  // "ORVZ"
-
     // A simulated device; its index sets its identifier, serial number and frame pattern.
-    Camera() : Camera(0u) {}
-    explicit Camera(std::uint32_t deviceIndex)
-        : Camera(deviceIndex, 0xc1280u, 21030000u, 1280, 1024) {}
-    ~Camera() override = default;
+    Camera();
+    explicit Camera(std::uint32_t deviceIndex);
+    ~Camera() override;
 
     std::uint32_t GetDeviceIndex() const { return m_deviceIndex; }
     // Frames grabbed so far.
-    std::uint64_t GetFrameCount() const { return m_frameCount; }
+    std::uint64_t GetFrameCount() const;
+    // Frames the transport delivered incomplete, which Grab passed over.
+    std::uint64_t GetIncompleteFrameCount() const;
     // Software triggers received so far.
-    std::uint64_t GetSoftwareTriggerCount() const { return m_softwareTriggers; }
+    std::uint64_t GetSoftwareTriggerCount() const;
 
-    // Byte 'offset' of frame number 'frame' (0-based) from the given device;
-    // lets receivers verify grabbed data without a reference copy.
+    // Whether the device has a feature of the interface, by its standard name ("Gain",
+    // "DeviceTemperature", "ReverseX", ...), found under that name or a usual fallback. A
+    // device that has gain only in raw steps has "GainRaw" instead of "Gain"; GetGain and
+    // SetGain then work in those steps. A real device answers once it is open.
+    bool HasFeature(std::string_view feature) const;
+    // The interface's features the device has, by their standard names.
+    std::vector<std::string> GetFeatures() const;
+
+    // Byte 'offset' of frame number 'frame' (0-based) of a simulated device; lets receivers
+    // verify grabbed data without a reference copy.
     static std::uint8_t PatternByte(std::uint32_t deviceIndex, std::uint64_t frame,
-                                    std::size_t offset) {
-        const std::uint64_t v = static_cast<std::uint64_t>(offset) * 7u + frame * 31u +
-                                static_cast<std::uint64_t>(deviceIndex) * 13u;
-        return static_cast<std::uint8_t>((v ^ (v >> 8)) & 0xffu);
-    }
+                                    std::size_t offset);
 
-    // Device control
-    void Open() override { m_open = true; }
-    void Close() override {
-        m_acquiring = false;
-        m_open = false;
-    }
-    bool IsOpen() const override { return m_open; }
-    ZetGuid GetGuid() const override {
-        const std::uint32_t i = m_deviceIndex;
-        return ZetGuid{{kVendorTag, m_familyCode, i, (i * 2654435761u) ^ 0xa5a5a5a5u}};
-    }
-    std::string GetDeviceModelName() const override { return "Orvix C1280"; }
-    std::string GetDeviceSerialNumber() const override {
-        return std::to_string(static_cast<std::uint64_t>(m_serialBase) + m_deviceIndex);
-    }
-    std::string GetDeviceUserID() const override { return m_userId; }
-    void SetDeviceUserID(const std::string& userId) override {
-        // GenICam DeviceUserID is a 16-character register on most devices.
-        if (userId.size() > 16) throw std::length_error("DeviceUserID is limited to 16 characters");
-        m_userId = userId;
-    }
-    double GetDeviceTemperature() const override {
-        return 38.5 + 0.25 * static_cast<double>(m_deviceIndex % 8u) + (m_acquiring ? 4.0 : 0.0);
-    }
+    const char* DeviceVendorName() const override;
+    const char* DeviceManufacturerInfo() const override;
+    const char* DeviceVersion() const override;
 
-    // Exposure and analog control: out-of-range requests are clamped, as devices do.
-    double GetExposureTime() const override { return m_exposure; }
-    void SetExposureTime(double microseconds) override {
-        RequireNumber(microseconds, "ExposureTime");
-        m_exposure = std::clamp(microseconds, kExposureMin, kExposureMax);
-    }
-    double GetExposureTimeMin() const override { return kExposureMin; }
-    double GetExposureTimeMax() const override { return kExposureMax; }
-    double GetGain() const override { return m_gain; }
-    void SetGain(double decibels) override {
-        RequireNumber(decibels, "Gain");
-        m_gain = std::clamp(decibels, kGainMin, kGainMax);
-    }
-    double GetGainMin() const override { return kGainMin; }
-    double GetGainMax() const override { return kGainMax; }
-
-    // Image format control: geometry is validated, not clamped, since a silently
-    // different ROI would corrupt the caller's buffer arithmetic.
-    std::string GetPixelFormat() const override { return m_pixelFormat; }
-    void SetPixelFormat(const std::string& format) override {
-        RequireIdle("PixelFormat");
-        if (BytesPerPixel(format) == 0)
-            throw std::invalid_argument("unsupported PixelFormat: " + format);
-        m_pixelFormat = format;
-    }
-    std::int64_t GetWidth() const override { return m_width; }
-    void SetWidth(std::int64_t width) override {
-        RequireIdle("Width");
-        if (width < 1 || width > m_widthMax - m_offsetX)
-            throw std::out_of_range("Width out of range");
-        m_width = width;
-    }
-    std::int64_t GetHeight() const override { return m_height; }
-    void SetHeight(std::int64_t height) override {
-        RequireIdle("Height");
-        if (height < 1 || height > m_heightMax - m_offsetY)
-            throw std::out_of_range("Height out of range");
-        m_height = height;
-    }
-    std::int64_t GetOffsetX() const override { return m_offsetX; }
-    void SetOffsetX(std::int64_t offsetX) override {
-        if (offsetX < 0 || offsetX > m_widthMax - m_width)
-            throw std::out_of_range("OffsetX out of range");
-        m_offsetX = offsetX;
-    }
-    std::int64_t GetOffsetY() const override { return m_offsetY; }
-    void SetOffsetY(std::int64_t offsetY) override {
-        if (offsetY < 0 || offsetY > m_heightMax - m_height)
-            throw std::out_of_range("OffsetY out of range");
-        m_offsetY = offsetY;
-    }
-    std::int64_t GetWidthMax() const override { return m_widthMax; }
-    std::int64_t GetHeightMax() const override { return m_heightMax; }
-
-    // Acquisition control
-    std::string GetAcquisitionMode() const override { return m_acquisitionMode; }
-    void SetAcquisitionMode(const std::string& mode) override {
-        RequireIdle("AcquisitionMode");
-        if (mode != "Continuous" && mode != "SingleFrame" && mode != "MultiFrame")
-            throw std::invalid_argument("unsupported AcquisitionMode: " + mode);
-        m_acquisitionMode = mode;
-    }
-    void AcquisitionStart() override {
-        if (!m_open) throw std::logic_error("AcquisitionStart: camera is not open");
-        m_acquiring = true;
-    }
-    void AcquisitionStop() override { m_acquiring = false; }
-    bool IsAcquiring() const override { return m_acquiring; }
-    double GetAcquisitionFrameRate() const override { return m_frameRate; }
-    void SetAcquisitionFrameRate(double framesPerSecond) override {
-        if (!(framesPerSecond > 0.0 && framesPerSecond <= kFrameRateMax))
-            throw std::out_of_range("AcquisitionFrameRate out of range");
-        m_frameRate = framesPerSecond;
-    }
-    bool GetTriggerMode() const override { return m_triggerMode; }
-    void SetTriggerMode(bool enabled) override { m_triggerMode = enabled; }
-    std::string GetTriggerSource() const override { return m_triggerSource; }
-    void SetTriggerSource(const std::string& source) override {
-        if (source != "Software" && source != "Line0" && source != "Line1")
-            throw std::invalid_argument("unsupported TriggerSource: " + source);
-        m_triggerSource = source;
-    }
-    void TriggerSoftware() override {
-        if (!m_open) throw std::logic_error("TriggerSoftware: camera is not open");
-        ++m_softwareTriggers;
-    }
-
-    // Transfer
-    std::size_t GetPayloadSize() const override {
-        return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) *
-               BytesPerPixel(m_pixelFormat);
-    }
-    std::size_t Grab(void* buffer, std::size_t size) override {
-        if (!m_open) throw std::logic_error("Grab: camera is not open");
-        if (!m_acquiring) throw std::logic_error("Grab: acquisition is not running");
-        const std::size_t count = std::min(size, GetPayloadSize());
-        if (count != 0 && buffer == nullptr) throw std::invalid_argument("Grab: null buffer");
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
-        for (std::size_t i = 0; i < count; ++i)
-            bytes[i] = PatternByte(m_deviceIndex, m_frameCount, i);
-        ++m_frameCount;
-        if (m_acquisitionMode == "SingleFrame") m_acquiring = false;
-        return count;
-    }
-
-    // Analog and image processing
-    double GetBlackLevel() const override { return m_blackLevel; }
-    void SetBlackLevel(double level) override {
-        if (!(level >= 0.0 && level <= 255.0)) throw std::out_of_range("BlackLevel out of range");
-        m_blackLevel = level;
-    }
-    double GetGamma() const override { return m_gamma; }
-    void SetGamma(double gamma) override {
-        if (!(gamma >= 0.25 && gamma <= 4.0)) throw std::out_of_range("Gamma out of range");
-        m_gamma = gamma;
-    }
-    bool GetReverseX() const override { return m_reverseX; }
-    void SetReverseX(bool enabled) override { m_reverseX = enabled; }
-    bool GetReverseY() const override { return m_reverseY; }
-    void SetReverseY(bool enabled) override { m_reverseY = enabled; }
+    void Open() override;
+    void Close() override;
+    bool IsOpen() const override;
+    ZetGuid GetGuid() const override;
+    std::string GetDeviceModelName() const override;
+    std::string GetDeviceSerialNumber() const override;
+    std::string GetDeviceUserID() const override;
+    void SetDeviceUserID(const std::string& userId) override;
+    double GetDeviceTemperature() const override;
+    double GetExposureTime() const override;
+    void SetExposureTime(double microseconds) override;
+    double GetExposureTimeMin() const override;
+    double GetExposureTimeMax() const override;
+    double GetGain() const override;
+    void SetGain(double decibels) override;
+    double GetGainMin() const override;
+    double GetGainMax() const override;
+    std::string GetPixelFormat() const override;
+    void SetPixelFormat(const std::string& format) override;
+    std::int64_t GetWidth() const override;
+    void SetWidth(std::int64_t width) override;
+    std::int64_t GetHeight() const override;
+    void SetHeight(std::int64_t height) override;
+    std::int64_t GetOffsetX() const override;
+    void SetOffsetX(std::int64_t offsetX) override;
+    std::int64_t GetOffsetY() const override;
+    void SetOffsetY(std::int64_t offsetY) override;
+    std::int64_t GetWidthMax() const override;
+    std::int64_t GetHeightMax() const override;
+    std::string GetAcquisitionMode() const override;
+    void SetAcquisitionMode(const std::string& mode) override;
+    void AcquisitionStart() override;
+    void AcquisitionStop() override;
+    bool IsAcquiring() const override;
+    double GetAcquisitionFrameRate() const override;
+    void SetAcquisitionFrameRate(double framesPerSecond) override;
+    bool GetTriggerMode() const override;
+    void SetTriggerMode(bool enabled) override;
+    std::string GetTriggerSource() const override;
+    void SetTriggerSource(const std::string& source) override;
+    void TriggerSoftware() override;
+    std::size_t GetPayloadSize() const override;
+    std::size_t Grab(void* buffer, std::size_t size) override;
+    double GetBlackLevel() const override;
+    void SetBlackLevel(double level) override;
+    double GetGamma() const override;
+    void SetGamma(double gamma) override;
+    bool GetReverseX() const override;
+    void SetReverseX(bool enabled) override;
+    bool GetReverseY() const override;
+    void SetReverseY(bool enabled) override;
 
   protected:
-    // Lets derived models supply their own identity and sensor size.
-    Camera(std::uint32_t deviceIndex, std::uint32_t familyCode, std::uint32_t serialBase,
-           std::int64_t widthMax, std::int64_t heightMax)
-        : m_familyCode(familyCode),
-          m_serialBase(serialBase),
-          m_widthMax(widthMax),
-          m_heightMax(heightMax),
-          m_width(widthMax),
-          m_height(heightMax) {
-        m_deviceIndex = deviceIndex;
-    }
-
-    static std::size_t BytesPerPixel(const std::string& format) {
-        if (format == "Mono8") return 1;
-        if (format == "Mono16") return 2;
-        if (format == "RGB8") return 3;
-        return 0;
-    }
+    // Takes the device over; the device is the library's own.
+    explicit Camera(Detail::CameraDevice* device);
+    Detail::CameraDevice& Device() const { return *m_device; }
 
   private:
-    static constexpr double kExposureMin = 10.0;       // microseconds
-    static constexpr double kExposureMax = 1000000.0;  // microseconds
-    static constexpr double kGainMin = 0.0;            // dB
-    static constexpr double kGainMax = 24.0;           // dB
-    static constexpr double kFrameRateMax = 1000.0;
-
-    static void RequireNumber(double value, const char* feature) {
-        if (std::isnan(value))
-            throw std::invalid_argument(std::string(feature) + " must be a number");
-    }
-
-    // Payload-affecting features are locked while streaming, as on real devices.
-    void RequireIdle(const char* feature) const {
-        if (m_acquiring)
-            throw std::logic_error(std::string(feature) + " cannot change during acquisition");
-    }
-
-    std::uint32_t m_familyCode;
-    std::uint32_t m_serialBase;
-    std::int64_t m_widthMax;
-    std::int64_t m_heightMax;
-    std::int64_t m_width;
-    std::int64_t m_height;
-    std::int64_t m_offsetX = 0;
-    std::int64_t m_offsetY = 0;
-    bool m_open = false;
-    bool m_acquiring = false;
-    bool m_triggerMode = false;
-    bool m_reverseX = false;
-    bool m_reverseY = false;
-    double m_exposure = 10000.0;
-    double m_gain = 0.0;
-    double m_frameRate = 30.0;
-    double m_blackLevel = 0.0;
-    double m_gamma = 1.0;
-    std::string m_userId;
-    std::string m_pixelFormat = "Mono8";
-    std::string m_acquisitionMode = "Continuous";
-    std::string m_triggerSource = "Software";
-    std::uint64_t m_frameCount = 0;
-    std::uint64_t m_softwareTriggers = 0;
+    friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+    Detail::CameraDevice* m_device;
 };
 
-// Simulated GigE camera. Layout (Itanium, 64-bit):
+// A GigE Vision camera: a simulated one from its constructors, a real one from CreateCamera.
+// Layout (Itanium, 64-bit):
 //   [0]  GevInterface (vptr)
 //   [8]  Camera       -> [8] DeviceInfo, [16] CameraBase
 // so the GigECamera, Camera and CameraBase addresses are all distinct.
@@ -389,35 +322,31 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
     static constexpr std::uint32_t kPacketSizeMax = 9000;
 
     // A simulated GigE device; its index also sets its IP and MAC addresses.
-    GigECamera() : GigECamera(0u) {}
-    explicit GigECamera(std::uint32_t deviceIndex)
-        : Camera(deviceIndex, 0xc1290u, 21040000u, 1280, 960),
-          // 192.168.10.(10 + index % 200): unique per index on one subnet.
-          m_ipAddress(0xc0a80a00u | (10u + deviceIndex % 200u)),
-          // Locally administered MAC with the index in the low 24 bits.
-          m_macAddress(0x024f52000000ull | (deviceIndex & 0xffffffu)) {}
-    ~GigECamera() override = default;
+    GigECamera();
+    explicit GigECamera(std::uint32_t deviceIndex);
+    ~GigECamera() override;
 
-    std::string GetDeviceModelName() const override { return "Orvix GC1290"; }
-
-    std::uint32_t GetGevCurrentIPAddress() const override { return m_ipAddress; }
-    void SetGevCurrentIPAddress(std::uint32_t address) override {
-        if (address == 0u || address == 0xffffffffu)
-            throw std::invalid_argument("GevCurrentIPAddress must be a unicast address");
-        m_ipAddress = address;
-    }
-    std::uint64_t GetGevDeviceMACAddress() const override { return m_macAddress; }
-    std::uint32_t GetGevSCPSPacketSize() const override { return m_packetSize; }
-    void SetGevSCPSPacketSize(std::uint32_t bytes) override {
-        if (bytes < kPacketSizeMin || bytes > kPacketSizeMax)
-            throw std::out_of_range("GevSCPSPacketSize out of range");
-        m_packetSize = bytes;
-    }
+    std::uint32_t GetGevCurrentIPAddress() const override;
+    void SetGevCurrentIPAddress(std::uint32_t address) override;
+    std::uint64_t GetGevDeviceMACAddress() const override;
+    std::uint32_t GetGevSCPSPacketSize() const override;
+    void SetGevSCPSPacketSize(std::uint32_t bytes) override;
 
   private:
-    std::uint32_t m_ipAddress;
-    std::uint64_t m_macAddress;
-    std::uint32_t m_packetSize = 1500;
+    friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+    explicit GigECamera(Detail::CameraDevice* device);
 };
 
 }  // namespace Orvix
+
+// Identifiers as keys of unordered containers.
+template <>
+struct std::hash<Orvix::ZetGuid> {
+    std::size_t operator()(const Orvix::ZetGuid& guid) const noexcept {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t word : guid.value) {
+            h = (h ^ word) * 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};

@@ -66,6 +66,13 @@ std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
     return -1;
 }
 
+// One field of a discovery line: its separators would split it.
+std::string Field(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
 std::string Dotted(std::uint32_t address) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xffu,
@@ -169,6 +176,39 @@ std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind, std::uint3
             throw Refused("null result");
         }
         std::memcpy(words, guid.value, sizeof guid.value);
+    });
+}
+
+std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind, const char* feature,
+                                    std::int32_t* has, char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        const Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr || has == nullptr) {
+            throw Refused("null feature or result");
+        }
+        *has = camera.HasFeature(feature) ? 1 : 0;
+    });
+}
+
+std::int32_t OrvixCamera_Discover(char* buffer, std::int32_t bufferSize, std::int32_t* needed,
+                                  char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        if (needed == nullptr) {
+            throw Refused("null result");
+        }
+        std::string list;
+        std::size_t fits = 0;
+        for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+            list += Orvix::ToString(info.guid) + '\t' +
+                    std::to_string(static_cast<int>(info.transport)) + '\t' + Field(info.vendor) +
+                    '\t' + Field(info.model) + '\t' + Field(info.serial) + '\t' +
+                    Field(info.address) + '\n';
+            if (bufferSize > 0 && list.size() < static_cast<std::size_t>(bufferSize)) {
+                fits = list.size();
+            }
+        }
+        *needed = static_cast<std::int32_t>(list.size() + 1);
+        Copy(list.substr(0, fits), buffer, bufferSize);
     });
 }
 }

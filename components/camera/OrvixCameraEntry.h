@@ -50,4 +50,18 @@ ORVIX_API std::int32_t OrvixCamera_GetText(const void* part, std::int32_t kind,
 ORVIX_API std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind,
                                            std::uint32_t* words, char* error,
                                            std::int32_t errorSize);
+
+// Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
+ORVIX_API std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind,
+                                              const char* feature, std::int32_t* has, char* error,
+                                              std::int32_t errorSize);
+
+// Runs discovery (GigE Vision's takes about a second) and writes one line a camera,
+// "<identifier>\t<transport>\t<vendor>\t<model>\t<serial>\t<address>\n", NUL-terminated; the
+// transport is 0 (simulated), 1 (GigE Vision) or 2 (USB3 Vision), and tabs or line ends in the
+// names become spaces. `*needed` gets the bytes of the whole list with its NUL; a buffer too
+// small for it gets the lines that fit.
+ORVIX_API std::int32_t OrvixCamera_Discover(char* buffer, std::int32_t bufferSize,
+                                            std::int32_t* needed, char* error,
+                                            std::int32_t errorSize);
 }

@@ -17,25 +17,6 @@ namespace OrvixManaged.Gui
         private const string Prompt =
             "Select cameras by number (e.g. 1,3), 'a' for all, empty line to cancel: ";
 
-        // Simulated devices; identifiers are arbitrary but fixed across runs.
-        public static ManagedZetGuid[] AvailableCameras = new ManagedZetGuid[]
-        {
-            new ManagedZetGuid(0x4f52561au, 0x21040017u, 0x0000c129u, 0x9e3779b9u),
-            new ManagedZetGuid(0x4f52561au, 0x21040023u, 0x0000c129u, 0x7f4a7c15u),
-            new ManagedZetGuid(0x4f52561bu, 0x21030042u, 0x0000c128u, 0x1b873593u),
-            new ManagedZetGuid(0x4f52561bu, 0x21030058u, 0x0000c128u, 0xcc9e2d51u),
-            new ManagedZetGuid(0x4f52561au, 0x21050101u, 0x0000c129u, 0x85ebca6bu),
-        };
-
-        public static string[] AvailableCameraNames = new string[]
-        {
-            "Orvix GC1290 (GigE) #21040017",
-            "Orvix GC1290 (GigE) #21040023",
-            "Orvix C1280 (USB3) #21030042",
-            "Orvix C1280 (USB3) #21030058",
-            "Orvix GC1290 (GigE) #21050101",
-        };
-
         // Console.In on a terminal makes Mono start its terminfo driver, which emits
         // control sequences (screen clear, cursor queries); a plain reader over fd 0
         // keeps the prompt quiet. Shared so buffered input is never dropped.
@@ -118,11 +99,11 @@ namespace OrvixManaged.Gui
             if (SelectionScript.TryTake(out outcome))
             {
                 confirmed = outcome.Confirmed;
-                ids = outcome.Ids;
+                ids = outcome.AllListed ? Ids(CameraDiscovery.Run()) : outcome.Ids;
             }
             else if (Windowing.DisplayPresent)
             {
-                confirmed = Windowing.RunSelection(Title, AvailableCameras, AvailableCameraNames, out ids);
+                confirmed = Windowing.RunSelection(Title, out ids);
             }
             else if (!Console.IsInputRedirected)
             {
@@ -156,20 +137,36 @@ namespace OrvixManaged.Gui
             }
         }
 
+        internal static ManagedZetGuid[] Ids(DiscoveredCamera[] found)
+        {
+            var ids = new ManagedZetGuid[found.Length];
+            for (int i = 0; i < found.Length; i++)
+            {
+                ids[i] = found[i].Guid;
+            }
+            return ids;
+        }
+
         private static bool RunConsole(string caption, out ManagedZetGuid[] ids)
         {
-            ManagedZetGuid[] cameras = AvailableCameras ?? new ManagedZetGuid[0];
-            string[] names = AvailableCameraNames ?? new string[0];
             TextWriter output = Console.Out;
-
             if (!string.IsNullOrEmpty(caption))
             {
                 output.WriteLine(caption);
             }
-            for (int i = 0; i < cameras.Length; i++)
+            output.WriteLine("Searching for cameras...");
+            output.Flush();
+            DiscoveredCamera[] found = CameraDiscovery.Run();
+            ManagedZetGuid[] cameras = Ids(found);
+            if (found.Length == 0)
             {
-                string name = i < names.Length && names[i] != null ? names[i] : "camera";
-                output.WriteLine("  {0}) {1} {2}", i + 1, name, cameras[i]);
+                output.WriteLine("No cameras found.");
+                ids = null;
+                return false;
+            }
+            for (int i = 0; i < found.Length; i++)
+            {
+                output.WriteLine("  {0}) {1}   {2}", i + 1, found[i].DisplayName, found[i].Guid);
             }
 
             while (true)

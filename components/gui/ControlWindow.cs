@@ -166,6 +166,8 @@ namespace OrvixManaged.Gui
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
         private bool loading;
+        private bool hasExposure;
+        private bool hasGain;
 
         public ControlForm()
         {
@@ -259,7 +261,11 @@ namespace OrvixManaged.Gui
             try
             {
                 bool bound = c != null;
-                exposure.Enabled = gain.Enabled = gainBar.Enabled = bound;
+                // A device without one of them leaves its fields disabled instead of failing.
+                hasExposure = bound && c.HasFeature("ExposureTime");
+                hasGain = bound && (c.HasFeature("Gain") || c.HasFeature("GainRaw"));
+                exposure.Enabled = hasExposure;
+                gain.Enabled = gainBar.Enabled = hasGain;
                 if (!bound)
                 {
                     kind.Text = "No camera connected";
@@ -275,12 +281,18 @@ namespace OrvixManaged.Gui
                 }
                 identity.Text = text + "   " + c.Guid;
 
-                exposure.Minimum = (decimal)c.ExposureTimeMin;
-                exposure.Maximum = (decimal)c.ExposureTimeMax;
-                gain.Minimum = (decimal)c.GainMin;
-                gain.Maximum = (decimal)c.GainMax;
-                gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
-                gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
+                if (hasExposure)
+                {
+                    exposure.Minimum = (decimal)c.ExposureTimeMin;
+                    exposure.Maximum = (decimal)c.ExposureTimeMax;
+                }
+                if (hasGain)
+                {
+                    gain.Minimum = (decimal)c.GainMin;
+                    gain.Maximum = (decimal)c.GainMax;
+                    gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
+                    gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
+                }
                 ShowValues(c);
             }
             finally
@@ -291,10 +303,16 @@ namespace OrvixManaged.Gui
 
         private void ShowValues(ManagedCameraBase c)
         {
-            exposure.Value = Clamp((decimal)Math.Round(c.ExposureTime), exposure);
-            decimal g = Clamp(Math.Round((decimal)c.Gain, 1), gain);
-            gain.Value = g;
-            gainBar.Value = (int)Math.Round(g * GainSteps);
+            if (hasExposure)
+            {
+                exposure.Value = Clamp((decimal)Math.Round(c.ExposureTime), exposure);
+            }
+            if (hasGain)
+            {
+                decimal g = Clamp(Math.Round((decimal)c.Gain, 1), gain);
+                gain.Value = g;
+                gainBar.Value = (int)Math.Round(g * GainSteps);
+            }
         }
 
         // Writes one change to the camera, then shows what the camera made of it (devices

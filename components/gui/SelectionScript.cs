@@ -13,11 +13,14 @@ namespace OrvixManaged.Gui
         {
             public readonly bool Confirmed;
             public readonly ManagedZetGuid[] Ids;
+            // Every camera discovery lists, found when the session starts.
+            public readonly bool AllListed;
 
-            public Outcome(bool confirmed, ManagedZetGuid[] ids)
+            public Outcome(bool confirmed, ManagedZetGuid[] ids, bool allListed = false)
             {
                 Confirmed = confirmed;
                 Ids = ids;
+                AllListed = allListed;
             }
         }
 
@@ -40,6 +43,11 @@ namespace OrvixManaged.Gui
         public static void Confirm(ManagedZetGuid[] ids)
         {
             Enqueue(new Outcome(true, ids));
+        }
+
+        public static void ConfirmAllListed()
+        {
+            Enqueue(new Outcome(true, null, true));
         }
 
         public static void ConfirmGenerated(int count)

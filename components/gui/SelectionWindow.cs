@@ -1,29 +1,31 @@
+using System;
 using System.Collections.Generic;
 using System.Drawing;
+using System.Threading;
 using System.Windows.Forms;
 
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// The selection dialog's modal window: the simulated cameras, any number of them checked,
-    /// OK and Cancel. A new window for each session.
+    /// The selection dialog's modal window: the cameras discovery finds, any number of them
+    /// checked, OK and Cancel. Discovery runs on a thread of its own while the window says it is
+    /// searching. A new window for each session.
     /// </summary>
     internal sealed class SelectionWindow : Form
     {
         private readonly CheckedListBox list;
-        private readonly ManagedZetGuid[] cameras;
+        private readonly Label hint;
+        private ManagedZetGuid[] cameras = new ManagedZetGuid[0];
 
-        private SelectionWindow(string title, ManagedZetGuid[] cameras, string[] names)
+        private SelectionWindow(string title)
         {
-            this.cameras = cameras;
             WindowStyle.SetUp(this, "CameraSelectionWindow", new Size(520, 262));
             Text = title ?? "";
             SuspendLayout();
             Label heading;
-            Label hint;
             Controls.Add(WindowStyle.NewHeader(out heading, out hint));
             heading.Text = "Select the cameras to use";
-            hint.Text = cameras.Length + " cameras found; check any number of them";
+            hint.Text = "Searching for cameras...";
 
             list = new CheckedListBox
             {
@@ -33,11 +35,6 @@ namespace OrvixManaged.Gui
                 CheckOnClick = true,
                 IntegralHeight = false,
             };
-            for (int i = 0; i < cameras.Length; i++)
-            {
-                string name = names != null && i < names.Length && names[i] != null ? names[i] : "camera";
-                list.Items.Add(name + "   " + (cameras[i] == null ? "" : cameras[i].ToString()));
-            }
             Controls.Add(list);
 
             var ok = new Button
@@ -65,15 +62,15 @@ namespace OrvixManaged.Gui
 
         // Runs one modal session on the window thread. On OK the checked cameras come back in
         // the order listed.
-        public static bool Run(string title, ManagedZetGuid[] cameras, string[] names,
-                               out ManagedZetGuid[] ids)
+        public static bool Run(string title, out ManagedZetGuid[] ids)
         {
             ManagedZetGuid[] picked = null;
             bool confirmed = UiThread.Run(() =>
             {
-                using (var window = new SelectionWindow(title, cameras ?? new ManagedZetGuid[0], names))
+                using (var window = new SelectionWindow(title))
                 {
                     WindowRegistry.Add(window);
+                    window.Shown += (sender, e) => window.StartSearch();
                     if (window.ShowDialog() != DialogResult.OK)
                     {
                         return false;
@@ -84,6 +81,53 @@ namespace OrvixManaged.Gui
             });
             ids = picked;
             return confirmed;
+        }
+
+        private void StartSearch()
+        {
+            var search = new Thread(() =>
+            {
+                DiscoveredCamera[] found;
+                string failure = null;
+                try
+                {
+                    found = CameraDiscovery.Run();
+                }
+                catch (Exception e)
+                {
+                    found = new DiscoveredCamera[0];
+                    failure = e.Message;
+                }
+                // The person may have closed the window meanwhile.
+                try
+                {
+                    BeginInvoke((MethodInvoker)(() => Fill(found, failure)));
+                }
+                catch (InvalidOperationException)
+                {
+                }
+            });
+            search.IsBackground = true;
+            search.Name = "Camera discovery";
+            search.Start();
+        }
+
+        private void Fill(DiscoveredCamera[] found, string failure)
+        {
+            if (IsDisposed)
+            {
+                return;
+            }
+            cameras = CameraSelectionDialog.Ids(found);
+            list.BeginUpdate();
+            foreach (DiscoveredCamera camera in found)
+            {
+                list.Items.Add(camera.DisplayName + "   " + camera.Guid);
+            }
+            list.EndUpdate();
+            hint.Text = failure != null ? "Discovery failed: " + failure
+                : found.Length == 0 ? "No cameras found"
+                : found.Length + " cameras found; check any number of them";
         }
 
         private ManagedZetGuid[] Checked()

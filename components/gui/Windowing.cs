@@ -36,10 +36,9 @@ namespace OrvixManaged.Gui
         }
 
         [MethodImpl(MethodImplOptions.NoInlining)]
-        public static bool RunSelection(string title, ManagedZetGuid[] cameras, string[] names,
-                                        out ManagedZetGuid[] ids)
+        public static bool RunSelection(string title, out ManagedZetGuid[] ids)
         {
-            return SelectionWindow.Run(title, cameras, names, out ids);
+            return SelectionWindow.Run(title, out ids);
         }
     }
 

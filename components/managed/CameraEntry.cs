@@ -47,6 +47,41 @@ namespace OrvixManaged
         private static extern int GetGuidNative(IntPtr part, int kind, uint[] words, byte[] error,
                                                 int errorSize);
 
+        [DllImport(Library, EntryPoint = "OrvixCamera_HasFeature")]
+        private static extern int HasFeatureNative(IntPtr part, int kind, byte[] feature, out int has,
+                                                   byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Discover")]
+        private static extern int DiscoverNative(byte[] buffer, int bufferSize, out int needed,
+                                                 byte[] error, int errorSize);
+
+        internal static bool HasFeature(IntPtr part, int kind, string feature)
+        {
+            var error = new byte[ErrorSize];
+            int has;
+            byte[] name = Encoding.UTF8.GetBytes(feature + "\0");
+            Check(HasFeatureNative(part, kind, name, out has, error, error.Length), error);
+            return has != 0;
+        }
+
+        // The discovery list's lines; a list longer than the first guess is asked for again.
+        internal static string Discover()
+        {
+            var error = new byte[ErrorSize];
+            int size = 16384;
+            while (true)
+            {
+                var buffer = new byte[size];
+                int needed;
+                Check(DiscoverNative(buffer, buffer.Length, out needed, error, error.Length), error);
+                if (needed <= buffer.Length)
+                {
+                    return Utf8(buffer);
+                }
+                size = needed;
+            }
+        }
+
         internal static double GetNumber(IntPtr part, int kind, int feature)
         {
             var error = new byte[ErrorSize];

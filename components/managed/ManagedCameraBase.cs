@@ -99,6 +99,12 @@ namespace OrvixManaged
             get { return CameraEntry.GetGuid(camera, NativeKind); }
         }
 
+        // Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
+        public bool HasFeature(string feature)
+        {
+            return CameraEntry.HasFeature(camera, NativeKind, feature);
+        }
+
         protected string Text(int feature)
         {
             return CameraEntry.GetText(camera, NativeKind, feature);

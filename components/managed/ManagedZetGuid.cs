@@ -22,10 +22,12 @@ namespace OrvixManaged
             this.value3 = value3;
         }
 
+        // The camera library's text form: "01234567-89ab-cdef-0011-223344556677".
         public override string ToString()
         {
-            // Built piecewise: a format item followed by "}}" misparses the closing brace.
-            return "{" + Hex(value0) + "-" + Hex(value1) + "-" + Hex(value2) + "-" + Hex(value3) + "}";
+            string middle = Hex(value1) + Hex(value2);
+            return Hex(value0) + "-" + middle.Substring(0, 4) + "-" + middle.Substring(4, 4) + "-" +
+                   middle.Substring(8, 4) + "-" + middle.Substring(12, 4) + Hex(value3);
         }
 
         private static string Hex(uint value)

@@ -197,6 +197,8 @@ void ScriptConfirmGeneratedAlways(int count) {
     CallGui("SelectionScript", "ConfirmGeneratedAlways", 1, args);
 }
 
+void ScriptConfirmAllListed() { CallGui("SelectionScript", "ConfirmAllListed", 0, nullptr); }
+
 void ScriptConfirmNull() { CallGui("SelectionScript", "ConfirmNull", 0, nullptr); }
 
 void ScriptConfirmWithNullEntry(int count, int nullIndex) {

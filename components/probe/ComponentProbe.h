@@ -46,6 +46,8 @@ void ScriptCancel();
 void ScriptConfirmGenerated(int count);
 // Confirms `count` generated identifiers, made afresh, on every call once the queue is empty.
 void ScriptConfirmGeneratedAlways(int count);
+// Confirms every camera that discovery lists when the session starts.
+void ScriptConfirmAllListed();
 void ScriptConfirmNull();
 void ScriptConfirmWithNullEntry(int count, int nullIndex);
 void ClearScript();

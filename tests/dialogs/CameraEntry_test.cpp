@@ -1,7 +1,6 @@
 // The control dialog component reaches the host's own camera object: what it reads is what the
 // host set, and what it changes is what the host then reads. No display is needed.
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -16,13 +15,6 @@ using OrvixTest::DialogTest;
 
 int NextControlDialogId() {
     return OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
-}
-
-std::string Guid(const Orvix::ZetGuid& g) {
-    char text[48];
-    std::snprintf(text, sizeof text, "{%08x-%08x-%08x-%08x}", g.value[0], g.value[1], g.value[2],
-                  g.value[3]);
-    return text;
 }
 
 // The message of the failure `call` raises through the probe, or "" when it raises none.
@@ -102,14 +94,14 @@ TEST_F(DialogTest, IdentityIsReadFromTheRightPartOfEachKind) {
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "KindName"), "GigE camera");
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "ModelName"), "Orvix GC1290");
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "SerialNumber"), gige.GetDeviceSerialNumber());
-    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "Guid"), Guid(gige.GetGuid()));
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "Guid"), Orvix::ToString(gige.GetGuid()));
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "IpAddress"), "192.168.10.27");
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "VendorName"), "Orvix");
 
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "KindName"), "USB3 camera");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "ModelName"), "Orvix C1280");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "SerialNumber"), "21030005");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Guid(usb.GetGuid()));
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Orvix::ToString(usb.GetGuid()));
     EXPECT_NE(FailureOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }), "");
 }
 

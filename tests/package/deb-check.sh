@@ -20,13 +20,16 @@ for package in $(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:
 done
 
 for file in usr/bin/orvix_demo usr/lib/orvix/OrvixGUId_v110.dll usr/lib/orvix/OrvixCameraControld_v110.dll \
-    usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll usr/include/OrvixGUI.h usr/lib/pkgconfig/orvixgui.pc \
+    usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll \
+    usr/lib/orvix/OrvixCamerad_v110.dll usr/include/OrvixGUI.h usr/lib/pkgconfig/orvixgui.pc \
     usr/lib/cmake/OrvixGUI/OrvixGUIConfig.cmake; do
     [ -f "$root/$file" ] || { echo "package lacks $file" >&2; exit 1; }
 done
 
-# Run from elsewhere, with scripted answers and no display: the demo finds the library through its
-# run path and the component modules through the resolver.
-output="$(cd / && env -u DISPLAY "$root/usr/bin/orvix_demo" </dev/null)"
+# Run from elsewhere, with scripted answers and no display, in a private network namespace (the
+# demo discovers cameras): the demo finds the library through its run path and the component
+# modules through the resolver.
+netns="$(cd "$(dirname "$0")/../cameras" && pwd)/with-netns.sh"
+output="$(cd / && "$netns" env -u DISPLAY "$root/usr/bin/orvix_demo" </dev/null)"
 echo "$output" | tail -n 3
-echo "$output" | grep -q "destroyed: nothing reaches the component"
+echo "$output" | grep -q "Destroyed the control dialog; nothing more reached the component."

@@ -22,6 +22,8 @@ constexpr const char* kLibrary = "OrvixGUId_v110.dll";
 constexpr const char* kControl = "OrvixCameraControld_v110.dll";
 constexpr const char* kManaged = "OrvixManagedd_v110.dll";
 constexpr const char* kCameraEntry = "OrvixCameraEntryd_v110.dll";
+// The host links the camera library too; it goes wherever the library goes.
+constexpr const char* kCameraLibrary = "OrvixCamerad_v110.dll";
 
 using HostRun = OrvixTest::ShellRun;
 
@@ -41,7 +43,7 @@ class Relocation : public testing::Test {
     // Places the library and the named modules in `dir`.
     static void Install(const fs::path& dir, std::initializer_list<const char*> modules) {
         fs::create_directories(dir);
-        for (const char* file : {kLibrary}) {
+        for (const char* file : {kLibrary, kCameraLibrary}) {
             fs::copy_file(kBuiltLibraryDir / file, dir / file);
         }
         for (const char* file : modules) {

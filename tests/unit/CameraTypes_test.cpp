@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "OtherCamera.h"
+#include "ShellRun.h"
 
 namespace {
 
@@ -69,6 +72,44 @@ TEST(CameraTypes, SimulatedCamerasAreUsable) {
     EXPECT_DOUBLE_EQ(camera.GetExposureTime(), 1000.0);
     EXPECT_EQ(camera.GetDeviceModelName(), "Orvix GC1290");
     EXPECT_THROW(camera.SetWidth(-1), std::out_of_range);
+}
+
+// What the dynamic symbol table of a built library defines, one mangled name a line.
+std::string Defined(const std::string& file) {
+    return OrvixTest::RunShell("nm -D --defined-only '" + std::string(ORVIX_LIBRARY_DIR) + "/" +
+                               file + "' | awk '{ print $3 }'")
+        .output;
+}
+
+bool Has(const std::string& symbols, const std::string& name) {
+    return symbols.find("\n" + name + "\n") != std::string::npos ||
+           symbols.rfind(name + "\n", 0) == 0;
+}
+
+// The bridge's checked casts need the camera classes' type information, and this library must not
+// depend on the camera library: every table and type information of the camera classes is
+// defined here alone, and the camera library (and its entry) only refer to them.
+TEST(CameraTypes, CameraClassesHaveTheirTablesInThisLibraryAlone) {
+    const std::string gui = Defined("OrvixGUId_v110.dll");
+    const std::string camera = Defined("OrvixCamerad_v110.dll");
+    const std::string entry = Defined("OrvixCameraEntryd_v110.dll");
+    ASSERT_FALSE(gui.empty());
+    ASSERT_FALSE(camera.empty());
+    for (const char* type :
+         {"6Camera", "10GigECamera", "10DeviceInfo", "12GevInterface", "10CameraBase"}) {
+        for (const char* kind : {"_ZTIN5Orvix", "_ZTVN5Orvix"}) {
+            const std::string name = std::string(kind) + type + "E";
+            EXPECT_TRUE(Has(gui, name)) << name;
+            EXPECT_FALSE(Has(camera, name)) << name;
+            EXPECT_FALSE(Has(entry, name)) << name;
+        }
+    }
+    const std::string needed = OrvixTest::RunShell("readelf -d '" + std::string(ORVIX_LIBRARY_DIR) +
+                                                   "/OrvixGUId_v110.dll'")
+                                   .output;
+    ASSERT_NE(needed.find("NEEDED"), std::string::npos);
+    EXPECT_EQ(needed.find("OrvixCamera"), std::string::npos)
+        << "no dependency on the camera library";
 }
 
 }  // namespace

@@ -5,8 +5,10 @@ set -euo pipefail
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 # The runtime rewrites code it has generated; --smc-check keeps memcheck's view of it current.
-# Without a display: the window-less run is what is checked, and it waits for no one.
-if ! env -u DISPLAY valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
+# Without a display: the window-less run is what is checked, and it waits for no one. In a private
+# network namespace: the demo's discovery must not reach the machine's network.
+here="$(cd "$(dirname "$0")" && pwd)"
+if ! "$here/../cameras/with-netns.sh" env -u DISPLAY valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
         --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=9 \
         --num-callers=40 "$1" < /dev/null > /dev/null 2> "$log"; then
     cat "$log"

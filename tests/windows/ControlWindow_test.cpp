@@ -56,8 +56,7 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
               "_NET_WM_NAME(UTF8_STRING) = \"Camera control\"");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"), "GigE camera: Orvix GC1290");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "identity"),
-              "Serial 21040007   IP 192.168.10.17   {4f52565a-000c1290-00000007-" +
-                  Hex((7u * 2654435761u) ^ 0xa5a5a5a5u).substr(2) + "}");
+              "Serial 21040007   IP 192.168.10.17   " + Orvix::ToString(camera.GetGuid()));
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "gain"), "3.5");
     EXPECT_NE(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");

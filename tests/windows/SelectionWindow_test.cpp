@@ -1,6 +1,8 @@
-// The selection dialog's window on a real X server: it lists the simulated cameras, and what the
-// person checks and confirms there is what the host gets back.
+// The selection dialog's window on a real X server: it lists the cameras discovery finds, and what
+// the person checks and confirms there is what the host gets back.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +25,34 @@ class SelectionWindow : public DialogTest {
     }
 };
 
-// The simulated cameras the stand-in lists, in its order.
-const std::vector<Orvix::ZetGuid> kListed = {
-    {{0x4f52561au, 0x21040017u, 0x0000c129u, 0x9e3779b9u}},
-    {{0x4f52561au, 0x21040023u, 0x0000c129u, 0x7f4a7c15u}},
-    {{0x4f52561bu, 0x21030042u, 0x0000c128u, 0x1b873593u}},
-    {{0x4f52561bu, 0x21030058u, 0x0000c128u, 0xcc9e2d51u}},
-    {{0x4f52561au, 0x21050101u, 0x0000c129u, 0x85ebca6bu}},
-};
+// The window lists what discovery finds: in the private network namespace the tests run in,
+// only the five simulated cameras they ask for (ORVIX_SIMULATED_CAMERAS=5).
+std::vector<Orvix::ZetGuid> Listed() {
+    std::vector<Orvix::ZetGuid> guids;
+    for (std::uint32_t i = 1; i <= 5; ++i) {
+        guids.push_back(Orvix::Camera(i).GetGuid());
+    }
+    return guids;
+}
+const std::vector<Orvix::ZetGuid> kListed = Listed();
+
+std::string Unchecked() {
+    std::string text;
+    for (std::uint32_t i = 0; i < kListed.size(); ++i) {
+        text += "[ ] Orvix C1280 (simulated) #" + std::to_string(21030001 + i) + "   " +
+                Orvix::ToString(kListed[i]) + "\n";
+    }
+    return text;
+}
+
+// The window says it is searching until discovery has filled the list.
+void WaitForCameras(const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (OrvixProbe::ControlText(title, "identity").find("found") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "discovery never finished";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 bool Same(const Orvix::ZetGuid& a, const Orvix::ZetGuid& b) {
     return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2] &&
@@ -56,27 +78,26 @@ struct Session {
     void Join() { thread.join(); }
 };
 
-const char* const kUnchecked =
-    "[ ] Orvix GC1290 (GigE) #21040017   {4f52561a-21040017-0000c129-9e3779b9}\n"
-    "[ ] Orvix GC1290 (GigE) #21040023   {4f52561a-21040023-0000c129-7f4a7c15}\n"
-    "[ ] Orvix C1280 (USB3) #21030042   {4f52561b-21030042-0000c128-1b873593}\n"
-    "[ ] Orvix C1280 (USB3) #21030058   {4f52561b-21030058-0000c128-cc9e2d51}\n"
-    "[ ] Orvix GC1290 (GigE) #21050101   {4f52561a-21050101-0000c129-85ebca6b}\n";
-
 TEST_F(SelectionWindow, ClickedCamerasAreWhatTheHostGets) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Select cameras");
     Session session(dialog);
 
     const auto window = OrvixProbe::WaitForWindow("Select cameras");
+    // GigE Vision discovery alone waits a second: the window is up long before its list.
+    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "identity"), "Searching for cameras...");
+    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "cameras"), "");
+    WaitForCameras("Select cameras");
+    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "identity"),
+              "5 cameras found; check any number of them");
     EXPECT_EQ(Property(window.topLevel, "_NET_WM_NAME"),
               "_NET_WM_NAME(UTF8_STRING) = \"Select cameras\"");
-    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "cameras"), kUnchecked);
+    EXPECT_EQ(OrvixProbe::ControlText("Select cameras", "cameras"), Unchecked());
     ClickOn(OrvixProbe::ControlBounds("Select cameras", "cameras/3"));
     ClickOn(OrvixProbe::ControlBounds("Select cameras", "cameras/0"));
     const std::string checked = OrvixProbe::ControlText("Select cameras", "cameras");
     EXPECT_EQ(checked.substr(0, 4), "[x] ");
-    EXPECT_NE(checked.find("[x] Orvix C1280 (USB3) #21030058"), std::string::npos);
+    EXPECT_NE(checked.find("[x] Orvix C1280 (simulated) #21030004"), std::string::npos);
     ExpectShowsWindow(Screenshot("selection-dialog"), window.client, 16);
     EXPECT_FALSE(session.returned);
 
@@ -95,6 +116,7 @@ TEST_F(SelectionWindow, CancelWritesOnlyTheFlag) {
     dialog.SetTitle("Cancel me");
     Session session(dialog);
     OrvixProbe::WaitForWindow("Cancel me");
+    WaitForCameras("Cancel me");
     OrvixProbe::ActOnWindow("Cancel me", "cameras", "set", "1,2");
     ClickOn(OrvixProbe::ControlBounds("Cancel me", "cancel"));
     session.Join();
@@ -108,6 +130,7 @@ TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
     {
         Session session(dialog);
         const auto window = OrvixProbe::WaitForWindow("Keys");
+        WaitForCameras("Keys");
         OrvixProbe::ActOnWindow("Keys", "cameras", "set", "4");
         Xdo("mousemove " + std::to_string(window.client.x + 20) + " " +
             std::to_string(window.client.y + 20) + " key Return");
@@ -119,8 +142,9 @@ TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
     {
         Session session(dialog);
         const auto window = OrvixProbe::WaitForWindow("Keys");
+        WaitForCameras("Keys");
         // Each session starts with nothing checked.
-        EXPECT_EQ(OrvixProbe::ControlText("Keys", "cameras"), kUnchecked);
+        EXPECT_EQ(OrvixProbe::ControlText("Keys", "cameras"), Unchecked());
         Xdo("mousemove " + std::to_string(window.client.x + 20) + " " +
             std::to_string(window.client.y + 20) + " key Escape");
         session.Join();

@@ -1,0 +1,257 @@
+// What the camera library adds to Aravis. Each case does the same work twice in one run: through
+// the camera object or the library's discovery, and, as its baseline, with Aravis directly.
+// Fake GigE Vision cameras in this process stand for the devices; the whole run must happen in a
+// private network namespace with only loopback (scripts/bench starts it in one).
+#include <arv.h>
+#include <net/if.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaseTable.h"
+#include "OrvixCamera.h"
+
+namespace {
+
+using namespace OrvixBench;
+using Clock = std::chrono::steady_clock;
+
+// One fake for the camera object, one for the baseline: a device has one controller at a time.
+constexpr const char* kLibraryFake = "127.0.0.2";
+constexpr const char* kBaselineFake = "127.0.0.3";
+constexpr double kGrabSeconds = 10.0;
+constexpr std::size_t kFrameBytes = std::size_t{1280} * 1024;  // Mono8
+
+struct Rig {
+    std::vector<ArvGvFakeCamera*> fakes;
+    std::unique_ptr<Orvix::Camera> camera;
+    ArvCamera* direct = nullptr;
+};
+Rig* g_rig = nullptr;
+
+bool OnlyLoopback() {
+    struct if_nameindex* names = if_nameindex();
+    bool only = names != nullptr;
+    for (const struct if_nameindex* n = names; only && n->if_index != 0; ++n) {
+        only = std::string(n->if_name) == "lo";
+    }
+    if (names != nullptr) {
+        if_freenameindex(names);
+    }
+    return only;
+}
+
+// The baseline's connection, set up as the library sets up its own.
+ArvCamera* OpenDirect(const char* address) {
+    GError* error = nullptr;
+    ArvCamera* camera = arv_camera_new(address, &error);
+    if (camera == nullptr) {
+        std::fprintf(stderr, "cannot open %s: %s\n", address, error->message);
+        std::exit(2);
+    }
+    ArvDevice* device = arv_camera_get_device(camera);
+    arv_device_set_range_check_policy(device, ARV_RANGE_CHECK_POLICY_ENABLE);
+    arv_device_set_access_check_policy(device, ARV_ACCESS_CHECK_POLICY_ENABLE);
+    return camera;
+}
+
+void Streaming(ArvDevice* device) {
+    arv_device_set_integer_feature_value(device, "Width", 1280, nullptr);
+    arv_device_set_integer_feature_value(device, "Height", 1024, nullptr);
+    arv_device_set_string_feature_value(device, "PixelFormat", "Mono8", nullptr);
+    arv_device_set_float_feature_value(device, "AcquisitionFrameRate", 30.0, nullptr);
+}
+
+void BM_FeatureRead_Library(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g_rig->camera->GetExposureTime());
+    }
+}
+void BM_FeatureRead_Aravis(benchmark::State& state) {
+    ArvDevice* device = arv_camera_get_device(g_rig->direct);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            arv_device_get_float_feature_value(device, "ExposureTimeAbs", nullptr));
+    }
+}
+void BM_FeatureWrite_Library(benchmark::State& state) {
+    double value = 1000.0;
+    for (auto _ : state) {
+        g_rig->camera->SetExposureTime(value);
+        value = value == 1000.0 ? 2000.0 : 1000.0;
+    }
+}
+void BM_FeatureWrite_Aravis(benchmark::State& state) {
+    ArvDevice* device = arv_camera_get_device(g_rig->direct);
+    double value = 1000.0;
+    for (auto _ : state) {
+        arv_device_set_float_feature_value(device, "ExposureTimeAbs", value, nullptr);
+        value = value == 1000.0 ? 2000.0 : 1000.0;
+    }
+}
+
+void BM_Discovery_Library(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Orvix::EnumerateCameras());
+    }
+}
+// What discovery's list holds, read with Aravis directly.
+void BM_Discovery_Aravis(benchmark::State& state) {
+    for (auto _ : state) {
+        arv_update_device_list();
+        std::vector<std::string> fields;
+        for (unsigned i = 0; i < arv_get_n_devices(); ++i) {
+            for (const char* field : {arv_get_device_vendor(i), arv_get_device_model(i),
+                                      arv_get_device_serial_nbr(i), arv_get_device_address(i)}) {
+                fields.emplace_back(field != nullptr ? field : "");
+            }
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+}
+
+void BM_Grab_Library(benchmark::State& state) {
+    Orvix::Camera& camera = *g_rig->camera;
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    for (auto _ : state) {
+        camera.AcquisitionStart();
+        const std::uint64_t incomplete = camera.GetIncompleteFrameCount();
+        std::size_t frames = 0;
+        std::size_t short_frames = 0;
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < kGrabSeconds) {
+            short_frames += camera.Grab(frame.data(), frame.size()) != frame.size() ? 1 : 0;
+            ++frames;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        camera.AcquisitionStop();
+        state.counters["fps"] = static_cast<double>(frames) / seconds;
+        state.counters["incomplete"] =
+            static_cast<double>(camera.GetIncompleteFrameCount() - incomplete + short_frames);
+    }
+}
+void BM_Grab_Aravis(benchmark::State& state) {
+    ArvCamera* camera = g_rig->direct;
+    for (auto _ : state) {
+        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+        g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                     "socket-buffer-size", 4 * 1024 * 1024, nullptr);
+        for (int i = 0; i < 8; ++i) {
+            arv_stream_push_buffer(stream, arv_buffer_new_allocate(kFrameBytes));
+        }
+        arv_camera_start_acquisition(camera, nullptr);
+        std::size_t frames = 0;
+        std::size_t incomplete = 0;
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < kGrabSeconds) {
+            ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
+            if (buffer == nullptr) {
+                break;
+            }
+            if (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS) {
+                ++frames;
+            } else {
+                ++incomplete;
+            }
+            arv_stream_push_buffer(stream, buffer);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        arv_camera_stop_acquisition(camera, nullptr);
+        g_object_unref(stream);
+        state.counters["fps"] = static_cast<double>(frames) / seconds;
+        state.counters["incomplete"] = static_cast<double>(incomplete);
+    }
+}
+
+std::vector<Case> RegisterCases() {
+    benchmark::RegisterBenchmark("BM_FeatureRead_Library", BM_FeatureRead_Library);
+    benchmark::RegisterBenchmark("BM_FeatureRead_Aravis", BM_FeatureRead_Aravis);
+    benchmark::RegisterBenchmark("BM_FeatureWrite_Library", BM_FeatureWrite_Library);
+    benchmark::RegisterBenchmark("BM_FeatureWrite_Aravis", BM_FeatureWrite_Aravis);
+    for (auto* discovery :
+         {benchmark::RegisterBenchmark("BM_Discovery_Library", BM_Discovery_Library),
+          benchmark::RegisterBenchmark("BM_Discovery_Aravis", BM_Discovery_Aravis)}) {
+        discovery->Iterations(2)->Repetitions(5)->Unit(benchmark::kMillisecond);
+    }
+    // One long run each: the figure is the rate over ten seconds, not a time per iteration.
+    for (auto* grab : {benchmark::RegisterBenchmark("BM_Grab_Library", BM_Grab_Library),
+                       benchmark::RegisterBenchmark("BM_Grab_Aravis", BM_Grab_Aravis)}) {
+        grab->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+    }
+    return {
+        {"feature read (ExposureTime)",
+         {"BM_FeatureRead_Library", ""},
+         {"BM_FeatureRead_Aravis", ""},
+         1.1},
+        {"feature write (ExposureTime, clamped)",
+         {"BM_FeatureWrite_Library", ""},
+         {"BM_FeatureWrite_Aravis", ""},
+         1.1},
+        {"discovery", {"BM_Discovery_Library", ""}, {"BM_Discovery_Aravis", ""}, 1.05},
+        {"Grab 1280x1024 Mono8 at 30 fps: frames per second",
+         {"BM_Grab_Library", "fps"},
+         {"BM_Grab_Aravis", "fps"},
+         0},
+    };
+}
+
+std::vector<LimitCase> Limits() {
+    return {
+        {"Grab through the camera: frames per second", {"BM_Grab_Library", "fps"}, 29.5, 1000},
+        {"Grab through the camera: incomplete frames", {"BM_Grab_Library", "incomplete"}, 0, 0},
+        {"Aravis directly: incomplete frames", {"BM_Grab_Aravis", "incomplete"}, 0, 0},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    if (!OnlyLoopback()) {
+        std::fprintf(stderr,
+                     "refused: not in a private network namespace with only loopback; "
+                     "discovery would broadcast on the machine's network\n");
+        return 2;
+    }
+    Rig rig;
+    for (const char* address : {kLibraryFake, kBaselineFake}) {
+        rig.fakes.push_back(arv_gv_fake_camera_new(address, address));
+    }
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.address == kLibraryFake) {
+            rig.camera = Orvix::CreateCamera(info.guid);
+        }
+    }
+    if (!rig.camera) {
+        std::fprintf(stderr, "discovery did not find the fake at %s\n", kLibraryFake);
+        return 2;
+    }
+    rig.camera->Open();
+    rig.direct = OpenDirect(kBaselineFake);
+    Streaming(arv_camera_get_device(rig.direct));
+    rig.camera->SetWidth(1280);
+    rig.camera->SetHeight(1024);
+    rig.camera->SetPixelFormat("Mono8");
+    rig.camera->SetAcquisitionFrameRate(30.0);
+    g_rig = &rig;
+
+    const std::vector<Case> cases = RegisterCases();
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = reporter.PrintTable(cases, {}, Limits());
+    benchmark::Shutdown();
+    rig.camera.reset();
+    g_object_unref(rig.direct);
+    for (ArvGvFakeCamera* fake : rig.fakes) {
+        g_object_unref(fake);
+    }
+    return met ? 0 : 1;
+}

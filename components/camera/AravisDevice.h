@@ -1,0 +1,16 @@
+// A GigE Vision or USB3 Vision device, driven through Aravis.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CameraDevice.h"
+
+namespace OrvixCamera {
+
+// `connection` is what Aravis opens the device by (its address or device identifier).
+std::unique_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
+                                                             std::string connection,
+                                                             std::string manufacturerInfo);
+
+}  // namespace OrvixCamera

@@ -1,0 +1,22 @@
+// A device that exists only in memory: what Camera() and GigECamera() make, and what discovery
+// lists when the host asks for simulated cameras.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CameraDevice.h"
+
+namespace OrvixCamera {
+
+// The two simulated models: a standard camera and a GigE one.
+enum class SimulatedModel { Standard, GigE };
+
+std::unique_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
+                                                                std::uint32_t deviceIndex);
+
+// What the device of that index calls itself, as discovery lists it.
+Orvix::CameraInfo SimulatedInfo(SimulatedModel model, std::uint32_t deviceIndex);
+
+}  // namespace OrvixCamera

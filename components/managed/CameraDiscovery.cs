@@ -1,0 +1,77 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+
+namespace OrvixManaged
+{
+    /// <summary>One camera as discovery lists it.</summary>
+    public sealed class DiscoveredCamera
+    {
+        public const int Simulated = 0;
+        public const int GigEVision = 1;
+        public const int USB3Vision = 2;
+
+        public ManagedZetGuid Guid;
+        public int Transport;
+        public string Vendor;
+        public string Model;
+        public string Serial;
+        public string Address;
+
+        // What a person reads in a list, e.g. "Aravis Fake (GigE) #GV01 at 127.0.0.2".
+        public string DisplayName
+        {
+            get
+            {
+                string name = Model.StartsWith(Vendor, StringComparison.Ordinal) || Vendor.Length == 0
+                    ? Model : Vendor + " " + Model;
+                string kind = Transport == GigEVision ? "GigE" : Transport == USB3Vision ? "USB3" : "simulated";
+                string text = name + " (" + kind + ") #" + Serial;
+                return Address.Length == 0 ? text : text + " at " + Address;
+            }
+        }
+    }
+
+    /// <summary>
+    /// The camera library's discovery, through its native entry: every GigE Vision and USB3
+    /// Vision device that answers, then the simulated devices the host asked for.
+    /// </summary>
+    public static class CameraDiscovery
+    {
+        // Blocks for as long as discovery takes (about a second): call it off a window's thread.
+        public static DiscoveredCamera[] Run()
+        {
+            var cameras = new List<DiscoveredCamera>();
+            foreach (string line in CameraEntry.Discover().Split('\n'))
+            {
+                string[] fields = line.Split('\t');
+                if (fields.Length != 6)
+                {
+                    continue;
+                }
+                cameras.Add(new DiscoveredCamera
+                {
+                    Guid = ParseGuid(fields[0]),
+                    Transport = int.Parse(fields[1], CultureInfo.InvariantCulture),
+                    Vendor = fields[2],
+                    Model = fields[3],
+                    Serial = fields[4],
+                    Address = fields[5],
+                });
+            }
+            return cameras.ToArray();
+        }
+
+        // "01234567-89ab-cdef-0011-223344556677", as the library writes it.
+        private static ManagedZetGuid ParseGuid(string text)
+        {
+            string hex = text.Replace("-", "");
+            return new ManagedZetGuid(Word(hex, 0), Word(hex, 8), Word(hex, 16), Word(hex, 24));
+        }
+
+        private static uint Word(string hex, int start)
+        {
+            return uint.Parse(hex.Substring(start, 8), NumberStyles.AllowHexSpecifier, CultureInfo.InvariantCulture);
+        }
+    }
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command in a private network namespace that has only loopback, so that camera discovery
+# (a broadcast on every interface that is up) never reaches the machine's network. Loopback gets
+# the extra addresses 127.0.0.2 to 127.0.0.9, one for each fake camera. Where no namespace can be
+# made, the command runs as it is and the tests, which check where they run, skip.
+# Usage: tests/cameras/with-netns.sh <command> [argument...]
+set -euo pipefail
+for argument in "$@"; do
+    if [ "$argument" = --gtest_list_tests ]; then
+        exec "$@"
+    fi
+done
+
+if [ "${ORVIX_IN_NETNS:-}" = 1 ]; then
+    ip link set lo up
+    for n in 2 3 4 5 6 7 8 9; do
+        ip addr add "127.0.0.$n/8" dev lo
+    done
+    exec "$@"
+fi
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ "$(id -u)" -eq 0 ]; then
+    flags=(-n)
+else
+    flags=(-r -n)
+fi
+if command -v unshare >/dev/null && command -v ip >/dev/null &&
+    unshare "${flags[@]}" true 2>/dev/null; then
+    ORVIX_IN_NETNS=1 exec unshare "${flags[@]}" "$here/with-netns.sh" "$@"
+fi
+echo "no private network namespace can be made here (unshare ${flags[*]} failed)" >&2
+exec "$@"
