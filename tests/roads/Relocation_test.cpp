@@ -103,7 +103,9 @@ TEST_F(Relocation, ThroughASymbolicLinkInAnotherDirectory) {
     Install(real, {kControl, kManaged});
     const fs::path links = m_root / "links";
     fs::create_directories(links);
-    fs::create_symlink(real / kLibrary, links / kLibrary);
+    for (const char* file : {kLibrary, kCameraLibrary}) {
+        fs::create_symlink(real / file, links / file);
+    }
     EXPECT_EQ(Host(links).output, Loaded(real));
 }
 
