@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OrvixExport.h"
+#include "OrvixVersion.h"
 
 namespace Orvix {
 
@@ -32,6 +33,10 @@ struct ZetGuid;
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
 // ManagedException. Every member except the destructors may throw it.
+
+// The version of the library the host runs with, "major.minor.patch"; compare with
+// ORVIXGUI_VERSION_STRING, the version of the headers it was built against. Never throws.
+ORVIX_API const char* LibraryVersion() noexcept;
 
 // A failure raised on the component side, carried to the host's call with the managed
 // exception's full type name and message. Copying never throws.

@@ -6,6 +6,6 @@ set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs orvixgui
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-execute_process(COMMAND "${CXX}" -std=c++20 "${SOURCE}" ${flags} -o "${WORK_DIR}/orvix_consumer"
+execute_process(COMMAND "${CXX}" -std=c++17 "${SOURCE}" ${flags} -o "${WORK_DIR}/orvix_consumer"
     COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${WORK_DIR}/orvix_consumer" INPUT_FILE /dev/null COMMAND_ERROR_IS_FATAL ANY)

@@ -1,11 +1,16 @@
 // A host built against the installed package only, in a directory that holds no component module:
 // constructing the dialogs proves the library found its modules beside itself.
 #include <cstdio>
+#include <cstring>
 
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 
 int main() {
+    if (std::strcmp(Orvix::LibraryVersion(), ORVIXGUI_VERSION_STRING) != 0) {
+        std::printf("library %s, headers %s\n", Orvix::LibraryVersion(), ORVIXGUI_VERSION_STRING);
+        return 1;
+    }
     try {
         Orvix::GigECamera camera;
         Orvix::CameraControlDlg control;
