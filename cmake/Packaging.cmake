@@ -1,4 +1,6 @@
-# A Debian package of the install tree: `cpack -G DEB` in the build directory.
+# Debian packages of the install tree, `cpack -G DEB` in the build directory: the runtime
+# (library, component modules, camera library and its entry), the development files (headers,
+# CMake package, pkg-config), and the demo apart.
 set(CPACK_PACKAGE_NAME "orvixgui")
 set(CPACK_PACKAGE_VENDOR "Orvix")
 set(CPACK_PACKAGE_CONTACT "Orvix SDK team <sdk@orvix.example>")
@@ -6,16 +8,54 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev)
+if(ORVIX_BUILD_EXAMPLES)
+    list(APPEND CPACK_COMPONENTS_ALL demo)
+endif()
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
-set(CPACK_DEBIAN_PACKAGE_SECTION "libs")
-# The runtime's library, Aravis (and GLib) for the camera library, and the class libraries the component modules reference (mscorlib,
-# System.Core); the compiler's own are named for the C++ runtime.
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# What the ELF files need is found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "OrvixGUI camera SDK dialogs and camera library")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "OrvixGUI development files: headers, CMake package, pkg-config")
+set(CPACK_COMPONENT_DEMO_DESCRIPTION "OrvixGUI demo host")
+set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_DEMO_DEPENDS runtime)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "liborvixgui2")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME "liborvixgui-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel")
+set(CPACK_DEBIAN_DEMO_PACKAGE_NAME "orvixgui-demo")
+set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION "misc")
+
+# The class libraries that the component modules reference (mscorlib, System.Core) are managed
+# code, which dpkg-shlibdeps does not see.
 set(ORVIX_MONO_MIN "6.8")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libmonosgen-2.0-1 (>= ${ORVIX_MONO_MIN}), libmono-corlib4.5-cil (>= ${ORVIX_MONO_MIN}), \
-libmono-system-core4.0-cil (>= ${ORVIX_MONO_MIN}), libaravis-0.8-0 (>= 0.8.26), libglib2.0-0, \
-libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+    "libmono-corlib4.5-cil (>= ${ORVIX_MONO_MIN}), libmono-system-core4.0-cil (>= ${ORVIX_MONO_MIN})")
 # What the dialogs open their windows with when a display is there; without one they need neither.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS
     "libmono-system-windows-forms4.0-cil (>= ${ORVIX_MONO_MIN}), libgdiplus")
+
+# Each package carries the copyright file Debian expects.
+set(orvix_copyright "${PROJECT_BINARY_DIR}/copyright")
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" orvix_license)
+string(REGEX REPLACE "\n\n" "\n.\n" orvix_license "${orvix_license}")
+string(REGEX REPLACE "\n" "\n " orvix_license "${orvix_license}")
+file(WRITE "${orvix_copyright}"
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: OrvixGUI\n\n"
+    "Files: *\n"
+    "Copyright: 2026 the OrvixGUI authors\n"
+    "License: MIT\n ${orvix_license}\n")
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER "${component}" upper)
+    install(FILES "${orvix_copyright}"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}"
+        COMPONENT ${component})
+endforeach()
 include(CPack)

@@ -44,10 +44,14 @@ constexpr const char* kSuspendVariable = "MONO_THREADS_SUSPEND";
 // only from the environment, once, while it starts.
 constexpr const char* kSuspendSetting = "MONO_THREADS_SUSPEND=coop";
 
+// The copy below, kept where it can be found (volatile, so the store stays): a reader on another
+// thread may still be walking it.
+char** volatile g_startEnvironment = nullptr;
+
 // Shows the runtime's start an environment with the library's suspend mode in it, unless the host
 // chose one. The host's own array is never written: readers on other threads see either it or a
 // complete copy with one entry more, since a reader loads the array's address once and the
-// address changes in one store. The copy is never freed, as a reader may still be walking it.
+// address changes in one store. The copy is never freed.
 class StartEnvironment {
   public:
     StartEnvironment() {
@@ -59,6 +63,7 @@ class StartEnvironment {
             ++count;
         }
         m_copy = new char*[count + 2];
+        g_startEnvironment = m_copy;
         std::memcpy(m_copy, environ, count * sizeof(char*));
         m_copy[count] = const_cast<char*>(kSuspendSetting);
         m_copy[count + 1] = nullptr;
