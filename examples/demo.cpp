@@ -1,11 +1,13 @@
 // A host program using the camera library and both dialogs: it lists the cameras discovery
 // finds (or, with none, asks for five simulated ones), lets the user pick in the selection
 // dialog, makes and opens the chosen camera, and connects a control dialog to it. It says what
-// happened after each step, and what reached the stand-in dialog component because of it. With a
-// display (DISPLAY set) the dialogs open windows: the modal ones wait until you close them.
+// happened after each step. With a display (DISPLAY set) the dialogs open windows: the modal ones
+// wait until you close them. Without one it opts in to the console picker, and says that the
+// control dialog cannot be shown.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,12 +20,10 @@
 
 namespace {
 
-// Prints what the host just did, then every call that reached the dialog component because of it.
+// Says what the host just did.
 void Step(const std::string& what) {
     std::printf("%s\n", what.c_str());
-    for (const auto& line : OrvixProbe::TakeJournal()) {
-        std::printf("    reached the component: %s\n", line.c_str());
-    }
+    std::fflush(stdout);
 }
 
 const char* KindOf(Orvix::Transport transport) {
@@ -83,7 +83,6 @@ std::optional<Orvix::ZetGuid> PickCamera() {
     bool confirmed = false;
     std::fflush(stdout);
     selection.ShowModal(&confirmed, guids.data(), &count);
-    OrvixProbe::TakeJournal();
     if (!confirmed || count == 0) {
         std::printf("No camera was chosen.\n");
         return std::nullopt;
@@ -99,25 +98,33 @@ void DriveControlDialog(Orvix::Camera& camera) {
     dialog->Connect(&camera);
     Step("Connected the control dialog to the camera.");
     dialog->SetTitle("Camera control");
-    dialog->Show();
-    Step(std::string("Showed it; it is ") + (dialog->IsVisible() ? "visible." : "not visible."));
     if (OrvixProbe::WindowsEnabled()) {
-        std::printf("(the window is modal now: change the settings, then close it)\n");
-        std::fflush(stdout);
+        dialog->Show();
+        Step(std::string("Showed it; it is ") +
+             (dialog->IsVisible() ? "visible." : "not visible."));
+        Step("The window is modal now: change the settings, then close it.");
+        dialog->ShowModal();
+        Step("Showed it modally, and that session has ended.");
+        dialog->Hide();
+        Step(std::string("Hid it; it is ") + (dialog->IsVisible() ? "visible." : "not visible."));
+    } else {
+        try {
+            dialog->Show();
+        } catch (const Orvix::ManagedException& e) {
+            Step("It cannot be shown: " + e.Message());
+        }
     }
-    dialog->ShowModal();
-    Step("Showed it modally, and that session has ended.");
     std::printf("The camera's exposure time is now %.0f us and its gain %.1f.\n",
                 camera.GetExposureTime(), camera.GetGain());
-    dialog->Hide();
-    Step(std::string("Hid it; it is ") + (dialog->IsVisible() ? "visible." : "not visible."));
     delete dialog;
-    Step("Destroyed the control dialog; nothing more reached the component.");
+    Step("Destroyed the control dialog.");
 }
 
 }  // namespace
 
 int main() {
+    // The demo takes picks at the console when there is no display; a host opts in to that.
+    setenv("ORVIX_CONSOLE_PICKER", "1", 0);
     try {
         ListCameras();
         const std::optional<Orvix::ZetGuid> chosen = PickCamera();

@@ -160,6 +160,7 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "Show");
             ComponentJournal.Record(Entry("Show", ""));
+            Windowing.RequireDisplay();
             lock (sync)
             {
                 visible = true;
@@ -177,6 +178,7 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "Show");
             ComponentJournal.Record(Entry("Show", IntArg(parent)));
+            Windowing.RequireDisplay();
             lock (sync)
             {
                 visible = true;
@@ -194,6 +196,7 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "ShowModal");
             ComponentJournal.Record(Entry("ShowModal", ""));
+            Windowing.RequireDisplay();
             if (Windowing.DisplayPresent)
             {
                 Window().ShowModal(false, 0);
@@ -205,6 +208,7 @@ namespace OrvixManaged.Gui
         {
             ComponentFaults.Check(Prefix + "ShowModal");
             ComponentJournal.Record(Entry("ShowModal", IntArg(parent)));
+            Windowing.RequireDisplay();
             if (Windowing.DisplayPresent)
             {
                 Window().ShowModal(true, parent);

@@ -105,14 +105,20 @@ namespace OrvixManaged.Gui
             {
                 confirmed = Windowing.RunSelection(Title, out ids);
             }
-            else if (!Console.IsInputRedirected)
+            else if (Windowing.ConsolePicker)
             {
                 confirmed = RunConsole(Title, out ids);
             }
-            else
+            else if (Windowing.Headless)
             {
                 confirmed = false;
                 ids = null;
+            }
+            else
+            {
+                throw new InvalidOperationException(
+                    "OrvixGUI: there is no display to show the picker on (DISPLAY is not set), "
+                    + "and the console picker is not enabled (ORVIX_CONSOLE_PICKER=1)");
             }
 
             // A cancelled session leaves any earlier selection untouched.

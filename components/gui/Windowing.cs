@@ -13,10 +13,39 @@ namespace OrvixManaged.Gui
     {
         private static int opened;
 
-        // Read at each decision: a host without a display keeps the console behaviour.
+        // Read at each decision. ORVIX_TEST_HEADLESS=1 (for the tests only) makes the dialogs
+        // window-less stand-ins whatever the display.
         public static bool DisplayPresent
         {
-            get { return !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")); }
+            get
+            {
+                return !Headless
+                    && !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY"));
+            }
+        }
+
+        // Test-only: the dialogs keep their state and journal without any window, and the
+        // picker cancels unless a script answers.
+        public static bool Headless
+        {
+            get { return Environment.GetEnvironmentVariable("ORVIX_TEST_HEADLESS") == "1"; }
+        }
+
+        // The host's opt-in to the console picker when there is no display.
+        public static bool ConsolePicker
+        {
+            get { return Environment.GetEnvironmentVariable("ORVIX_CONSOLE_PICKER") == "1"; }
+        }
+
+        // Showing needs a display (or the tests' window-less mode): without one nothing could be
+        // seen, and the host must hear so rather than be told the dialog is visible.
+        public static void RequireDisplay()
+        {
+            if (!DisplayPresent && !Headless)
+            {
+                throw new InvalidOperationException(
+                    "OrvixGUI: there is no display to show the dialog on (DISPLAY is not set)");
+            }
         }
 
         public static int Opened
