@@ -55,6 +55,32 @@ namespace OrvixManaged
         private static extern int DiscoverNative(byte[] buffer, int bufferSize, out int needed,
                                                  byte[] error, int errorSize);
 
+        private static int answered;
+
+        // Makes sure the entry can be loaded, before a camera is bound to a wrapper: a host that
+        // connects a camera hears then, and which file was looked for where, rather than meeting
+        // a window that cannot read its camera.
+        internal static void EnsureLoaded()
+        {
+            if (System.Threading.Volatile.Read(ref answered) == 1)
+            {
+                return;
+            }
+            try
+            {
+                int has;
+                HasFeatureNative(IntPtr.Zero, KindCamera, new byte[1], out has, null, 0);
+            }
+            catch (DllNotFoundException e)
+            {
+                string directory = System.IO.Path.GetDirectoryName(typeof(CameraEntry).Assembly.Location);
+                throw new DllNotFoundException(
+                    "OrvixGUI: the camera library's native entry " + Library + " was not found in "
+                    + directory + System.IO.Path.DirectorySeparatorChar, e);
+            }
+            System.Threading.Volatile.Write(ref answered, 1);
+        }
+
         internal static bool HasFeature(IntPtr part, int kind, string feature)
         {
             var error = new byte[ErrorSize];

@@ -18,6 +18,10 @@ namespace OrvixManaged
         // Non-virtual on purpose: hosts bind through this exact method.
         public void SetCamera(IntPtr address)
         {
+            if (address != IntPtr.Zero)
+            {
+                CameraEntry.EnsureLoaded();
+            }
             camera = address;
         }
 

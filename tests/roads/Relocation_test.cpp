@@ -40,10 +40,11 @@ class Relocation : public testing::Test {
     }
     void TearDown() override { fs::remove_all(m_root); }
 
-    // Places the library and the named modules in `dir`.
+    // Places the library, the camera library and its native entry, and the named modules in
+    // `dir`.
     static void Install(const fs::path& dir, std::initializer_list<const char*> modules) {
         fs::create_directories(dir);
-        for (const char* file : {kLibrary, kCameraLibrary}) {
+        for (const char* file : {kLibrary, kCameraLibrary, kCameraEntry}) {
             fs::copy_file(kBuiltLibraryDir / file, dir / file);
         }
         for (const char* file : modules) {
@@ -184,25 +185,27 @@ TEST_F(Relocation, NeverLoadsFromTheWorkingDirectory) {
 // install is and whatever the working directory.
 TEST_F(Relocation, CameraEntryIsFoundBesideTheModules) {
     const fs::path dir = m_root / "Program Files" / "Orvix \xC3\xA9quipe";
-    Install(dir, {kControl, kManaged, kCameraEntry});
+    Install(dir, {kControl, kManaged});
     const HostRun run = Host(dir, "--camera");
     EXPECT_EQ(run.output, "camera Orvix GC1290\n");
     EXPECT_EQ(run.status, 0);
 }
 
-// Without it only the camera's settings are out of reach, and the host hears why.
-TEST_F(Relocation, MissingCameraEntryFailsOnlyTheCameraAccess) {
+// Without it a camera cannot be connected, and the host hears which file was looked for where;
+// one planted in the working directory is not taken instead.
+TEST_F(Relocation, MissingCameraEntryFailsTheConnectNamingTheFile) {
     const fs::path dir = m_root / "lib";
     Install(dir, {kControl, kManaged});
+    fs::remove(dir / kCameraEntry);
     fs::copy_file(kBuiltLibraryDir / kCameraEntry, m_cwd / kCameraEntry);
-    EXPECT_EQ(Host(dir).output, Loaded(dir));
     // The runtime keeps the error text of the library it failed to open; in the sanitizer build
     // the leak check at exit would end the child over it.
-    const HostRun run = Host(dir, "--camera", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ");
-    EXPECT_EQ(run.output.rfind(
-                  "error camera: System.DllNotFoundException: OrvixCameraEntryd_v110.dll", 0),
-              0u)
-        << run.output;
+    const HostRun run = Host(dir, "", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ");
+    const std::string expected =
+        "error connect: System.DllNotFoundException: OrvixGUI: the camera library's native entry "
+        "OrvixCameraEntryd_v110.dll was not found in " +
+        dir.string() + "/\n";
+    EXPECT_EQ(run.output, expected);
     EXPECT_NE(run.status, 0);
 }
 
