@@ -32,7 +32,18 @@ struct ZetGuid;
 // threads (no finalizer thread, for one) and can hang.
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
-// ManagedException. Every member except the destructors may throw it.
+// ManagedException. Every member except the destructors may throw it; members that make a
+// managed string (SetTitle) may throw std::length_error for a text the runtime cannot hold, and
+// std::bad_alloc when memory runs out. The first construction in a process throws
+// std::runtime_error when the runtime itself cannot be started.
+//
+// Displays: with no display (DISPLAY unset or empty) Show and ShowModal of either dialog throw
+// ManagedException (System.InvalidOperationException, "there is no display ..."), and IsVisible
+// stays false; the library then reads and writes nothing of the host's terminal. A host that
+// wants the console picker instead sets ORVIX_CONSOLE_PICKER=1 in its environment.
+//
+// Parent windows: a parent handle is an X11 window id (an XID cast to void*); the dialog's window
+// is made transient for it when it names an X window, and any other value is only recorded.
 
 // The version of the library the host runs with, "major.minor.patch"; compare with
 // ORVIXGUI_VERSION_STRING, the version of the headers it was built against. Never throws.
@@ -67,10 +78,13 @@ class ORVIX_API CameraControlDlg {
   public:
     // Creates the dialog component; the first construction in a process also starts the runtime
     // and loads the component modules from the library's own directory when the runtime's search
-    // misses them. Throws ManagedException (e.g. System.IO.FileNotFoundException for a missing
-    // module) or std::runtime_error when the runtime itself cannot start.
+    // misses them. Throws ManagedException (System.IO.FileNotFoundException or
+    // System.BadImageFormatException naming the module's file and directory when a module is
+    // missing or broken), std::runtime_error when the runtime itself cannot start, and
+    // std::bad_alloc.
     CameraControlDlg();
-    // Releases the component. Does not hide or close a shown dialog. Never throws.
+    // Releases the component. Does not hide or close a shown dialog: its window stays open,
+    // no longer touching the camera; call Hide first if that is not wanted. Never throws.
     ~CameraControlDlg();
 
     CameraControlDlg(const CameraControlDlg&) = delete;
@@ -80,15 +94,19 @@ class ORVIX_API CameraControlDlg {
     // receives a new camera wrapper of the matching kind, bound to that part of the object. The
     // camera stays the host's; it must outlive its use by the dialog. A null camera, or one of
     // neither class, reaches the component as a standard-camera wrapper bound to no object.
+    // Throws ManagedException (System.DllNotFoundException naming the file and directory) when
+    // the camera library's native entry is missing.
     void Connect(CameraBase* camera);
     // Unbinds the camera.
     void Disconnect();
-    // Shows the dialog without blocking.
+    // Shows the dialog without blocking. Throws ManagedException
+    // (System.InvalidOperationException) when there is no display.
     void Show();
     // Shows the dialog without blocking, over a parent window. The component receives the
     // handle's low 32 bits as a signed 32-bit integer.
     void Show(void* parentWindow);
-    // Shows the dialog and returns when its modal session ends.
+    // Shows the dialog and returns when its modal session ends. Throws ManagedException
+    // (System.InvalidOperationException) when there is no display.
     void ShowModal();
     // As ShowModal(), over a parent window passed as for Show(void*).
     void ShowModal(void* parentWindow);
@@ -119,7 +137,9 @@ class ORVIX_API CameraSelectionDlg {
     CameraSelectionDlg(const CameraSelectionDlg&) = delete;
     CameraSelectionDlg& operator=(const CameraSelectionDlg&) = delete;
 
-    // Shows the picker modally. `confirmed` receives whether the user confirmed. Only then is
+    // Shows the picker modally; with no display, the console picker when the host opted in
+    // (ORVIX_CONSOLE_PICKER=1), else it throws ManagedException (System.InvalidOperationException)
+    // and writes nothing. `confirmed` receives whether the user confirmed. Only then is
     // `count` read as the capacity of `guids` (in identifiers) and overwritten with the number of
     // cameras selected, which may exceed the capacity; at most the capacity's worth of
     // identifiers is copied, in the component's order. On cancel neither `guids` nor `count` is
