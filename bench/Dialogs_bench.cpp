@@ -690,8 +690,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    // With a display the stand-ins open windows; what is measured here is the crossing.
+    // With a display the stand-ins open windows; what is measured here is the crossing, with the
+    // stand-ins window-less.
     unsetenv("DISPLAY");
+    setenv("ORVIX_TEST_HEADLESS", "1", 1);
     {
         // Starts the runtime and loads both component modules, through the library.
         Orvix::CameraControlDlg control;
