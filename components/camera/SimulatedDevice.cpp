@@ -421,12 +421,12 @@ void SimulatedDevice::Draw(std::uint8_t* out) const {
             } else if (bytes == 2) {
                 std::memcpy(row + 2 * x, &level, 2);
             } else {
-                // Colour: red follows the picture, green its band, blue the inverse.
+                // Colour: red follows the picture, green its bands, blue the picture dimmed.
                 row[3 * x] = static_cast<std::uint8_t>(level >> 8);
                 row[3 * x + 1] =
                     static_cast<std::uint8_t>(levels[static_cast<std::size_t>(64 + band * 2)] >> 8);
                 row[3 * x + 2] =
-                    static_cast<std::uint8_t>(levels[255u - static_cast<unsigned>(scene)] >> 8);
+                    static_cast<std::uint8_t>(levels[static_cast<unsigned>(scene / 2)] >> 8);
             }
         }
     }

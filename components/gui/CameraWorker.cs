@@ -416,7 +416,7 @@ namespace OrvixManaged.Gui
                         }
                         else if (frameWanted && Environment.TickCount - refreshed < RefreshMilliseconds)
                         {
-                            Run(GrabOne);
+                            Run(GrabOne, true);
                         }
                         else
                         {
@@ -457,9 +457,24 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // Runs camera calls; their failures go to the window, never up the worker's stack.
-        private void Run(Action calls)
+        // How long the call under way (not a frame wait, which may last a second by design) has
+        // been waiting for the camera; 0 when none is. A device answers a register access in
+        // well under a millisecond, so seconds mean it is gone.
+        public int StalledMilliseconds
         {
+            get
+            {
+                int since = Volatile.Read(ref callStarted);
+                return since == 0 ? 0 : Math.Max(1, Environment.TickCount - since);
+            }
+        }
+
+        private int callStarted;
+
+        // Runs camera calls; their failures go to the window, never up the worker's stack.
+        private void Run(Action calls, bool frameWait = false)
+        {
+            Volatile.Write(ref callStarted, frameWait ? 0 : Environment.TickCount | 1);
             try
             {
                 calls();

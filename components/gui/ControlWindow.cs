@@ -191,6 +191,7 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
+        private const int StallMilliseconds = 1000;
 
         // Workers stopped by windows already gone, for the host's next wait.
         private static readonly List<CameraWorker> orphans = new List<CameraWorker>();
@@ -398,7 +399,14 @@ namespace OrvixManaged.Gui
             Row(analog, "Gamma", gamma, 1, "Gamma");
 
             counter = new System.Windows.Forms.Timer { Interval = 200 };
-            counter.Tick += (sender, e) => ShowCount();
+            counter.Tick += (sender, e) =>
+            {
+                ShowCount();
+                if (worker != null && worker.StalledMilliseconds > StallMilliseconds)
+                {
+                    ShowLost("it has not answered for over a second");
+                }
+            };
             ResumeLayout(false);
             Bind(null);
         }
