@@ -393,7 +393,7 @@ std::array<std::uint16_t, 256> SimulatedDevice::Levels() const {
 // reverse X and Y mirror it.
 void SimulatedDevice::Draw(std::uint8_t* out) const {
     constexpr std::int64_t kSquare = 96;
-    const std::int64_t step = static_cast<std::int64_t>(m_frameCount % 100000u);
+    const auto step = static_cast<std::int64_t>(m_frameCount % 100000u);
     const std::int64_t squareX = (step * 12) % (m_widthMax - kSquare);
     const std::int64_t squareY = (step * 5) % (m_heightMax - kSquare);
     const std::array<std::uint16_t, 256> levels = Levels();
@@ -423,8 +423,8 @@ void SimulatedDevice::Draw(std::uint8_t* out) const {
             } else {
                 // Colour: red follows the picture, green its bands, blue the picture dimmed.
                 row[3 * x] = static_cast<std::uint8_t>(level >> 8);
-                row[3 * x + 1] =
-                    static_cast<std::uint8_t>(levels[static_cast<std::size_t>(64 + band * 2)] >> 8);
+                row[3 * x + 1] = static_cast<std::uint8_t>(
+                    levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
                 row[3 * x + 2] =
                     static_cast<std::uint8_t>(levels[static_cast<unsigned>(scene / 2)] >> 8);
             }
