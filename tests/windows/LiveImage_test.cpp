@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DialogTesting.h"
+#include "FakeCameraProcess.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 #include "WindowTesting.h"
@@ -192,20 +193,8 @@ TEST_F(LiveImage, RefusedValuesShowTheCamerasOwn) {
 
 // A fake GigE Vision camera in a child process, killed while its live image is shown.
 TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        execl(ORVIX_CAMERA_HELPER, ORVIX_CAMERA_HELPER, "fake", "127.0.0.7", "ORVX-SHOWN",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char ready[8] = {};
-    ASSERT_GT(read(pipeFds[0], ready, sizeof ready - 1), 0);
-    close(pipeFds[0]);
+    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.7", "ORVX-SHOWN");
+    ASSERT_GT(child, 0);
 
     std::unique_ptr<Orvix::Camera> camera;
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
