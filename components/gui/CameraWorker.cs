@@ -457,24 +457,28 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // How long the call under way (not a frame wait, which may last a second by design) has
-        // been waiting for the camera; 0 when none is. A device answers a register access in
+        // How long the call under way has been waiting for the camera beyond what it may take;
+        // 0 when none is. A device answers a register access in
         // well under a millisecond, so seconds mean it is gone.
         public int StalledMilliseconds
         {
             get
             {
                 int since = Volatile.Read(ref callStarted);
-                return since == 0 ? 0 : Math.Max(1, Environment.TickCount - since);
+                return since == 0 ? 0 : Math.Max(1, Environment.TickCount - since - Volatile.Read(ref allowance));
             }
         }
 
         private int callStarted;
+        // A frame wait may take the device's frame timeout: a second plus two frame times.
+        private int allowance;
 
         // Runs camera calls; their failures go to the window, never up the worker's stack.
         private void Run(Action calls, bool frameWait = false)
         {
-            Volatile.Write(ref callStarted, frameWait ? 0 : Environment.TickCount | 1);
+            double rate = last != null && last.FrameRate > 0 ? last.FrameRate : 1;
+            Volatile.Write(ref allowance, frameWait ? 1000 + (int)Math.Min(10000, 2000 / rate) : 0);
+            Volatile.Write(ref callStarted, Environment.TickCount | 1);
             try
             {
                 calls();
