@@ -219,7 +219,9 @@ ORVIX_API void ShowTransportMessages(bool show);
 // so static_cast<CameraBase*>(camera) != camera as raw addresses.
 class ORVIX_API Camera : public DeviceInfo, public CameraBase {
   public:
-    // A simulated device; its index sets its identifier, serial number and frame pattern.
+    // A simulated device; its index sets its identifier and serial number. Its frames show a
+    // moving test picture drawn with its settings (region, format, exposure, gain, gamma, black
+    // level, reverse), at its frame rate or one a software trigger in trigger mode.
     Camera();
     explicit Camera(std::uint32_t deviceIndex);
     ~Camera() override;
@@ -239,11 +241,6 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     bool HasFeature(std::string_view feature) const;
     // The interface's features the device has, by their standard names.
     std::vector<std::string> GetFeatures() const;
-
-    // Byte 'offset' of frame number 'frame' (0-based) of a simulated device; lets receivers
-    // verify grabbed data without a reference copy.
-    static std::uint8_t PatternByte(std::uint32_t deviceIndex, std::uint64_t frame,
-                                    std::size_t offset);
 
     const char* DeviceVendorName() const override;
     const char* DeviceManufacturerInfo() const override;

@@ -83,13 +83,6 @@ std::vector<std::string> Camera::GetFeatures() const {
     return Device().Features();
 }
 
-std::uint8_t Camera::PatternByte(std::uint32_t deviceIndex, std::uint64_t frame,
-                                 std::size_t offset) {
-    const std::uint64_t v = static_cast<std::uint64_t>(offset) * 7u + frame * 31u +
-                            static_cast<std::uint64_t>(deviceIndex) * 13u;
-    return static_cast<std::uint8_t>((v ^ (v >> 8)) & 0xffu);
-}
-
 GigECamera::GigECamera() : GigECamera(0u) {}
 GigECamera::GigECamera(std::uint32_t deviceIndex)
     : GigECamera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::GigE, deviceIndex)

@@ -1,6 +1,7 @@
 #include "OrvixCameraEntry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -58,6 +59,9 @@ std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
     try {
         body();
         return 0;
+    } catch (const Orvix::DeviceLost& e) {
+        Copy(e.what(), error, errorSize);
+        return -2;
     } catch (const std::exception& e) {
         Copy(e.what(), error, errorSize);
     } catch (...) {
@@ -70,6 +74,32 @@ std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
 std::string Field(std::string text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+std::int64_t Whole(double value, const char* feature) {
+    if (!std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 9.0e15) {
+        throw std::invalid_argument(std::string(feature) + " must be a whole number");
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+bool Flag(double value, const char* feature) {
+    if (value != 0.0 && value != 1.0) {
+        throw std::invalid_argument(std::string(feature) + " must be 0 or 1");
+    }
+    return value != 0.0;
+}
+
+std::string Mac(std::uint64_t address) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x",
+                  static_cast<unsigned>((address >> 40) & 0xffu),
+                  static_cast<unsigned>((address >> 32) & 0xffu),
+                  static_cast<unsigned>((address >> 24) & 0xffu),
+                  static_cast<unsigned>((address >> 16) & 0xffu),
+                  static_cast<unsigned>((address >> 8) & 0xffu),
+                  static_cast<unsigned>(address & 0xffu));
     return text;
 }
 
@@ -113,6 +143,57 @@ std::int32_t OrvixCamera_GetNumber(const void* part, std::int32_t kind, std::int
             case OrvixCameraDeviceTemperature:
                 *value = camera.GetDeviceTemperature();
                 break;
+            case OrvixCameraWidth:
+                *value = static_cast<double>(camera.GetWidth());
+                break;
+            case OrvixCameraHeight:
+                *value = static_cast<double>(camera.GetHeight());
+                break;
+            case OrvixCameraOffsetX:
+                *value = static_cast<double>(camera.GetOffsetX());
+                break;
+            case OrvixCameraOffsetY:
+                *value = static_cast<double>(camera.GetOffsetY());
+                break;
+            case OrvixCameraWidthMax:
+                *value = static_cast<double>(camera.GetWidthMax());
+                break;
+            case OrvixCameraHeightMax:
+                *value = static_cast<double>(camera.GetHeightMax());
+                break;
+            case OrvixCameraAcquisitionFrameRate:
+                *value = camera.GetAcquisitionFrameRate();
+                break;
+            case OrvixCameraBlackLevel:
+                *value = camera.GetBlackLevel();
+                break;
+            case OrvixCameraGamma:
+                *value = camera.GetGamma();
+                break;
+            case OrvixCameraReverseX:
+                *value = camera.GetReverseX() ? 1 : 0;
+                break;
+            case OrvixCameraReverseY:
+                *value = camera.GetReverseY() ? 1 : 0;
+                break;
+            case OrvixCameraTriggerMode:
+                *value = camera.GetTriggerMode() ? 1 : 0;
+                break;
+            case OrvixCameraIsAcquiring:
+                *value = camera.IsAcquiring() ? 1 : 0;
+                break;
+            case OrvixCameraPayloadSize:
+                *value = static_cast<double>(camera.GetPayloadSize());
+                break;
+            case OrvixCameraIsOpen:
+                *value = camera.IsOpen() ? 1 : 0;
+                break;
+            case OrvixCameraFrameCount:
+                *value = static_cast<double>(AsCamera(part, kind).GetFrameCount());
+                break;
+            case OrvixCameraPacketSize:
+                *value = Gev(part, kind).GetGevSCPSPacketSize();
+                break;
             default:
                 throw Refused("unknown number feature " + std::to_string(feature));
         }
@@ -130,6 +211,44 @@ std::int32_t OrvixCamera_SetNumber(void* part, std::int32_t kind, std::int32_t f
             case OrvixCameraGain:
                 camera.SetGain(value);
                 break;
+            case OrvixCameraWidth:
+                camera.SetWidth(Whole(value, "Width"));
+                break;
+            case OrvixCameraHeight:
+                camera.SetHeight(Whole(value, "Height"));
+                break;
+            case OrvixCameraOffsetX:
+                camera.SetOffsetX(Whole(value, "OffsetX"));
+                break;
+            case OrvixCameraOffsetY:
+                camera.SetOffsetY(Whole(value, "OffsetY"));
+                break;
+            case OrvixCameraAcquisitionFrameRate:
+                camera.SetAcquisitionFrameRate(value);
+                break;
+            case OrvixCameraBlackLevel:
+                camera.SetBlackLevel(value);
+                break;
+            case OrvixCameraGamma:
+                camera.SetGamma(value);
+                break;
+            case OrvixCameraReverseX:
+                camera.SetReverseX(Flag(value, "ReverseX"));
+                break;
+            case OrvixCameraReverseY:
+                camera.SetReverseY(Flag(value, "ReverseY"));
+                break;
+            case OrvixCameraTriggerMode:
+                camera.SetTriggerMode(Flag(value, "TriggerMode"));
+                break;
+            case OrvixCameraPacketSize: {
+                const std::int64_t bytes = Whole(value, "GevSCPSPacketSize");
+                if (bytes < 0 || bytes > 0xffffffff) {
+                    throw std::out_of_range("GevSCPSPacketSize out of range");
+                }
+                Gev(part, kind).SetGevSCPSPacketSize(static_cast<std::uint32_t>(bytes));
+                break;
+            }
             default:
                 throw Refused("number feature " + std::to_string(feature) + " cannot be set");
         }
@@ -157,6 +276,18 @@ std::int32_t OrvixCamera_GetText(const void* part, std::int32_t kind, std::int32
             case OrvixCameraIpAddress:
                 text = Dotted(Gev(part, kind).GetGevCurrentIPAddress());
                 break;
+            case OrvixCameraPixelFormat:
+                text = Base(part, kind).GetPixelFormat();
+                break;
+            case OrvixCameraAcquisitionMode:
+                text = Base(part, kind).GetAcquisitionMode();
+                break;
+            case OrvixCameraTriggerSource:
+                text = Base(part, kind).GetTriggerSource();
+                break;
+            case OrvixCameraMacAddress:
+                text = Mac(Gev(part, kind).GetGevDeviceMACAddress());
+                break;
             default:
                 throw Refused("unknown text feature " + std::to_string(feature));
         }
@@ -165,6 +296,63 @@ std::int32_t OrvixCamera_GetText(const void* part, std::int32_t kind, std::int32
             throw Refused("the buffer cannot hold " + std::to_string(text.size() + 1) + " bytes");
         }
         Copy(text, buffer, bufferSize);
+    });
+}
+
+std::int32_t OrvixCamera_SetText(void* part, std::int32_t kind, std::int32_t feature,
+                                 const char* value, char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        Orvix::CameraBase& camera = Base(part, kind);
+        if (value == nullptr) {
+            throw Refused("null text");
+        }
+        switch (feature) {
+            case OrvixCameraUserId:
+                camera.SetDeviceUserID(value);
+                break;
+            case OrvixCameraPixelFormat:
+                camera.SetPixelFormat(value);
+                break;
+            case OrvixCameraAcquisitionMode:
+                camera.SetAcquisitionMode(value);
+                break;
+            case OrvixCameraTriggerSource:
+                camera.SetTriggerSource(value);
+                break;
+            default:
+                throw Refused("text feature " + std::to_string(feature) + " cannot be set");
+        }
+    });
+}
+
+std::int32_t OrvixCamera_Execute(void* part, std::int32_t kind, std::int32_t command, char* error,
+                                 std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        Orvix::CameraBase& camera = Base(part, kind);
+        switch (command) {
+            case OrvixCameraAcquisitionStart:
+                camera.AcquisitionStart();
+                break;
+            case OrvixCameraAcquisitionStop:
+                camera.AcquisitionStop();
+                break;
+            case OrvixCameraTriggerSoftware:
+                camera.TriggerSoftware();
+                break;
+            default:
+                throw Refused("unknown command " + std::to_string(command));
+        }
+    });
+}
+
+std::int32_t OrvixCamera_Grab(void* part, std::int32_t kind, void* buffer, std::int64_t size,
+                              std::int64_t* written, char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        Orvix::CameraBase& camera = Base(part, kind);
+        if (written == nullptr || size < 0) {
+            throw Refused("null result or negative size");
+        }
+        *written = static_cast<std::int64_t>(camera.Grab(buffer, static_cast<std::size_t>(size)));
     });
 }
 

@@ -23,6 +23,25 @@ enum OrvixCameraNumber : std::int32_t {
     OrvixCameraGainMin = 4,
     OrvixCameraGainMax = 5,
     OrvixCameraDeviceTemperature = 6,
+    // Integers, and flags as 0 or 1; a value written must be whole.
+    OrvixCameraWidth = 7,
+    OrvixCameraHeight = 8,
+    OrvixCameraOffsetX = 9,
+    OrvixCameraOffsetY = 10,
+    OrvixCameraWidthMax = 11,
+    OrvixCameraHeightMax = 12,
+    OrvixCameraAcquisitionFrameRate = 13,
+    OrvixCameraBlackLevel = 14,
+    OrvixCameraGamma = 15,
+    OrvixCameraReverseX = 16,
+    OrvixCameraReverseY = 17,
+    OrvixCameraTriggerMode = 18,
+    OrvixCameraIsAcquiring = 19,  // read only
+    OrvixCameraPayloadSize = 20,  // read only
+    OrvixCameraIsOpen = 21,       // read only
+    OrvixCameraFrameCount = 22,   // read only: frames grabbed through this camera object
+    // GigE cameras only.
+    OrvixCameraPacketSize = 23,
 };
 
 enum OrvixCameraText : std::int32_t {
@@ -32,11 +51,23 @@ enum OrvixCameraText : std::int32_t {
     OrvixCameraVendorName = 3,
     // GigE cameras only: the current address in dotted form.
     OrvixCameraIpAddress = 4,
+    OrvixCameraPixelFormat = 5,
+    OrvixCameraAcquisitionMode = 6,
+    OrvixCameraTriggerSource = 7,
+    // GigE cameras only: "01:23:45:67:89:ab".
+    OrvixCameraMacAddress = 8,
 };
 
-// Every entry returns 0 on success. Otherwise it returns -1 and, when `error` is not null, writes
-// a NUL-terminated message of at most `errorSize` bytes: the camera's own exception text, or why
-// the call was refused (null address, unknown kind or feature, too small a buffer).
+enum OrvixCameraCommand : std::int32_t {
+    OrvixCameraAcquisitionStart = 0,
+    OrvixCameraAcquisitionStop = 1,
+    OrvixCameraTriggerSoftware = 2,
+};
+
+// Every entry returns 0 on success. Otherwise it returns -1 (-2 when the device is lost) and, when
+// `error` is not null, writes a NUL-terminated message of at most `errorSize` bytes: the camera's
+// own exception text, or why the call was refused (null address, unknown kind or feature, too small
+// a buffer).
 ORVIX_API std::int32_t OrvixCamera_GetNumber(const void* part, std::int32_t kind,
                                              std::int32_t feature, double* value, char* error,
                                              std::int32_t errorSize);
@@ -46,6 +77,16 @@ ORVIX_API std::int32_t OrvixCamera_GetText(const void* part, std::int32_t kind,
                                            std::int32_t feature, char* buffer,
                                            std::int32_t bufferSize, char* error,
                                            std::int32_t errorSize);
+// Text features that can be written: the user id, pixel format, acquisition mode and trigger
+// source. `value` is NUL-terminated UTF-8.
+ORVIX_API std::int32_t OrvixCamera_SetText(void* part, std::int32_t kind, std::int32_t feature,
+                                           const char* value, char* error, std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_Execute(void* part, std::int32_t kind, std::int32_t command,
+                                           char* error, std::int32_t errorSize);
+// Waits for the next frame and copies at most `size` bytes of it; `*written` gets the bytes.
+ORVIX_API std::int32_t OrvixCamera_Grab(void* part, std::int32_t kind, void* buffer,
+                                        std::int64_t size, std::int64_t* written, char* error,
+                                        std::int32_t errorSize);
 // The four words of the camera's identifier.
 ORVIX_API std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind,
                                            std::uint32_t* words, char* error,

@@ -1,8 +1,14 @@
 #include "SimulatedDevice.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "Identity.h"
 #include "StandardFeatures.h"
@@ -11,6 +17,7 @@ namespace OrvixCamera {
 namespace {
 
 using Orvix::ZetGuid;
+using Clock = std::chrono::steady_clock;
 
 struct ModelData {
     const char* name;
@@ -89,6 +96,7 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
     void Close() override {
         m_acquiring = false;
         m_open = false;
+        m_wake.notify_all();
     }
     bool IsOpen() const override { return m_open; }
     ZetGuid GetGuid() const override { return m_guid; }
@@ -176,9 +184,16 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
         if (!m_open) {
             throw std::logic_error("AcquisitionStart: camera is not open");
         }
-        m_acquiring = true;
+        if (!m_acquiring) {
+            m_acquiring = true;
+            m_pendingTriggers = 0;
+            m_nextFrame = Clock::now();
+        }
     }
-    void AcquisitionStop() override { m_acquiring = false; }
+    void AcquisitionStop() override {
+        m_acquiring = false;
+        m_wake.notify_all();
+    }
     bool IsAcquiring() const override { return m_acquiring; }
     double GetAcquisitionFrameRate() const override { return m_frameRate; }
     void SetAcquisitionFrameRate(double framesPerSecond) override {
@@ -201,33 +216,18 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
             throw std::logic_error("TriggerSoftware: camera is not open");
         }
         ++m_softwareTriggers;
+        // Only an acquiring device in software trigger mode makes a frame of it.
+        if (m_acquiring && m_triggerMode && m_triggerSource == "Software") {
+            ++m_pendingTriggers;
+            m_wake.notify_all();
+        }
     }
 
     std::size_t GetPayloadSize() const override {
         return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) *
                BytesPerPixel(m_pixelFormat);
     }
-    std::size_t Grab(void* buffer, std::size_t size) override {
-        if (!m_open) {
-            throw std::logic_error("Grab: camera is not open");
-        }
-        if (!m_acquiring) {
-            throw std::logic_error("Grab: acquisition is not running");
-        }
-        const std::size_t count = std::min(size, GetPayloadSize());
-        if (count != 0 && buffer == nullptr) {
-            throw std::invalid_argument("Grab: null buffer");
-        }
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = Orvix::Camera::PatternByte(m_deviceIndex, m_frameCount, i);
-        }
-        ++m_frameCount;
-        if (m_acquisitionMode == "SingleFrame") {
-            m_acquiring = false;
-        }
-        return count;
-    }
+    std::size_t Grab(void* buffer, std::size_t size) override;
 
     double GetBlackLevel() const override { return m_blackLevel; }
     void SetBlackLevel(double level) override {
@@ -266,6 +266,12 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
     }
 
   private:
+    // Waits, with the camera's turn given up meanwhile, until the next frame is due: at the frame
+    // rate, or on a software trigger in trigger mode. False when no frame came in time.
+    bool WaitForFrame();
+    void Draw(std::uint8_t* out) const;
+    std::array<std::uint16_t, 256> Levels() const;
+
     // Payload-affecting features are locked while streaming, as on real devices.
     void RequireIdle(const char* feature) const {
         if (m_acquiring) {
@@ -298,10 +304,133 @@ class SimulatedDevice final : public Orvix::Detail::CameraDevice {
     std::string m_triggerSource = "Software";
     std::uint64_t m_frameCount = 0;
     std::uint64_t m_softwareTriggers = 0;
+    std::uint64_t m_pendingTriggers = 0;
+    Clock::time_point m_nextFrame;
+    std::condition_variable m_wake;
     std::uint32_t m_ipAddress;
     std::uint64_t m_macAddress;
     std::uint32_t m_packetSize = 1500;
 };
+
+// The caller holds the camera's turn (Camera takes it around every call); it is given up while
+// waiting so that the host can trigger, stop or read the camera meanwhile.
+bool SimulatedDevice::WaitForFrame() {
+    std::unique_lock<std::mutex> turn(Mutex(), std::adopt_lock);
+    struct Keep {
+        std::unique_lock<std::mutex>& lock;
+        ~Keep() { lock.release(); }
+    } keep{turn};
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / m_frameRate));
+    // As long as a real device's frame wait: a second plus two frame times.
+    const auto deadline = Clock::now() + std::chrono::seconds(1) + 2 * period;
+    const auto stopped = [this] { return !m_open || !m_acquiring; };
+    if (m_triggerMode) {
+        if (!m_wake.wait_until(turn, deadline,
+                               [&] { return stopped() || m_pendingTriggers > 0; })) {
+            return false;
+        }
+        if (!stopped()) {
+            --m_pendingTriggers;
+        }
+        return true;
+    }
+    m_wake.wait_until(turn, m_nextFrame, stopped);
+    const auto now = Clock::now();
+    // A late reader gets the next frame at once; frames it missed are not made up for.
+    m_nextFrame = std::max(m_nextFrame + period, now - period);
+    return true;
+}
+
+std::size_t SimulatedDevice::Grab(void* buffer, std::size_t size) {
+    if (!m_open) {
+        throw std::logic_error("Grab: camera is not open");
+    }
+    if (!m_acquiring) {
+        throw std::logic_error("Grab: acquisition is not running");
+    }
+    const std::size_t payload = GetPayloadSize();
+    const std::size_t count = std::min(size, payload);
+    if (count != 0 && buffer == nullptr) {
+        throw std::invalid_argument("Grab: null buffer");
+    }
+    if (!WaitForFrame()) {
+        throw std::runtime_error("Grab: no frame within " +
+                                 std::to_string(static_cast<int>(1000 + 2000 / m_frameRate)) +
+                                 " ms");
+    }
+    if (!m_open || !m_acquiring) {
+        throw std::logic_error("Grab: acquisition stopped while waiting for a frame");
+    }
+    if (count == payload) {
+        Draw(static_cast<std::uint8_t*>(buffer));
+    } else if (count != 0) {
+        std::vector<std::uint8_t> frame(payload);
+        Draw(frame.data());
+        std::memcpy(buffer, frame.data(), count);
+    }
+    ++m_frameCount;
+    if (m_acquisitionMode == "SingleFrame") {
+        m_acquiring = false;
+    }
+    return count;
+}
+
+// What a scene level 0..255 becomes after exposure, gain, gamma and black level, in 16 bits.
+std::array<std::uint16_t, 256> SimulatedDevice::Levels() const {
+    std::array<std::uint16_t, 256> levels{};
+    const double scale = (m_exposure / 10000.0) * std::pow(10.0, m_gain / 20.0);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const double lit = std::min(1.0, static_cast<double>(i) / 255.0 * scale);
+        const double shown = std::pow(lit, 1.0 / m_gamma) * 65535.0 + m_blackLevel * 256.0;
+        levels[i] = static_cast<std::uint16_t>(std::min(65535.0, shown));
+    }
+    return levels;
+}
+
+// The test picture: brightness rising from left to right in bands of rows, and a bright square
+// crossing the sensor one step a frame. Drawn in sensor coordinates, so the region cuts it and
+// reverse X and Y mirror it.
+void SimulatedDevice::Draw(std::uint8_t* out) const {
+    constexpr std::int64_t kSquare = 96;
+    const auto step = static_cast<std::int64_t>(m_frameCount % 100000u);
+    const std::int64_t squareX = (step * 12) % (m_widthMax - kSquare);
+    const std::int64_t squareY = (step * 5) % (m_heightMax - kSquare);
+    const std::array<std::uint16_t, 256> levels = Levels();
+    const std::size_t bytes = BytesPerPixel(m_pixelFormat);
+    std::vector<std::uint8_t> columns(static_cast<std::size_t>(m_width));
+    std::vector<std::uint8_t> inSquareColumn(columns.size());
+    for (std::int64_t x = 0; x < m_width; ++x) {
+        const std::int64_t sx = m_offsetX + (m_reverseX ? m_width - 1 - x : x);
+        columns[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(16 + sx * 176 / m_widthMax);
+        inSquareColumn[static_cast<std::size_t>(x)] =
+            sx >= squareX && sx < squareX + kSquare ? 1 : 0;
+    }
+    for (std::int64_t y = 0; y < m_height; ++y) {
+        const std::int64_t sy = m_offsetY + (m_reverseY ? m_height - 1 - y : y);
+        const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
+        const bool squareRow = sy >= squareY && sy < squareY + kSquare;
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * bytes;
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const int scene =
+                squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
+            const std::uint16_t level = levels[static_cast<std::size_t>(scene)];
+            if (bytes == 1) {
+                row[x] = static_cast<std::uint8_t>(level >> 8);
+            } else if (bytes == 2) {
+                std::memcpy(row + 2 * x, &level, 2);
+            } else {
+                // Colour: red follows the picture, green its bands, blue the picture dimmed.
+                row[3 * x] = static_cast<std::uint8_t>(level >> 8);
+                row[3 * x + 1] = static_cast<std::uint8_t>(
+                    levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
+                row[3 * x + 2] =
+                    static_cast<std::uint8_t>(levels[static_cast<unsigned>(scene / 2)] >> 8);
+            }
+        }
+    }
+}
 
 std::vector<std::string> SimulatedDevice::Features() const {
     std::vector<std::string> features;

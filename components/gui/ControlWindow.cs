@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Drawing;
 using System.Globalization;
 using System.Windows.Forms;
@@ -45,6 +46,7 @@ namespace OrvixManaged.Gui
                     form.Bind(camera);
                 }
             });
+            Settle();
         }
 
         public void Show(bool hasParent, int parent)
@@ -63,6 +65,7 @@ namespace OrvixManaged.Gui
                     f.Show();
                 }
             });
+            Settle();
         }
 
         public void ShowModal(bool hasParent, int parent)
@@ -87,6 +90,7 @@ namespace OrvixManaged.Gui
                     f.Dispose();
                 }
             });
+            Settle();
         }
 
         public void Hide()
@@ -98,6 +102,7 @@ namespace OrvixManaged.Gui
                     form.Hide();
                 }
             });
+            Settle();
         }
 
         public bool Visible
@@ -127,6 +132,36 @@ namespace OrvixManaged.Gui
             });
         }
 
+        // On the host's thread, never the window thread: waits until the workers this window
+        // stopped have ended (so the host may close or destroy its camera next) and the running
+        // one has shown what it read. Bounded, so that a camera that hangs cannot hold the host.
+        private void Settle()
+        {
+            if (UiThread.OnWindowThread)
+            {
+                return;
+            }
+            CameraWorker running = null;
+            CameraWorker[] ending = UiThread.Run(() =>
+            {
+                running = form != null ? form.Worker : null;
+                return form != null ? form.TakeEnding() : ControlForm.TakeOrphans();
+            });
+            foreach (CameraWorker w in ending)
+            {
+                w.WaitFinished(StopMilliseconds);
+            }
+            if (running != null)
+            {
+                running.WaitIdle(ReadMilliseconds);
+                UiThread.Run(() => { });
+            }
+        }
+
+        // A lost camera's first call takes about 2.5 s to fail and its release 5 s.
+        private const int StopMilliseconds = 10000;
+        private const int ReadMilliseconds = 3000;
+
         private ControlForm Form()
         {
             if (form == null || form.IsDisposed)
@@ -148,191 +183,436 @@ namespace OrvixManaged.Gui
     }
 
     /// <summary>
-    /// The camera's kind and identity, and its exposure time and gain, changed live in the
-    /// host's camera object.
+    /// A camera control panel: the title, the camera's identity and every feature group of the
+    /// camera interface beside its live image. Every camera call runs on the window's worker;
+    /// the window thread only shows what the worker reports.
     /// </summary>
-    internal sealed class ControlForm : Form
+    internal sealed class ControlForm : Form, ICameraView
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
+        private const int RowHeight = 28;
+        private const int StallMilliseconds = 1000;
 
-        private readonly Label kind;
-        private readonly Label identity;
-        private readonly NumericUpDown exposure;
-        private readonly NumericUpDown gain;
+        // Workers stopped by windows already gone, for the host's next wait.
+        private static readonly List<CameraWorker> orphans = new List<CameraWorker>();
+
+        private readonly WindowGate gate = new WindowGate();
+        private readonly List<CameraWorker> ending = new List<CameraWorker>();
+        private readonly List<Control> cameraControls = new List<Control>();
+        private readonly Dictionary<string, Label> notes = new Dictionary<string, Label>();
+        private readonly Queue<int> frameTimes = new Queue<int>();
+        private readonly ToolTip tips = new ToolTip();
+        private readonly Label titleLabel, kind, identity, state, frames, status;
+        private readonly Label vendor, model, serial, temperature, guid, ip, mac;
+        private readonly TextBox userId;
+        private readonly NumericUpDown exposure, gain, width, height, offsetX, offsetY, frameRate;
+        private readonly NumericUpDown blackLevel, gamma, packetSize;
         private readonly TrackBar gainBar;
-        private readonly Label status;
-        private readonly Button close;
+        private readonly ComboBox pixelFormat, acquisitionMode, triggerSource;
+        private readonly CheckBox reverseX, reverseY, triggerMode;
+        private readonly Button start, stop, trigger, close;
+        private readonly Label gainCaption;
+        private readonly PictureBox image;
+        private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
+        private CameraWorker worker;
+        private bool lost;
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
         private bool loading;
-        private bool hasExposure;
-        private bool hasGain;
+        private long shown;
 
         public ControlForm()
         {
-            WindowStyle.SetUp(this, "CameraControlWindow", new Size(520, 220));
+            WindowStyle.SetUp(this, "CameraControlWindow", new Size(1000, 700));
             SuspendLayout();
-            Controls.Add(WindowStyle.NewHeader(out kind, out identity));
-
-            Controls.Add(new Label
+            var header = new Panel
             {
-                Text = "Exposure time (\u00b5s)",
-                Location = new Point(12, 78),
-                AutoSize = true,
-            });
-            exposure = new NumericUpDown
-            {
-                Name = "exposure",
-                Location = new Point(150, 74),
-                Width = 110,
-                DecimalPlaces = 0,
-                Increment = 100,
+                Name = "header",
+                BackColor = WindowStyle.Header,
+                Dock = DockStyle.Top,
+                Height = 84,
             };
-            exposure.ValueChanged += (sender, e) => Apply(() => camera.ExposureTime = (double)exposure.Value);
-            Controls.Add(exposure);
+            titleLabel = HeaderLabel("title", 6, new Font(FontFamily.GenericSansSerif, 12f, FontStyle.Bold));
+            kind = HeaderLabel("kind", 36, new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold));
+            identity = HeaderLabel("identity", 60, null);
+            header.Controls.AddRange(new Control[] { titleLabel, kind, identity });
+            Controls.Add(header);
 
-            Controls.Add(new Label { Text = "Gain (dB)", Location = new Point(12, 120), AutoSize = true });
-            gain = new NumericUpDown
+            state = new Label
             {
-                Name = "gain",
-                Location = new Point(150, 116),
-                Width = 70,
-                DecimalPlaces = 1,
-                Increment = 0.1m,
+                Name = "state",
+                Location = new Point(12, 92),
+                Size = new Size(600, 20),
+                Font = new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold),
             };
-            gain.ValueChanged += (sender, e) => Apply(() => camera.Gain = (double)gain.Value);
-            Controls.Add(gain);
-            gainBar = new TrackBar
+            image = new PictureBox
             {
-                Name = "gainBar",
-                Location = new Point(230, 110),
-                Width = 278,
-                TickStyle = TickStyle.None,
-                SmallChange = 1,
-                LargeChange = 10,
+                Name = "image",
+                Location = new Point(12, 116),
+                Size = new Size(600, 480),
+                SizeMode = PictureBoxSizeMode.Zoom,
+                BackColor = Color.FromArgb(48, 0, 48),
             };
-            gainBar.ValueChanged += (sender, e) => Apply(() => camera.Gain = (double)(gainBar.Value / GainSteps));
-            Controls.Add(gainBar);
-
+            frames = new Label { Name = "frames", Location = new Point(12, 602), Size = new Size(600, 20) };
             status = new Label
             {
                 Name = "status",
-                Location = new Point(12, 186),
-                Size = new Size(400, 20),
+                Location = new Point(12, 626),
+                Size = new Size(600, 40),
                 ForeColor = Color.DarkRed,
             };
-            Controls.Add(status);
-            close = new Button
-            {
-                Name = "close",
-                Text = "Close",
-                Location = new Point(432, 180),
-                Size = new Size(76, 28),
-            };
+            close = new Button { Name = "close", Text = "Close", Location = new Point(912, 664), Size = new Size(76, 28) };
             close.Click += (sender, e) => Close();
-            Controls.Add(close);
             CancelButton = close;
+            Controls.AddRange(new Control[] { state, image, frames, status, close });
+
+            var settings = new Panel
+            {
+                Name = "settings",
+                Location = new Point(624, 90),
+                Size = new Size(372, 566),
+                AutoScroll = true,
+            };
+            Controls.Add(settings);
+            int y = 0;
+
+            GroupBox device = Group(settings, "Device", ref y, 9);
+            int row = 0;
+            vendor = Info(device, "Vendor", "vendor", row++);
+            model = Info(device, "Model", "model", row++);
+            serial = Info(device, "Serial number", "serial", row++);
+            userId = new TextBox { Name = "userId", MaxLength = 16 };
+            userId.KeyDown += (sender, e) =>
+            {
+                if (e.KeyCode == Keys.Enter)
+                {
+                    ApplyUserId();
+                    e.Handled = e.SuppressKeyPress = true;
+                }
+            };
+            userId.Leave += (sender, e) => ApplyUserId();
+            Row(device, "User ID", userId, row++, "DeviceUserID");
+            temperature = Info(device, "Temperature (\u00b0C)", "temperature", row++, "DeviceTemperature");
+            guid = Info(device, "Identifier", "guid", row++);
+            ip = Info(device, "IP address", "ip", row++, "GevCurrentIPAddress");
+            mac = Info(device, "MAC address", "mac", row++, "GevDeviceMACAddress");
+            packetSize = Number("packetSize", 0, 1, 8);
+            packetSize.ValueChanged += (sender, e) =>
+                Apply(c => ((ManagedGigECamera)c).PacketSize = (long)packetSize.Value);
+            Row(device, "Packet size (bytes)", packetSize, row++, "GevSCPSPacketSize");
+
+            GroupBox exposureGroup = Group(settings, "Exposure and gain", ref y, 3);
+            exposure = Number("exposure", 0, 100, 0);
+            exposure.ValueChanged += (sender, e) => Apply(c => c.ExposureTime = (double)exposure.Value);
+            Row(exposureGroup, "Exposure time (\u00b5s)", exposure, 0, "ExposureTime");
+            gain = Number("gain", 1, 0.1m, 0);
+            gain.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)gain.Value);
+            gainCaption = Row(exposureGroup, "Gain (dB)", gain, 1, "Gain");
+            gainBar = new TrackBar
+            {
+                Name = "gainBar",
+                TickStyle = TickStyle.None,
+                SmallChange = 1,
+                LargeChange = 10,
+                AutoSize = false,
+                Height = 26,
+            };
+            gainBar.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)(gainBar.Value / GainSteps));
+            Place(exposureGroup, gainBar, 2, 8, 330);
+
+            GroupBox format = Group(settings, "Image format", ref y, 7);
+            pixelFormat = Choice("pixelFormat", "Mono8", "Mono16", "RGB8");
+            pixelFormat.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)pixelFormat.SelectedItem;
+                Apply(c => Restarting(c, () => c.PixelFormat = value));
+            };
+            Row(format, "Pixel format", pixelFormat, 0, "PixelFormat");
+            width = Number("width", 0, 8, 1);
+            width.ValueChanged += (sender, e) =>
+            {
+                long value = (long)width.Value;
+                Apply(c => Restarting(c, () => c.Width = value));
+            };
+            Row(format, "Width", width, 1, "Width");
+            height = Number("height", 0, 8, 1);
+            height.ValueChanged += (sender, e) =>
+            {
+                long value = (long)height.Value;
+                Apply(c => Restarting(c, () => c.Height = value));
+            };
+            Row(format, "Height", height, 2, "Height");
+            offsetX = Number("offsetX", 0, 8, 0);
+            offsetX.ValueChanged += (sender, e) => Apply(c => c.OffsetX = (long)offsetX.Value);
+            Row(format, "Offset X", offsetX, 3, "OffsetX");
+            offsetY = Number("offsetY", 0, 8, 0);
+            offsetY.ValueChanged += (sender, e) => Apply(c => c.OffsetY = (long)offsetY.Value);
+            Row(format, "Offset Y", offsetY, 4, "OffsetY");
+            reverseX = Flag("reverseX");
+            reverseX.CheckedChanged += (sender, e) => Apply(c => c.ReverseX = reverseX.Checked);
+            Row(format, "Reverse X", reverseX, 5, "ReverseX");
+            reverseY = Flag("reverseY");
+            reverseY.CheckedChanged += (sender, e) => Apply(c => c.ReverseY = reverseY.Checked);
+            Row(format, "Reverse Y", reverseY, 6, "ReverseY");
+
+            GroupBox acquisition = Group(settings, "Acquisition", ref y, 6);
+            acquisitionMode = Choice("acquisitionMode", "Continuous", "SingleFrame", "MultiFrame");
+            acquisitionMode.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)acquisitionMode.SelectedItem;
+                Apply(c => Restarting(c, () => c.AcquisitionMode = value));
+            };
+            Row(acquisition, "Mode", acquisitionMode, 0, "AcquisitionMode");
+            frameRate = Number("frameRate", 1, 1, 0.1m);
+            frameRate.Maximum = 1000;
+            frameRate.ValueChanged += (sender, e) => Apply(c => c.AcquisitionFrameRate = (double)frameRate.Value);
+            Row(acquisition, "Frame rate (fps)", frameRate, 1, "AcquisitionFrameRate");
+            start = new Button { Name = "start", Text = "Start" };
+            start.Click += (sender, e) => Command(w => w.StartAcquisition());
+            stop = new Button { Name = "stop", Text = "Stop" };
+            stop.Click += (sender, e) => Command(w => w.StopAcquisition());
+            Row(acquisition, "Acquisition", start, 2, "AcquisitionStart");
+            Place(acquisition, stop, 2, 226, 80);
+            triggerMode = Flag("triggerMode");
+            triggerMode.CheckedChanged += (sender, e) => Apply(c => c.TriggerMode = triggerMode.Checked);
+            Row(acquisition, "Trigger mode", triggerMode, 3, "TriggerMode");
+            triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
+            triggerSource.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)triggerSource.SelectedItem;
+                Apply(c => c.TriggerSource = value);
+            };
+            Row(acquisition, "Trigger source", triggerSource, 4, "TriggerSource");
+            trigger = new Button { Name = "trigger", Text = "Software trigger" };
+            trigger.Click += (sender, e) => Command(w => w.Trigger());
+            Row(acquisition, "Trigger", trigger, 5, "TriggerSoftware");
+
+            GroupBox analog = Group(settings, "Analog", ref y, 2);
+            blackLevel = Number("blackLevel", 1, 1, 0);
+            blackLevel.Maximum = 255;
+            blackLevel.ValueChanged += (sender, e) => Apply(c => c.BlackLevel = (double)blackLevel.Value);
+            Row(analog, "Black level", blackLevel, 0, "BlackLevel");
+            gamma = Number("gamma", 2, 0.05m, 0.25m);
+            gamma.Maximum = 4;
+            gamma.ValueChanged += (sender, e) => Apply(c => c.Gamma = (double)gamma.Value);
+            Row(analog, "Gamma", gamma, 1, "Gamma");
+
+            counter = new System.Windows.Forms.Timer { Interval = 200 };
+            counter.Tick += (sender, e) =>
+            {
+                ShowCount();
+                if (worker != null && worker.StalledMilliseconds > StallMilliseconds)
+                {
+                    ShowLost("it has not answered for over a second");
+                }
+            };
             ResumeLayout(false);
             Bind(null);
         }
 
-        // Shows the given camera and reads its settings now, so that what the host changed
-        // since the last showing is what the window shows.
+        public CameraWorker Worker
+        {
+            get { return worker; }
+        }
+
+        // The workers this window stopped since the last call, for the host to wait for.
+        public CameraWorker[] TakeEnding()
+        {
+            var taken = new List<CameraWorker>(ending);
+            ending.Clear();
+            taken.AddRange(TakeOrphans());
+            return taken.ToArray();
+        }
+
+        public static CameraWorker[] TakeOrphans()
+        {
+            CameraWorker[] taken = orphans.ToArray();
+            orphans.Clear();
+            return taken;
+        }
+
+        // Shows the given camera; a worker reads it while the window is on screen, so what the
+        // host changed since the last showing is what the window shows.
         public void Bind(ManagedCameraBase camera)
         {
             this.camera = camera != null && camera.IsBound ? camera : null;
-            status.Text = "";
-            try
+            if (this.camera == null || worker == null || worker.Camera != this.camera)
             {
-                Fill(this.camera);
+                StopWorker();
+                lost = false;
+                status.Text = "";
+                ShowNothing();
             }
-            catch (Exception e)
+            else
             {
-                this.camera = null;
-                Fill(null);
-                status.Text = e.Message;
+                worker.Post(c => { });
+            }
+            SyncWorker();
+        }
+
+        protected override void OnTextChanged(EventArgs e)
+        {
+            base.OnTextChanged(e);
+            titleLabel.Text = Text;
+        }
+
+        protected override void OnHandleCreated(EventArgs e)
+        {
+            base.OnHandleCreated(e);
+            gate.Open(this);
+            SyncWorker();
+        }
+
+        protected override void OnHandleDestroyed(EventArgs e)
+        {
+            // Before the handle goes: a worker's post after it would fail on the worker.
+            gate.Close();
+            StopWorker();
+            orphans.AddRange(ending);
+            ending.Clear();
+            base.OnHandleDestroyed(e);
+        }
+
+        protected override void OnVisibleChanged(EventArgs e)
+        {
+            base.OnVisibleChanged(e);
+            SyncWorker();
+        }
+
+        protected override void Dispose(bool disposing)
+        {
+            if (disposing)
+            {
+                counter.Dispose();
+                tips.Dispose();
+                Image old = image.Image;
+                image.Image = null;
+                if (old != null)
+                {
+                    old.Dispose();
+                }
+            }
+            base.Dispose(disposing);
+        }
+
+        // A worker runs while a camera is bound and the window is on screen.
+        private void SyncWorker()
+        {
+            bool wanted = camera != null && Visible && IsHandleCreated && !IsDisposed && !lost;
+            if (!wanted)
+            {
+                StopWorker();
+                return;
+            }
+            if (worker == null)
+            {
+                kind.Text = camera.KindName + ": reading the camera...";
+                worker = new CameraWorker(camera, gate, this);
+                counter.Start();
             }
         }
 
-        private void Fill(ManagedCameraBase c)
+        private void StopWorker()
         {
-            loading = true;
-            try
+            if (worker != null)
             {
-                bool bound = c != null;
-                // A device without one of them leaves its fields disabled instead of failing.
-                hasExposure = bound && c.HasFeature("ExposureTime");
-                hasGain = bound && (c.HasFeature("Gain") || c.HasFeature("GainRaw"));
-                exposure.Enabled = hasExposure;
-                gain.Enabled = gainBar.Enabled = hasGain;
-                if (!bound)
-                {
-                    kind.Text = "No camera connected";
-                    identity.Text = "";
-                    return;
-                }
-                kind.Text = c.KindName + ": " + c.ModelName;
-                string text = "Serial " + c.SerialNumber;
-                var gige = c as ManagedGigECamera;
-                if (gige != null)
-                {
-                    text += "   IP " + gige.IpAddress;
-                }
-                identity.Text = text + "   " + c.Guid;
-
-                if (hasExposure)
-                {
-                    exposure.Minimum = (decimal)c.ExposureTimeMin;
-                    exposure.Maximum = (decimal)c.ExposureTimeMax;
-                }
-                if (hasGain)
-                {
-                    gain.Minimum = (decimal)c.GainMin;
-                    gain.Maximum = (decimal)c.GainMax;
-                    gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
-                    gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
-                }
-                ShowValues(c);
+                worker.Stop();
+                ending.Add(worker);
+                worker = null;
             }
-            finally
-            {
-                loading = false;
-            }
+            counter.Stop();
         }
 
-        private void ShowValues(ManagedCameraBase c)
+        public void ShowSettings(CameraSettings s)
         {
-            if (hasExposure)
-            {
-                exposure.Value = Clamp((decimal)Math.Round(c.ExposureTime), exposure);
-            }
-            if (hasGain)
-            {
-                decimal g = Clamp(Math.Round((decimal)c.Gain, 1), gain);
-                gain.Value = g;
-                gainBar.Value = (int)Math.Round(g * GainSteps);
-            }
-        }
-
-        // Writes one change to the camera, then shows what the camera made of it (devices
-        // clamp), or why it refused.
-        private void Apply(Action write)
-        {
-            if (loading || camera == null)
+            if (worker == null || lost)
             {
                 return;
             }
             loading = true;
             try
             {
-                write();
-                status.Text = "";
-                ShowValues(camera);
-            }
-            catch (Exception e)
-            {
-                status.Text = e.Message;
+                kind.Text = s.Kind + ": " + s.Model;
+                string text = "Serial " + s.Serial;
+                if (s.Gige)
+                {
+                    text += "   IP " + s.Ip;
+                }
+                identity.Text = text + "   " + s.Guid;
+                vendor.Text = s.Vendor;
+                model.Text = s.Model;
+                serial.Text = s.Serial;
+                guid.Text = s.Guid;
+                if (!userId.Focused)
+                {
+                    userId.Text = s.UserId;
+                }
+                temperature.Text = s.Has("DeviceTemperature")
+                    ? s.Temperature.ToString("0.0", CultureInfo.InvariantCulture) : "";
+                ip.Text = s.Ip;
+                mac.Text = s.Mac;
+                SetNumber(packetSize, s.PacketSize, 576, 9000);
+                SetNumber(exposure, Math.Round(s.Exposure), s.ExposureMin, s.ExposureMax);
+                gainCaption.Text = s.GainRaw ? "Gain (raw steps)" : "Gain (dB)";
+                SetNumber(gain, Math.Round(s.Gain, 1), s.GainMin, s.GainMax);
+                if (s.Has("Gain"))
+                {
+                    gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
+                    gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
+                    gainBar.Value = (int)Math.Round(gain.Value * GainSteps);
+                }
+                SetChoice(pixelFormat, s.PixelFormat);
+                SetNumber(width, s.Width, 1, Math.Max(1, s.WidthMax - s.OffsetX));
+                SetNumber(height, s.Height, 1, Math.Max(1, s.HeightMax - s.OffsetY));
+                SetNumber(offsetX, s.OffsetX, 0, Math.Max(0, s.WidthMax - s.Width));
+                SetNumber(offsetY, s.OffsetY, 0, Math.Max(0, s.HeightMax - s.Height));
+                reverseX.Checked = s.ReverseX;
+                reverseY.Checked = s.ReverseY;
+                SetChoice(acquisitionMode, s.AcquisitionMode);
+                SetNumber(frameRate, Math.Round(s.FrameRate, 1), 0.1, 1000);
+                triggerMode.Checked = s.TriggerMode;
+                SetChoice(triggerSource, s.TriggerSource);
+                SetNumber(blackLevel, Math.Round(s.BlackLevel, 1), 0, 255);
+                SetNumber(gamma, Math.Round(s.Gamma, 2), 0.25, 4);
+                foreach (Control c in cameraControls)
+                {
+                    string feature = (string)c.Tag;
+                    string reason;
+                    bool has = !s.Missing.TryGetValue(feature, out reason);
+                    if (feature == "GevCurrentIPAddress" || feature == "GevDeviceMACAddress" ||
+                        feature == "GevSCPSPacketSize")
+                    {
+                        has = has && s.Gige;
+                        reason = s.Gige ? reason : "not a GigE Vision camera";
+                    }
+                    c.Enabled = has;
+                    Label note = notes[c.Name];
+                    note.Text = has ? "" : reason;
+                    tips.SetToolTip(note, note.Text);
+                }
+                gainBar.Enabled = gain.Enabled;
+                stop.Enabled = start.Enabled;
+                start.Enabled = start.Enabled && s.Open && !s.Acquiring;
+                stop.Enabled = stop.Enabled && s.Acquiring;
+                trigger.Enabled = trigger.Enabled && s.TriggerMode && s.Acquiring;
+                if (!s.Open)
+                {
+                    state.Text = "The camera is not open: no live image";
+                }
+                else if (!s.Acquiring)
+                {
+                    state.Text = "Acquisition stopped";
+                }
+                else if (s.TriggerMode)
+                {
+                    state.Text = "Live: waiting for triggers (" + s.TriggerSource + ")";
+                }
+                else
+                {
+                    state.Text = "Live";
+                }
+                state.ForeColor = SystemColors.ControlText;
             }
             finally
             {
@@ -340,9 +620,298 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private static decimal Clamp(decimal value, NumericUpDown field)
+        public void ShowFailure(string message)
         {
-            return Math.Min(field.Maximum, Math.Max(field.Minimum, value));
+            if (!lost)
+            {
+                status.Text = message;
+            }
+        }
+
+        public void ShowLost(string message)
+        {
+            lost = true;
+            state.Text = "Camera lost: " + message;
+            state.ForeColor = Color.DarkRed;
+            status.Text = "The camera no longer answers. Close the window, or connect another camera.";
+            foreach (Control c in cameraControls)
+            {
+                c.Enabled = false;
+            }
+            gainBar.Enabled = stop.Enabled = false;
+            StopWorker();
+        }
+
+        public void ShowFrame(Bitmap frame)
+        {
+            Image old = image.Image;
+            image.Image = frame;
+            var oldBitmap = old as Bitmap;
+            if (oldBitmap != null)
+            {
+                if (worker != null)
+                {
+                    worker.Release(oldBitmap);
+                }
+                else
+                {
+                    oldBitmap.Dispose();
+                }
+            }
+            shown++;
+            int now = Environment.TickCount;
+            frameTimes.Enqueue(now);
+            while (frameTimes.Count > 1 && now - frameTimes.Peek() > 2000)
+            {
+                frameTimes.Dequeue();
+            }
+        }
+
+        private void ShowCount()
+        {
+            double fps = 0;
+            if (frameTimes.Count > 1)
+            {
+                int[] times = frameTimes.ToArray();
+                int span = times[times.Length - 1] - times[0];
+                if (span > 0 && Environment.TickCount - times[times.Length - 1] < 2000)
+                {
+                    fps = (times.Length - 1) * 1000.0 / span;
+                }
+            }
+            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1:0.0} fps", shown, fps);
+        }
+
+        private void ShowNothing()
+        {
+            loading = true;
+            try
+            {
+                kind.Text = "No camera connected";
+                identity.Text = "";
+                state.Text = "";
+                foreach (Control c in cameraControls)
+                {
+                    c.Enabled = false;
+                    notes[c.Name].Text = "";
+                }
+                gainBar.Enabled = stop.Enabled = false;
+                foreach (Label l in new[] { vendor, model, serial, temperature, guid, ip, mac })
+                {
+                    l.Text = "";
+                }
+                Image old = image.Image;
+                image.Image = null;
+                if (old != null)
+                {
+                    old.Dispose();
+                }
+                shown = 0;
+                frameTimes.Clear();
+                ShowCount();
+            }
+            finally
+            {
+                loading = false;
+            }
+        }
+
+        // Queues one change for the worker, which then shows what the camera made of it (devices
+        // clamp), or why it refused.
+        private void Apply(Action<ManagedCameraBase> write)
+        {
+            if (loading || worker == null)
+            {
+                return;
+            }
+            status.Text = "";
+            worker.Post(write);
+        }
+
+        private void Command(Action<CameraWorker> command)
+        {
+            if (worker != null && !loading)
+            {
+                status.Text = "";
+                command(worker);
+            }
+        }
+
+        public void Confirm(TextBox field)
+        {
+            if (field == userId)
+            {
+                ApplyUserId();
+            }
+        }
+
+        private void ApplyUserId()
+        {
+            string value = userId.Text;
+            Apply(c =>
+            {
+                if (c.UserId != value)
+                {
+                    c.UserId = value;
+                }
+            });
+        }
+
+        // Format and geometry are locked while a camera acquires: stop, change, start again.
+        private static void Restarting(ManagedCameraBase c, Action change)
+        {
+            bool acquiring = c.IsAcquiring;
+            if (acquiring)
+            {
+                c.AcquisitionStop();
+            }
+            try
+            {
+                change();
+            }
+            finally
+            {
+                if (acquiring)
+                {
+                    c.AcquisitionStart();
+                }
+            }
+        }
+
+        private static Label HeaderLabel(string name, int top, Font font)
+        {
+            var label = new Label
+            {
+                Name = name,
+                ForeColor = Color.White,
+                Location = new Point(12, top),
+                AutoSize = true,
+            };
+            if (font != null)
+            {
+                label.Font = font;
+            }
+            return label;
+        }
+
+        private static GroupBox Group(Panel panel, string text, ref int y, int rows)
+        {
+            var group = new GroupBox
+            {
+                Text = text,
+                Location = new Point(0, y),
+                Size = new Size(350, 22 + rows * RowHeight),
+            };
+            panel.Controls.Add(group);
+            y += group.Height + 6;
+            return group;
+        }
+
+        private static void Place(GroupBox group, Control control, int row, int x, int width)
+        {
+            control.Location = new Point(x, 18 + row * RowHeight);
+            control.Width = width;
+            group.Controls.Add(control);
+        }
+
+        // A caption, the control, and beside it why the control is disabled when it is.
+        private Label Row(GroupBox group, string caption, Control control, int row, string feature)
+        {
+            var label = new Label
+            {
+                Text = caption,
+                Location = new Point(8, 22 + row * RowHeight),
+                Size = new Size(128, 20),
+            };
+            group.Controls.Add(label);
+            Place(group, control, row, 140, control is Button && control.Name == "start" ? 80 : 110);
+            if (feature != null)
+            {
+                control.Tag = feature;
+                cameraControls.Add(control);
+                var note = new Label
+                {
+                    Name = control.Name + "Note",
+                    Location = new Point(control is Button && control.Name == "start" ? 310 : 254,
+                                         22 + row * RowHeight),
+                    Size = new Size(control is Button && control.Name == "start" ? 36 : 92, 20),
+                    ForeColor = Color.DimGray,
+                    AutoEllipsis = true,
+                };
+                notes[control.Name] = note;
+                group.Controls.Add(note);
+            }
+            return label;
+        }
+
+        private Label Info(GroupBox group, string caption, string name, int row, string feature = null)
+        {
+            var value = new Label { Name = name, AutoEllipsis = true, Height = 20 };
+            Row(group, caption, value, row, null);
+            value.Width = 200;
+            if (feature != null)
+            {
+                var note = new Label
+                {
+                    Name = name + "Note",
+                    Location = new Point(254, 22 + row * RowHeight),
+                    Size = new Size(92, 20),
+                    ForeColor = Color.DimGray,
+                    AutoEllipsis = true,
+                };
+                value.Tag = feature;
+                value.Width = 110;
+                cameraControls.Add(value);
+                notes[name] = note;
+                group.Controls.Add(note);
+            }
+            return value;
+        }
+
+        private static NumericUpDown Number(string name, int decimals, decimal increment, decimal minimum)
+        {
+            return new NumericUpDown
+            {
+                Name = name,
+                DecimalPlaces = decimals,
+                Increment = increment,
+                Minimum = minimum,
+                Maximum = 1000000,
+            };
+        }
+
+        private static ComboBox Choice(string name, params string[] items)
+        {
+            var box = new ComboBox { Name = name, DropDownStyle = ComboBoxStyle.DropDownList };
+            box.Items.AddRange(items);
+            return box;
+        }
+
+        private static CheckBox Flag(string name)
+        {
+            return new CheckBox { Name = name };
+        }
+
+        private static void SetNumber(NumericUpDown field, double value, double minimum, double maximum)
+        {
+            decimal lo = (decimal)minimum, hi = (decimal)Math.Max(minimum, maximum);
+            field.Minimum = lo;
+            field.Maximum = hi;
+            field.Value = Math.Min(hi, Math.Max(lo, (decimal)value));
+        }
+
+        // A value the list does not have yet (a device's own pixel format, say) is added to it.
+        private static void SetChoice(ComboBox box, string value)
+        {
+            if (string.IsNullOrEmpty(value))
+            {
+                return;
+            }
+            if (!box.Items.Contains(value))
+            {
+                box.Items.Add(value);
+            }
+            box.SelectedItem = value;
         }
 
         public override string ToString()

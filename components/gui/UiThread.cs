@@ -15,6 +15,19 @@ namespace OrvixManaged.Gui
         // A window-less control created on the thread, through which work is handed over.
         private static Control marshal;
 
+        public static bool OnWindowThread
+        {
+            get
+            {
+                Control target;
+                lock (sync)
+                {
+                    target = marshal;
+                }
+                return target != null && !target.InvokeRequired;
+            }
+        }
+
         public static void Run(Action action)
         {
             Control target = Marshal();

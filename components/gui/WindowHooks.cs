@@ -89,10 +89,15 @@ namespace OrvixManaged.Gui
                     throw new ArgumentException("unknown action " + action);
                 }
             });
+            Settle();
         }
 
+        // The windows have handled their input, the camera workers have made the changes asked
+        // of them, and the windows show what the workers read back.
         public static void Settle()
         {
+            UiThread.Run(X11.Settle);
+            CameraWorker.SettleAll(10000);
             UiThread.Run(X11.Settle);
         }
 
@@ -101,7 +106,28 @@ namespace OrvixManaged.Gui
             var number = c as NumericUpDown;
             var bar = c as TrackBar;
             var list = c as CheckedListBox;
-            if (number != null)
+            var check = c as CheckBox;
+            var choice = c as ComboBox;
+            var text = c as TextBox;
+            if (check != null)
+            {
+                check.Checked = value == "1";
+            }
+            else if (choice != null)
+            {
+                choice.SelectedItem = value;
+            }
+            else if (text != null)
+            {
+                // As typed, then confirmed as Enter does.
+                text.Text = value;
+                var form = c.FindForm() as ControlForm;
+                if (form != null)
+                {
+                    form.Confirm(text);
+                }
+            }
+            else if (number != null)
             {
                 number.Value = decimal.Parse(value, CultureInfo.InvariantCulture);
             }

@@ -24,12 +24,39 @@ namespace OrvixManaged
         internal const int GainMin = 4;
         internal const int GainMax = 5;
         internal const int DeviceTemperature = 6;
+        internal const int Width = 7;
+        internal const int Height = 8;
+        internal const int OffsetX = 9;
+        internal const int OffsetY = 10;
+        internal const int WidthMax = 11;
+        internal const int HeightMax = 12;
+        internal const int AcquisitionFrameRate = 13;
+        internal const int BlackLevel = 14;
+        internal const int Gamma = 15;
+        internal const int ReverseX = 16;
+        internal const int ReverseY = 17;
+        internal const int TriggerMode = 18;
+        internal const int IsAcquiring = 19;
+        internal const int PayloadSize = 20;
+        internal const int IsOpen = 21;
+        internal const int FrameCount = 22;
+        internal const int PacketSize = 23;
 
         internal const int ModelName = 0;
         internal const int SerialNumber = 1;
         internal const int UserId = 2;
         internal const int VendorName = 3;
         internal const int IpAddress = 4;
+        internal const int PixelFormat = 5;
+        internal const int AcquisitionMode = 6;
+        internal const int TriggerSource = 7;
+        internal const int MacAddress = 8;
+
+        internal const int AcquisitionStart = 0;
+        internal const int AcquisitionStop = 1;
+        internal const int TriggerSoftware = 2;
+
+        private const int Lost = -2;
 
         [DllImport(Library, EntryPoint = "OrvixCamera_GetNumber")]
         private static extern int GetNumberNative(IntPtr part, int kind, int feature, out double value,
@@ -42,6 +69,18 @@ namespace OrvixManaged
         [DllImport(Library, EntryPoint = "OrvixCamera_GetText")]
         private static extern int GetTextNative(IntPtr part, int kind, int feature, byte[] buffer,
                                                 int bufferSize, byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_SetText")]
+        private static extern int SetTextNative(IntPtr part, int kind, int feature, byte[] value,
+                                                byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Execute")]
+        private static extern int ExecuteNative(IntPtr part, int kind, int command, byte[] error,
+                                                int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Grab")]
+        private static extern int GrabNative(IntPtr part, int kind, byte[] buffer, long size,
+                                             out long written, byte[] error, int errorSize);
 
         [DllImport(Library, EntryPoint = "OrvixCamera_GetGuid")]
         private static extern int GetGuidNative(IntPtr part, int kind, uint[] words, byte[] error,
@@ -130,6 +169,28 @@ namespace OrvixManaged
             return Utf8(buffer);
         }
 
+        internal static void SetText(IntPtr part, int kind, int feature, string value)
+        {
+            var error = new byte[ErrorSize];
+            byte[] text = Encoding.UTF8.GetBytes(value + "\0");
+            Check(SetTextNative(part, kind, feature, text, error, error.Length), error);
+        }
+
+        internal static void Execute(IntPtr part, int kind, int command)
+        {
+            var error = new byte[ErrorSize];
+            Check(ExecuteNative(part, kind, command, error, error.Length), error);
+        }
+
+        internal static int Grab(IntPtr part, int kind, byte[] buffer)
+        {
+            var error = new byte[ErrorSize];
+            long written;
+            Check(GrabNative(part, kind, buffer, buffer == null ? 0 : buffer.Length, out written,
+                             error, error.Length), error);
+            return (int)written;
+        }
+
         internal static ManagedZetGuid GetGuid(IntPtr part, int kind)
         {
             var error = new byte[ErrorSize];
@@ -140,6 +201,10 @@ namespace OrvixManaged
 
         private static void Check(int status, byte[] error)
         {
+            if (status == Lost)
+            {
+                throw new CameraLostException("camera: " + Utf8(error));
+            }
             if (status != 0)
             {
                 throw new InvalidOperationException("camera: " + Utf8(error));

@@ -78,6 +78,136 @@ namespace OrvixManaged
             get { return Number(CameraEntry.DeviceTemperature); }
         }
 
+        public long Width
+        {
+            get { return (long)Number(CameraEntry.Width); }
+            set { SetNumber(CameraEntry.Width, value); }
+        }
+
+        public long Height
+        {
+            get { return (long)Number(CameraEntry.Height); }
+            set { SetNumber(CameraEntry.Height, value); }
+        }
+
+        public long OffsetX
+        {
+            get { return (long)Number(CameraEntry.OffsetX); }
+            set { SetNumber(CameraEntry.OffsetX, value); }
+        }
+
+        public long OffsetY
+        {
+            get { return (long)Number(CameraEntry.OffsetY); }
+            set { SetNumber(CameraEntry.OffsetY, value); }
+        }
+
+        public long WidthMax
+        {
+            get { return (long)Number(CameraEntry.WidthMax); }
+        }
+
+        public long HeightMax
+        {
+            get { return (long)Number(CameraEntry.HeightMax); }
+        }
+
+        public double AcquisitionFrameRate
+        {
+            get { return Number(CameraEntry.AcquisitionFrameRate); }
+            set { SetNumber(CameraEntry.AcquisitionFrameRate, value); }
+        }
+
+        public double BlackLevel
+        {
+            get { return Number(CameraEntry.BlackLevel); }
+            set { SetNumber(CameraEntry.BlackLevel, value); }
+        }
+
+        public double Gamma
+        {
+            get { return Number(CameraEntry.Gamma); }
+            set { SetNumber(CameraEntry.Gamma, value); }
+        }
+
+        public bool ReverseX
+        {
+            get { return Number(CameraEntry.ReverseX) != 0; }
+            set { SetNumber(CameraEntry.ReverseX, value ? 1 : 0); }
+        }
+
+        public bool ReverseY
+        {
+            get { return Number(CameraEntry.ReverseY) != 0; }
+            set { SetNumber(CameraEntry.ReverseY, value ? 1 : 0); }
+        }
+
+        public bool TriggerMode
+        {
+            get { return Number(CameraEntry.TriggerMode) != 0; }
+            set { SetNumber(CameraEntry.TriggerMode, value ? 1 : 0); }
+        }
+
+        public bool IsAcquiring
+        {
+            get { return Number(CameraEntry.IsAcquiring) != 0; }
+        }
+
+        public bool IsOpen
+        {
+            get { return Number(CameraEntry.IsOpen) != 0; }
+        }
+
+        public long PayloadSize
+        {
+            get { return (long)Number(CameraEntry.PayloadSize); }
+        }
+
+        // Frames grabbed through the host's camera object, by anyone.
+        public long FrameCount
+        {
+            get { return (long)Number(CameraEntry.FrameCount); }
+        }
+
+        public string PixelFormat
+        {
+            get { return Text(CameraEntry.PixelFormat); }
+            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.PixelFormat, value); }
+        }
+
+        public string AcquisitionMode
+        {
+            get { return Text(CameraEntry.AcquisitionMode); }
+            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.AcquisitionMode, value); }
+        }
+
+        public string TriggerSource
+        {
+            get { return Text(CameraEntry.TriggerSource); }
+            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.TriggerSource, value); }
+        }
+
+        public void AcquisitionStart()
+        {
+            CameraEntry.Execute(camera, NativeKind, CameraEntry.AcquisitionStart);
+        }
+
+        public void AcquisitionStop()
+        {
+            CameraEntry.Execute(camera, NativeKind, CameraEntry.AcquisitionStop);
+        }
+
+        public void TriggerSoftware()
+        {
+            CameraEntry.Execute(camera, NativeKind, CameraEntry.TriggerSoftware);
+        }
+
+        // Waits for the next frame and copies it into the buffer; returns the bytes written.
+        public int Grab(byte[] buffer)
+        {
+            return CameraEntry.Grab(camera, NativeKind, buffer);
+        }
+
         public string VendorName
         {
             get { return Text(CameraEntry.VendorName); }
@@ -96,6 +226,7 @@ namespace OrvixManaged
         public string UserId
         {
             get { return Text(CameraEntry.UserId); }
+            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.UserId, value); }
         }
 
         public ManagedZetGuid Guid
@@ -114,9 +245,14 @@ namespace OrvixManaged
             return CameraEntry.GetText(camera, NativeKind, feature);
         }
 
-        private double Number(int feature)
+        protected double Number(int feature)
         {
             return CameraEntry.GetNumber(camera, NativeKind, feature);
+        }
+
+        protected void SetNumber(int feature, double value)
+        {
+            CameraEntry.SetNumber(camera, NativeKind, feature, value);
         }
     }
 }

@@ -20,5 +20,16 @@ namespace OrvixManaged
         {
             get { return Text(CameraEntry.IpAddress); }
         }
+
+        public string MacAddress
+        {
+            get { return Text(CameraEntry.MacAddress); }
+        }
+
+        public long PacketSize
+        {
+            get { return (long)Number(CameraEntry.PacketSize); }
+            set { SetNumber(CameraEntry.PacketSize, value); }
+        }
     }
 }

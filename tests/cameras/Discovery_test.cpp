@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FakeCameraProcess.h"
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
 #include "ShellRun.h"
@@ -352,20 +353,8 @@ TEST_F(Cameras, OneCameraFromSeveralThreads) {
 
 // A fake in a child process, killed while a camera of it is open.
 TEST_F(Cameras, LostDeviceFailsWithinTheTimeoutThenAtOnce) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        execl(ORVIX_CAMERA_HELPER, ORVIX_CAMERA_HELPER, "fake", "127.0.0.6", "ORVX-LOST",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char ready[8] = {};
-    ASSERT_GT(read(pipeFds[0], ready, sizeof ready - 1), 0);
-    close(pipeFds[0]);
+    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.6", "ORVX-LOST");
+    ASSERT_GT(child, 0);
 
     auto camera = OpenFake("ORVX-LOST");
     ASSERT_NE(camera, nullptr);

@@ -62,8 +62,8 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_NE(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");
 
     ExpectShowsWindow(Screenshot("control-dialog"), window.client, 16);
-    EXPECT_EQ(window.client.width, 520);
-    EXPECT_EQ(window.client.height, 220);
+    EXPECT_EQ(window.client.width, 1000);
+    EXPECT_EQ(window.client.height, 700);
 
     dialog.Hide();
     EXPECT_FALSE(dialog.IsVisible());
