@@ -2,7 +2,8 @@
 # Runs a command in a private network namespace that has only loopback, so that camera discovery
 # (a broadcast on every interface that is up) never reaches the machine's network. Loopback gets
 # the extra addresses 127.0.0.2 to 127.0.0.9, one for each fake camera. Where no namespace can be
-# made, the command runs as it is and the tests, which check where they run, skip.
+# made, the command does not run at all: it says so on a line starting "skipped: no private
+# network namespace", which the tests registered under this wrapper take as a skip.
 # Usage: tests/cameras/with-netns.sh <command> [argument...]
 set -euo pipefail
 for argument in "$@"; do
@@ -29,5 +30,5 @@ if command -v unshare >/dev/null && command -v ip >/dev/null &&
     unshare "${flags[@]}" true 2>/dev/null; then
     ORVIX_IN_NETNS=1 exec unshare "${flags[@]}" "$here/with-netns.sh" "$@"
 fi
-echo "no private network namespace can be made here (unshare ${flags[*]} failed)" >&2
-exec "$@"
+echo "skipped: no private network namespace can be made here (unshare ${flags[*]} failed)"
+exit 0

@@ -57,4 +57,7 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 netns="$(cd "$(dirname "$0")/../cameras" && pwd)/with-netns.sh"
 output="$(cd / && "$netns" env -u DISPLAY "$root/usr/bin/orvix_demo" </dev/null)"
 echo "$output" | tail -n 3
+if [[ "$output" == "skipped: no private network namespace"* ]]; then
+    exit 0
+fi
 echo "$output" | grep -q "Destroyed the control dialog."
