@@ -2,7 +2,6 @@
 
 #include <mono/metadata/object.h>
 
-#include <cstring>
 #include <string>
 
 #include "GcUnsafeRegion.h"
@@ -26,11 +25,8 @@ void ThrowManaged(MonoObject* exception) {
     MonoArray* bytes = ManagedHalf::Get().describe(exception, &failed);
     if (failed != nullptr || bytes == nullptr) {
         // Out of memory, most likely: the class still names what was raised.
-        MonoClass* klass = mono_object_get_class(exception);
-        const std::string nameSpace = mono_class_get_namespace(klass);
-        throw Orvix::ManagedException(
-            (nameSpace.empty() ? "" : nameSpace + ".") + mono_class_get_name(klass),
-            "(the exception could not be described)");
+        throw Orvix::ManagedException(ClassName(mono_object_get_class(exception)),
+                                      "(the exception could not be described)");
     }
     const std::string_view described(mono_array_addr_with_size(bytes, 1, 0),
                                      mono_array_length(bytes));

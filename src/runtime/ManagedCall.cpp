@@ -31,16 +31,19 @@ const ManagedHalf& ManagedHalf::Get() {
 
 void Prepare() { ManagedHalf::Get(); }
 
+std::string ClassName(MonoClass* klass) {
+    const std::string nameSpace = mono_class_get_namespace(klass);
+    return (nameSpace.empty() ? "" : nameSpace + ".") + mono_class_get_name(klass);
+}
+
 MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount) {
     if (MonoMethod* method = FindInClassOrBases(klass, [&](MonoClass* c) {
             return mono_class_get_method_from_name(c, name, paramCount);
         })) {
         return method;
     }
-    const std::string nameSpace = mono_class_get_namespace(klass);
     throw Orvix::ManagedException("System.MissingMethodException",
-                                  "Method '" + (nameSpace.empty() ? "" : nameSpace + ".") +
-                                      mono_class_get_name(klass) + "." + name + "' with " +
+                                  "Method '" + ClassName(klass) + "." + name + "' with " +
                                       std::to_string(paramCount) + " parameter(s) not found.");
 }
 

@@ -5,6 +5,7 @@
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -23,6 +24,9 @@ auto FindInClassOrBases(MonoClass* klass, Find find) -> decltype(find(klass)) {
     }
     return nullptr;
 }
+
+// "Namespace.Name" of a class, as an error message names it.
+std::string ClassName(MonoClass* klass);
 
 // The method of that name and parameter count declared by `klass` or one of its bases. Throws
 // the host's exception type (System.MissingMethodException) when there is none.
