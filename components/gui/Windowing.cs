@@ -41,7 +41,7 @@ namespace OrvixManaged.Gui
         // seen, and the host must hear so rather than be told the dialog is visible.
         public static void RequireDisplay()
         {
-            if (!DisplayPresent && !Headless)
+            if (!Headless && string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY")))
             {
                 throw new InvalidOperationException(
                     "OrvixGUI: there is no display to show the dialog on (DISPLAY is not set)");
