@@ -5,6 +5,7 @@
 
 #include "OrvixExport.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,9 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     std::uint64_t GetIncompleteFrameCount() const;
     // Software triggers received so far.
     std::uint64_t GetSoftwareTriggerCount() const;
+    // How long Grab waits for a frame before it gives up: a second plus two frame periods at the
+    // current frame rate (a second where the device has no frame rate).
+    std::chrono::milliseconds GetFrameTimeout() const;
 
     // Whether the device has a feature of the interface, by its standard name ("Gain",
     // "DeviceTemperature", "ReverseX", ...), found under that name or a usual fallback. A

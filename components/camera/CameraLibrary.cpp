@@ -74,6 +74,14 @@ std::uint64_t Camera::GetSoftwareTriggerCount() const {
     const std::lock_guard<std::mutex> turn(Device().Mutex());
     return Device().SoftwareTriggerCount();
 }
+std::chrono::milliseconds Camera::GetFrameTimeout() const {
+    const std::lock_guard<std::mutex> turn(Device().Mutex());
+    double rate = 0;
+    if (Device().IsOpen() && Device().HasFeature("AcquisitionFrameRate")) {
+        rate = Device().GetAcquisitionFrameRate();
+    }
+    return std::chrono::milliseconds(1000 + (rate > 0 ? static_cast<long>(2000.0 / rate) : 0));
+}
 bool Camera::HasFeature(std::string_view feature) const {
     const std::lock_guard<std::mutex> turn(Device().Mutex());
     return Device().HasFeature(feature);

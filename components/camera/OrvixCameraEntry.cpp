@@ -194,6 +194,9 @@ std::int32_t OrvixCamera_GetNumber(const void* part, std::int32_t kind, std::int
             case OrvixCameraPacketSize:
                 *value = Gev(part, kind).GetGevSCPSPacketSize();
                 break;
+            case OrvixCameraFrameTimeout:
+                *value = static_cast<double>(AsCamera(part, kind).GetFrameTimeout().count());
+                break;
             default:
                 throw Refused("unknown number feature " + std::to_string(feature));
         }

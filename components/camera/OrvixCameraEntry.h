@@ -42,6 +42,7 @@ enum OrvixCameraNumber : std::int32_t {
     OrvixCameraFrameCount = 22,   // read only: frames grabbed through this camera object
     // GigE cameras only.
     OrvixCameraPacketSize = 23,
+    OrvixCameraFrameTimeout = 24,  // read only: milliseconds a frame wait may take
 };
 
 enum OrvixCameraText : std::int32_t {

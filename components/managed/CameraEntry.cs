@@ -41,6 +41,7 @@ namespace OrvixManaged
         internal const int IsOpen = 21;
         internal const int FrameCount = 22;
         internal const int PacketSize = 23;
+        internal const int FrameTimeout = 24;
 
         internal const int ModelName = 0;
         internal const int SerialNumber = 1;

@@ -169,6 +169,12 @@ namespace OrvixManaged
             get { return (long)Number(CameraEntry.FrameCount); }
         }
 
+        // How long a frame wait may take before the camera library gives up on it.
+        public int FrameTimeoutMilliseconds
+        {
+            get { return (int)Number(CameraEntry.FrameTimeout); }
+        }
+
         public string PixelFormat
         {
             get { return Text(CameraEntry.PixelFormat); }
