@@ -1,10 +1,7 @@
-// Camera's and GigECamera's constructors and the members that are not in their tables, the
-// library's exceptions, and the identifier's text form.
+// The camera library's exceptions, and the identifier's text form.
 #include <cstdio>
 
-#include "CameraDevice.h"
 #include "OrvixCamera.h"
-#include "SimulatedDevice.h"
 
 namespace Orvix {
 
@@ -55,46 +52,5 @@ bool FromString(std::string_view text, ZetGuid& guid) {
     guid = parsed;
     return true;
 }
-
-Camera::Camera() : Camera(0u) {}
-Camera::Camera(std::uint32_t deviceIndex)
-    : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)
-                 .release()) {}
-Camera::Camera(Detail::CameraDevice* device) : m_device(device) { m_deviceIndex = device->Index(); }
-
-std::uint64_t Camera::GetFrameCount() const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    return Device().FrameCount();
-}
-std::uint64_t Camera::GetIncompleteFrameCount() const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    return Device().IncompleteFrameCount();
-}
-std::uint64_t Camera::GetSoftwareTriggerCount() const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    return Device().SoftwareTriggerCount();
-}
-std::chrono::milliseconds Camera::GetFrameTimeout() const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    double rate = 0;
-    if (Device().IsOpen() && Device().HasFeature("AcquisitionFrameRate")) {
-        rate = Device().GetAcquisitionFrameRate();
-    }
-    return std::chrono::milliseconds(1000 + (rate > 0 ? static_cast<long>(2000.0 / rate) : 0));
-}
-bool Camera::HasFeature(std::string_view feature) const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    return Device().HasFeature(feature);
-}
-std::vector<std::string> Camera::GetFeatures() const {
-    const std::lock_guard<std::mutex> turn(Device().Mutex());
-    return Device().Features();
-}
-
-GigECamera::GigECamera() : GigECamera(0u) {}
-GigECamera::GigECamera(std::uint32_t deviceIndex)
-    : GigECamera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::GigE, deviceIndex)
-                     .release()) {}
-GigECamera::GigECamera(Detail::CameraDevice* device) : Camera(device) {}
 
 }  // namespace Orvix

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "AravisDevice.h"
+#include "AravisBackend.h"
 #include "Identity.h"
 #include "OrvixCamera.h"
-#include "SimulatedDevice.h"
+#include "SimulatedBackend.h"
 #include "Transport.h"
 
 namespace OrvixCamera {

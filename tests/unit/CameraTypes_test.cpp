@@ -86,30 +86,40 @@ bool Has(const std::string& symbols, const std::string& name) {
            symbols.rfind(name + "\n", 0) == 0;
 }
 
-// The bridge's checked casts need the camera classes' type information, and this library must not
-// depend on the camera library: every table and type information of the camera classes is
-// defined here alone, and the camera library (and its entry) only refer to them.
-TEST(CameraTypes, CameraClassesHaveTheirTablesInThisLibraryAlone) {
+std::string Needed(const std::string& file) {
+    return OrvixTest::RunShell("readelf -d '" + std::string(ORVIX_LIBRARY_DIR) + "/" + file + "'")
+        .output;
+}
+
+// The camera library stands alone: its classes' tables and type information are its own, and it
+// needs neither this library nor the runtime. This library defines CameraBase's pieces too, and
+// reaches the other camera classes' type information (for the bridge's checked casts) in the
+// camera library, which it links.
+TEST(CameraTypes, CameraLibraryHoldsItsClassesAndNeedsNoGuiLibrary) {
     const std::string gui = Defined("OrvixGUId_v110.dll");
     const std::string camera = Defined("OrvixCamerad_v110.dll");
     const std::string entry = Defined("OrvixCameraEntryd_v110.dll");
     ASSERT_FALSE(gui.empty());
     ASSERT_FALSE(camera.empty());
-    for (const char* type :
-         {"6Camera", "10GigECamera", "10DeviceInfo", "12GevInterface", "10CameraBase"}) {
+    for (const char* type : {"6Camera", "10GigECamera", "10DeviceInfo", "12GevInterface"}) {
         for (const char* kind : {"_ZTIN5Orvix", "_ZTVN5Orvix"}) {
             const std::string name = std::string(kind) + type + "E";
-            EXPECT_TRUE(Has(gui, name)) << name;
-            EXPECT_FALSE(Has(camera, name)) << name;
+            EXPECT_TRUE(Has(camera, name)) << name;
+            EXPECT_FALSE(Has(gui, name)) << name;
             EXPECT_FALSE(Has(entry, name)) << name;
         }
     }
-    const std::string needed = OrvixTest::RunShell("readelf -d '" + std::string(ORVIX_LIBRARY_DIR) +
-                                                   "/OrvixGUId_v110.dll'")
-                                   .output;
-    ASSERT_NE(needed.find("NEEDED"), std::string::npos);
-    EXPECT_EQ(needed.find("OrvixCamera"), std::string::npos)
-        << "no dependency on the camera library";
+    for (const char* piece :
+         {"_ZTIN5Orvix10CameraBaseE", "_ZTVN5Orvix10CameraBaseE", "_ZN5Orvix10CameraBaseC2Ev",
+          "_ZN5Orvix10CameraBaseD2Ev"}) {
+        EXPECT_TRUE(Has(gui, piece)) << piece;
+        EXPECT_TRUE(Has(camera, piece)) << piece;
+    }
+    const std::string cameraNeeds = Needed("OrvixCamerad_v110.dll");
+    ASSERT_NE(cameraNeeds.find("NEEDED"), std::string::npos);
+    EXPECT_EQ(cameraNeeds.find("OrvixGUI"), std::string::npos) << cameraNeeds;
+    EXPECT_EQ(cameraNeeds.find("libmono"), std::string::npos) << cameraNeeds;
+    EXPECT_NE(Needed("OrvixGUId_v110.dll").find("OrvixCamerad_v110.dll"), std::string::npos);
 }
 
 }  // namespace

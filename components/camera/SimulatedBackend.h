@@ -1,10 +1,10 @@
 // A device that exists only in memory: what Camera() and GigECamera() make, and what discovery
-// lists when the host asks for simulated cameras.
+// lists when the host asks for simulated cameras. Its features sit in a table of its own with
+// bounds and entries, as a real device's description gives them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "CameraDevice.h"
 

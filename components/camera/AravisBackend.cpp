@@ -1,0 +1,301 @@
+#include "AravisBackend.h"
+
+#include <arv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+#include "Transport.h"
+
+namespace OrvixCamera {
+namespace {
+
+using Orvix::DeviceLost;
+using Orvix::FeatureMissing;
+
+// Fixed, not sized to a frame: with the default nearly every 1280x1024 frame came incomplete.
+constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
+constexpr int kStreamBuffers = 8;
+// How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
+constexpr std::chrono::microseconds kWaitSlice{50000};
+
+// Owns a GError.
+struct Error {
+    GError* error = nullptr;
+    Error() = default;
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    ~Error() {
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+    }
+    GError** Out() { return &error; }
+    explicit operator bool() const { return error != nullptr; }
+};
+
+bool MeansLost(const GError* error) {
+    return error->domain == ARV_DEVICE_ERROR && (error->code == ARV_DEVICE_ERROR_TIMEOUT ||
+                                                 error->code == ARV_DEVICE_ERROR_NOT_CONNECTED ||
+                                                 error->code == ARV_DEVICE_ERROR_TRANSFER_ERROR);
+}
+
+// Throws what an Aravis error means in the interface's terms.
+[[noreturn]] void Fail(const GError* error, const char* name) {
+    const std::string what =
+        std::string(name) + ": " + (error->message != nullptr ? error->message : "failed");
+    if (MeansLost(error)) {
+        throw DeviceLost(what);
+    }
+    if (error->domain == ARV_GC_ERROR) {
+        switch (error->code) {
+            case ARV_GC_ERROR_OUT_OF_RANGE:
+                throw std::out_of_range(what);
+            case ARV_GC_ERROR_ENUM_ENTRY_NOT_FOUND:
+                throw std::invalid_argument(what);
+            case ARV_GC_ERROR_READ_ONLY:
+                throw std::logic_error(what);
+            case ARV_GC_ERROR_NODE_NOT_FOUND:
+                throw FeatureMissing(name);
+            default:
+                break;
+        }
+    }
+    if (error->domain == ARV_DEVICE_ERROR &&
+        (error->code == ARV_DEVICE_ERROR_PROTOCOL_ERROR_WRITE_PROTECT ||
+         error->code == ARV_DEVICE_ERROR_PROTOCOL_ERROR_ACCESS_DENIED)) {
+        throw std::logic_error(what);
+    }
+    throw std::runtime_error(what);
+}
+
+class AravisStream final : public Stream {
+  public:
+    explicit AravisStream(ArvStream* stream) : m_stream(stream) {}
+    ~AravisStream() override {
+        const TransportCall call;
+        g_object_unref(m_stream);
+    }
+    AravisStream(const AravisStream&) = delete;
+    AravisStream& operator=(const AravisStream&) = delete;
+
+    FrameWait Wait(std::chrono::microseconds timeout, void* buffer, std::size_t size) override {
+        const TransportCall call;
+        FrameWait wait;
+        const gint64 deadline = g_get_monotonic_time() + timeout.count();
+        for (;;) {
+            if (m_stopped) {
+                wait.outcome = FrameWait::Outcome::Stopped;
+                return wait;
+            }
+            const gint64 left = deadline - g_get_monotonic_time();
+            if (left <= 0) {
+                return wait;
+            }
+            ArvBuffer* frame = arv_stream_timeout_pop_buffer(
+                m_stream, static_cast<guint64>(std::min<gint64>(left, kWaitSlice.count())));
+            if (frame == nullptr) {
+                continue;
+            }
+            if (arv_buffer_get_status(frame) != ARV_BUFFER_STATUS_SUCCESS) {
+                arv_stream_push_buffer(m_stream, frame);
+                ++wait.incomplete;
+                continue;
+            }
+            const void* data = arv_buffer_get_data(frame, &wait.length);
+            const std::size_t count = std::min(size, wait.length);
+            if (count != 0) {
+                std::memcpy(buffer, data, count);
+            }
+            arv_stream_push_buffer(m_stream, frame);
+            wait.outcome = FrameWait::Outcome::Frame;
+            return wait;
+        }
+    }
+
+    void Stop() override { m_stopped = true; }
+
+  private:
+    ArvStream* m_stream;
+    std::atomic<bool> m_stopped{false};
+};
+
+class AravisBackend final : public Backend {
+    ArvDevice* Device() const { return arv_camera_get_device(m_camera); }
+
+    template <typename Body>
+    auto Access(const char* name, Body body) const {
+        const TransportCall call;
+        Error error;
+        auto result = body(Device(), name, error.Out());
+        if (error) {
+            if (MeansLost(error.error)) {
+                m_lost = true;
+            }
+            Fail(error.error, name);
+        }
+        return result;
+    }
+
+  public:
+    AravisBackend(std::string connection, std::string label)
+        : m_connection(std::move(connection)), m_label(std::move(label)) {}
+    ~AravisBackend() override { Disconnect(); }
+    AravisBackend(const AravisBackend&) = delete;
+    AravisBackend& operator=(const AravisBackend&) = delete;
+
+    void Connect() override {
+        if (m_camera != nullptr) {
+            return;
+        }
+        PrepareTransport();
+        const TransportCall call;
+        Error error;
+        ArvCamera* camera = arv_camera_new(m_connection.c_str(), error.Out());
+        if (camera == nullptr) {
+            throw std::runtime_error("cannot open the camera " + m_label + " at " + m_connection +
+                                     ": " + (error ? error.error->message : "not found"));
+        }
+        ArvDevice* device = arv_camera_get_device(camera);
+        // Refuse out-of-range values and writes to read-only features instead of sending them.
+        arv_device_set_range_check_policy(device, ARV_RANGE_CHECK_POLICY_ENABLE);
+        arv_device_set_access_check_policy(device, ARV_ACCESS_CHECK_POLICY_ENABLE);
+        m_lostHandler = g_signal_connect(device, "control-lost", G_CALLBACK(OnControlLost), this);
+        m_camera = camera;
+    }
+
+    void Disconnect() override {
+        if (m_camera == nullptr) {
+            return;
+        }
+        const TransportCall call;
+        if (m_lostHandler != 0) {
+            g_signal_handler_disconnect(Device(), m_lostHandler);
+            m_lostHandler = 0;
+        }
+        g_object_unref(m_camera);
+        m_camera = nullptr;
+    }
+
+    bool Reachable() const override { return m_camera != nullptr; }
+    bool Lost() const override { return m_lost; }
+
+    bool Has(const char* name) const override {
+        const TransportCall call;
+        Error missing;
+        return arv_device_get_feature(Device(), name) != nullptr &&
+               arv_device_is_feature_implemented(Device(), name, missing.Out()) != FALSE;
+    }
+
+    std::int64_t GetInteger(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            return static_cast<std::int64_t>(arv_device_get_integer_feature_value(device, n, error));
+        });
+    }
+    void SetInteger(const char* name, std::int64_t value) override {
+        Access(name, [value](ArvDevice* device, const char* n, GError** error) {
+            arv_device_set_integer_feature_value(device, n, value, error);
+            return 0;
+        });
+    }
+    std::pair<std::int64_t, std::int64_t> IntegerBounds(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            gint64 low = 0;
+            gint64 high = 0;
+            arv_device_get_integer_feature_bounds(device, n, &low, &high, error);
+            return std::pair<std::int64_t, std::int64_t>{low, high};
+        });
+    }
+    double GetFloat(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            return arv_device_get_float_feature_value(device, n, error);
+        });
+    }
+    void SetFloat(const char* name, double value) override {
+        Access(name, [value](ArvDevice* device, const char* n, GError** error) {
+            arv_device_set_float_feature_value(device, n, value, error);
+            return 0;
+        });
+    }
+    std::pair<double, double> FloatBounds(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            std::pair<double, double> bounds{};
+            arv_device_get_float_feature_bounds(device, n, &bounds.first, &bounds.second, error);
+            return bounds;
+        });
+    }
+    bool GetBoolean(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            return arv_device_get_boolean_feature_value(device, n, error) != FALSE;
+        });
+    }
+    void SetBoolean(const char* name, bool value) override {
+        Access(name, [value](ArvDevice* device, const char* n, GError** error) {
+            arv_device_set_boolean_feature_value(device, n, value ? TRUE : FALSE, error);
+            return 0;
+        });
+    }
+    std::string GetString(const char* name) override {
+        return Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            const char* text = arv_device_get_string_feature_value(device, n, error);
+            return std::string(text != nullptr ? text : "");
+        });
+    }
+    void SetString(const char* name, const std::string& value) override {
+        Access(name, [&value](ArvDevice* device, const char* n, GError** error) {
+            arv_device_set_string_feature_value(device, n, value.c_str(), error);
+            return 0;
+        });
+    }
+    void Execute(const char* name) override {
+        Access(name, [](ArvDevice* device, const char* n, GError** error) {
+            arv_device_execute_command(device, n, error);
+            return 0;
+        });
+    }
+
+    std::shared_ptr<Stream> OpenStream(std::size_t payload) override {
+        const TransportCall call;
+        Error error;
+        ArvStream* stream = arv_camera_create_stream(m_camera, nullptr, nullptr, error.Out());
+        if (stream == nullptr) {
+            throw std::runtime_error("AcquisitionStart: " +
+                                     std::string(error ? error.error->message : "no stream"));
+        }
+        if (ARV_IS_GV_STREAM(stream) != FALSE) {
+            g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                         "socket-buffer-size", kSocketBufferBytes, nullptr);
+        }
+        for (int i = 0; i < kStreamBuffers; ++i) {
+            arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
+        }
+        return std::make_shared<AravisStream>(stream);
+    }
+
+  private:
+    static void OnControlLost(ArvDevice*, gpointer self) {
+        static_cast<AravisBackend*>(self)->m_lost = true;
+    }
+
+    std::string m_connection;
+    std::string m_label;
+    ArvCamera* m_camera = nullptr;
+    gulong m_lostHandler = 0;
+    mutable std::atomic<bool> m_lost{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
+                                                             std::string connection,
+                                                             std::string manufacturerInfo) {
+    auto backend =
+        std::make_unique<AravisBackend>(std::move(connection), info.model + " (" + info.serial + ")");
+    Orvix::Detail::CameraDevice::Description description{info, 0, std::move(manufacturerInfo), ""};
+    return std::make_unique<Orvix::Detail::CameraDevice>(std::move(description),
+                                                         std::move(backend));
+}
+
+}  // namespace OrvixCamera

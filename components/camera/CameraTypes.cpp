@@ -1,0 +1,174 @@
+// The camera classes: their tables, type information, constructors and members. Each member says
+// what the interface promises of the feature (clamped, checked, locked while acquiring) and
+// hands the call to the camera core, which does it the same way for every backend.
+#include <cmath>
+#include <stdexcept>
+
+#include "CameraDevice.h"
+#include "OrvixCamera.h"
+#include "SimulatedBackend.h"
+
+namespace Orvix {
+
+using OrvixCamera::Feature;
+using Rule = Detail::CameraDevice::WhileAcquiring;
+
+namespace {
+
+constexpr std::size_t kUserIdLength = 16;
+constexpr double kFrameRateMax = 1000.0;
+
+}  // namespace
+
+// Defined here as well as in OrvixGUI, so that a host of cameras alone needs no GUI library; the
+// dynamic linker binds every use to one copy.
+CameraBase::CameraBase() = default;
+CameraBase::~CameraBase() = default;
+DeviceInfo::~DeviceInfo() = default;
+GevInterface::~GevInterface() = default;
+
+Camera::Camera() : Camera(0u) {}
+Camera::Camera(std::uint32_t deviceIndex)
+    : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)
+                 .release()) {}
+Camera::Camera(Detail::CameraDevice* device) : m_device(device) {
+    m_deviceIndex = device->Describe().index;
+}
+Camera::~Camera() { delete m_device; }
+
+const char* Camera::DeviceVendorName() const { return Device().Describe().info.vendor.c_str(); }
+const char* Camera::DeviceManufacturerInfo() const {
+    return Device().Describe().manufacturerInfo.c_str();
+}
+const char* Camera::DeviceVersion() const { return Device().Describe().version.c_str(); }
+
+void Camera::Open() { Device().Open(); }
+void Camera::Close() { Device().Close(); }
+bool Camera::IsOpen() const { return Device().IsOpen(); }
+ZetGuid Camera::GetGuid() const { return Device().Describe().info.guid; }
+std::string Camera::GetDeviceModelName() const { return Device().Describe().info.model; }
+std::string Camera::GetDeviceSerialNumber() const { return Device().SerialNumber(); }
+std::string Camera::GetDeviceUserID() const { return Device().String(Feature::DeviceUserID); }
+void Camera::SetDeviceUserID(const std::string& userId) {
+    // GenICam DeviceUserID is a 16-character register on most devices.
+    if (userId.size() > kUserIdLength) {
+        throw std::length_error("DeviceUserID is limited to 16 characters");
+    }
+    Device().SetString(Feature::DeviceUserID, userId);
+}
+double Camera::GetDeviceTemperature() const { return Device().Float(Feature::DeviceTemperature); }
+
+double Camera::GetExposureTime() const { return Device().Float(Feature::ExposureTime); }
+void Camera::SetExposureTime(double microseconds) {
+    Device().SetClamped(Feature::ExposureTime, microseconds);
+}
+double Camera::GetExposureTimeMin() const {
+    return Device().FloatBounds(Feature::ExposureTime).first;
+}
+double Camera::GetExposureTimeMax() const {
+    return Device().FloatBounds(Feature::ExposureTime).second;
+}
+double Camera::GetGain() const { return Device().Gain(); }
+void Camera::SetGain(double decibels) { Device().SetGain(decibels); }
+double Camera::GetGainMin() const { return Device().GainBounds().first; }
+double Camera::GetGainMax() const { return Device().GainBounds().second; }
+
+// Geometry and format are checked, not clamped: a silently different region would corrupt the
+// caller's buffer arithmetic. They change the payload, so they are locked while acquiring.
+std::string Camera::GetPixelFormat() const { return Device().String(Feature::PixelFormat); }
+void Camera::SetPixelFormat(const std::string& format) {
+    Device().SetString(Feature::PixelFormat, format, Rule::Refused);
+}
+std::int64_t Camera::GetWidth() const { return Device().Integer(Feature::Width); }
+void Camera::SetWidth(std::int64_t width) {
+    Device().SetInteger(Feature::Width, width, Rule::Refused);
+}
+std::int64_t Camera::GetHeight() const { return Device().Integer(Feature::Height); }
+void Camera::SetHeight(std::int64_t height) {
+    Device().SetInteger(Feature::Height, height, Rule::Refused);
+}
+std::int64_t Camera::GetOffsetX() const { return Device().Integer(Feature::OffsetX); }
+void Camera::SetOffsetX(std::int64_t offsetX) { Device().SetInteger(Feature::OffsetX, offsetX); }
+std::int64_t Camera::GetOffsetY() const { return Device().Integer(Feature::OffsetY); }
+void Camera::SetOffsetY(std::int64_t offsetY) { Device().SetInteger(Feature::OffsetY, offsetY); }
+std::int64_t Camera::GetWidthMax() const { return Device().Integer(Feature::WidthMax); }
+std::int64_t Camera::GetHeightMax() const { return Device().Integer(Feature::HeightMax); }
+
+std::string Camera::GetAcquisitionMode() const {
+    return Device().String(Feature::AcquisitionMode);
+}
+void Camera::SetAcquisitionMode(const std::string& mode) {
+    Device().SetString(Feature::AcquisitionMode, mode, Rule::Refused);
+}
+void Camera::AcquisitionStart() { Device().AcquisitionStart(); }
+void Camera::AcquisitionStop() { Device().AcquisitionStop(); }
+bool Camera::IsAcquiring() const { return Device().IsAcquiring(); }
+double Camera::GetAcquisitionFrameRate() const {
+    return Device().Float(Feature::AcquisitionFrameRate);
+}
+void Camera::SetAcquisitionFrameRate(double framesPerSecond) {
+    if (!(framesPerSecond > 0.0 && framesPerSecond <= kFrameRateMax)) {
+        throw std::out_of_range("AcquisitionFrameRate out of range");
+    }
+    Device().SetFloat(Feature::AcquisitionFrameRate, framesPerSecond);
+}
+bool Camera::GetTriggerMode() const { return Device().String(Feature::TriggerMode) == "On"; }
+void Camera::SetTriggerMode(bool enabled) {
+    Device().SetString(Feature::TriggerMode, enabled ? "On" : "Off");
+}
+std::string Camera::GetTriggerSource() const { return Device().String(Feature::TriggerSource); }
+void Camera::SetTriggerSource(const std::string& source) {
+    Device().SetString(Feature::TriggerSource, source);
+}
+void Camera::TriggerSoftware() { Device().TriggerSoftware(); }
+
+std::size_t Camera::GetPayloadSize() const {
+    return static_cast<std::size_t>(Device().Integer(Feature::PayloadSize));
+}
+std::size_t Camera::Grab(void* buffer, std::size_t size) { return Device().Grab(buffer, size); }
+
+// Analog controls clamp like exposure and gain, to the device's own range.
+double Camera::GetBlackLevel() const { return Device().Float(Feature::BlackLevel); }
+void Camera::SetBlackLevel(double level) { Device().SetClamped(Feature::BlackLevel, level); }
+double Camera::GetGamma() const { return Device().Float(Feature::Gamma); }
+void Camera::SetGamma(double gamma) { Device().SetClamped(Feature::Gamma, gamma); }
+bool Camera::GetReverseX() const { return Device().Boolean(Feature::ReverseX); }
+void Camera::SetReverseX(bool enabled) { Device().SetBoolean(Feature::ReverseX, enabled); }
+bool Camera::GetReverseY() const { return Device().Boolean(Feature::ReverseY); }
+void Camera::SetReverseY(bool enabled) { Device().SetBoolean(Feature::ReverseY, enabled); }
+
+std::uint64_t Camera::GetFrameCount() const { return Device().FrameCount(); }
+std::uint64_t Camera::GetIncompleteFrameCount() const { return Device().IncompleteFrameCount(); }
+std::uint64_t Camera::GetSoftwareTriggerCount() const { return Device().SoftwareTriggerCount(); }
+std::chrono::milliseconds Camera::GetFrameTimeout() const { return Device().FrameTimeout(); }
+bool Camera::HasFeature(std::string_view feature) const { return Device().HasStandard(feature); }
+std::vector<std::string> Camera::GetFeatures() const { return Device().Features(); }
+
+GigECamera::GigECamera() : GigECamera(0u) {}
+GigECamera::GigECamera(std::uint32_t deviceIndex)
+    : GigECamera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::GigE, deviceIndex)
+                     .release()) {}
+GigECamera::GigECamera(Detail::CameraDevice* device) : Camera(device) {}
+GigECamera::~GigECamera() = default;
+
+std::uint32_t GigECamera::GetGevCurrentIPAddress() const { return Device().IpAddress(); }
+void GigECamera::SetGevCurrentIPAddress(std::uint32_t address) {
+    if (address == 0u || address == 0xffffffffu) {
+        throw std::invalid_argument("GevCurrentIPAddress must be a unicast address");
+    }
+    Device().SetInteger(Feature::GevCurrentIPAddress, address);
+}
+std::uint64_t GigECamera::GetGevDeviceMACAddress() const {
+    return static_cast<std::uint64_t>(Device().Integer(Feature::GevDeviceMACAddress));
+}
+std::uint32_t GigECamera::GetGevSCPSPacketSize() const {
+    return static_cast<std::uint32_t>(Device().Integer(Feature::GevSCPSPacketSize));
+}
+void GigECamera::SetGevSCPSPacketSize(std::uint32_t bytes) {
+    if (bytes < kPacketSizeMin || bytes > kPacketSizeMax) {
+        throw std::out_of_range("GevSCPSPacketSize out of range");
+    }
+    Device().SetInteger(Feature::GevSCPSPacketSize, bytes);
+}
+
+}  // namespace Orvix

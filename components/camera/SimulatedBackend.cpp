@@ -1,0 +1,466 @@
+#include "SimulatedBackend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "Identity.h"
+
+namespace OrvixCamera {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ModelData {
+    const char* name;
+    std::uint32_t serialBase;
+    std::int64_t widthMax;
+    std::int64_t heightMax;
+};
+
+constexpr ModelData kStandard{"Orvix C1280", 21030000u, 1280, 1024};
+constexpr ModelData kGigE{"Orvix GC1290", 21040000u, 1280, 960};
+
+const ModelData& Data(SimulatedModel model) {
+    return model == SimulatedModel::GigE ? kGigE : kStandard;
+}
+
+std::string Serial(const ModelData& data, std::uint32_t deviceIndex) {
+    return std::to_string(static_cast<std::uint64_t>(data.serialBase) + deviceIndex);
+}
+
+std::size_t BytesPerPixel(const std::string& format) {
+    if (format == "Mono8") {
+        return 1;
+    }
+    if (format == "Mono16") {
+        return 2;
+    }
+    return format == "RGB8" ? 3 : 0;
+}
+
+// One feature of the device's own table.
+struct Setting {
+    explicit Setting(FeatureType kind = FeatureType::Command) : type(kind) {}
+    FeatureType type;
+    bool writable = true;
+    std::int64_t integer = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    double real = 0;
+    double lowReal = 0;
+    double highReal = 0;
+    std::string text;
+    std::vector<std::string> entries;
+};
+
+Setting IntegerSetting(std::int64_t value, std::int64_t low, std::int64_t high,
+                       bool writable = true) {
+    Setting s(FeatureType::Integer);
+    s.integer = value;
+    s.low = low;
+    s.high = high;
+    s.writable = writable;
+    return s;
+}
+
+Setting FloatSetting(double value, double low, double high, bool writable = true) {
+    Setting s(FeatureType::Float);
+    s.real = value;
+    s.lowReal = low;
+    s.highReal = high;
+    s.writable = writable;
+    return s;
+}
+
+Setting TextSetting(FeatureType type, std::string value, std::vector<std::string> entries = {},
+                    bool writable = true) {
+    Setting s(type);
+    s.text = std::move(value);
+    s.entries = std::move(entries);
+    s.writable = writable;
+    return s;
+}
+
+// What the sensor makes of the scene for one frame, taken from the settings at once so that
+// drawing needs no lock.
+struct Picture {
+    std::int64_t width, height, offsetX, offsetY, widthMax, heightMax;
+    bool reverseX, reverseY;
+    std::size_t bytes;
+    std::uint64_t step;
+    std::array<std::uint16_t, 256> levels;
+};
+
+// The device's state, shared with its streams.
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::string, Setting, std::less<>> settings;
+    std::uint32_t index = 0;
+    bool acquiring = false;
+    std::uint64_t pendingTriggers = 0;
+    std::uint64_t drawn = 0;
+    Clock::time_point nextFrame;
+
+    Setting& Find(std::string_view name) {
+        const auto found = settings.find(name);
+        if (found == settings.end()) {
+            throw Orvix::FeatureMissing(std::string(name));
+        }
+        return found->second;
+    }
+    Setting& Find(std::string_view name, FeatureType type) {
+        Setting& s = Find(name);
+        const bool text = type == FeatureType::String || type == FeatureType::Enumeration;
+        const bool isText = s.type == FeatureType::String || s.type == FeatureType::Enumeration;
+        if (s.type != type && !(text && isText)) {
+            throw std::logic_error(std::string(name) + " is not of that type");
+        }
+        return s;
+    }
+    Setting& Writable(std::string_view name, FeatureType type) {
+        Setting& s = Find(name, type);
+        if (!s.writable) {
+            throw std::logic_error(std::string(name) + " cannot be written");
+        }
+        return s;
+    }
+    std::int64_t Int(std::string_view name) { return Find(name).integer; }
+    bool On(std::string_view name) { return Find(name).text == "On"; }
+
+    // Bounds that follow other settings, as a device's description computes them.
+    std::pair<std::int64_t, std::int64_t> Bounds(std::string_view name) {
+        if (name == "Width") {
+            return {1, Int("WidthMax") - Int("OffsetX")};
+        }
+        if (name == "Height") {
+            return {1, Int("HeightMax") - Int("OffsetY")};
+        }
+        if (name == "OffsetX") {
+            return {0, Int("WidthMax") - Int("Width")};
+        }
+        if (name == "OffsetY") {
+            return {0, Int("HeightMax") - Int("Height")};
+        }
+        const Setting& s = Find(name, FeatureType::Integer);
+        return {s.low, s.high};
+    }
+    std::int64_t Integer(std::string_view name) {
+        if (name == "PayloadSize") {
+            return Int("Width") * Int("Height") *
+                   static_cast<std::int64_t>(BytesPerPixel(Find("PixelFormat").text));
+        }
+        return Find(name, FeatureType::Integer).integer;
+    }
+    double Float(std::string_view name) {
+        if (name == "DeviceTemperature") {
+            return 38.5 + 0.25 * static_cast<double>(index % 8u) + (acquiring ? 4.0 : 0.0);
+        }
+        return Find(name, FeatureType::Float).real;
+    }
+
+    Picture TakePicture() {
+        Picture p{};
+        p.width = Int("Width");
+        p.height = Int("Height");
+        p.offsetX = Int("OffsetX");
+        p.offsetY = Int("OffsetY");
+        p.widthMax = Int("WidthMax");
+        p.heightMax = Int("HeightMax");
+        p.reverseX = Find("ReverseX").integer != 0;
+        p.reverseY = Find("ReverseY").integer != 0;
+        p.bytes = BytesPerPixel(Find("PixelFormat").text);
+        p.step = drawn++;
+        // What a scene level 0..255 becomes after exposure, gain, gamma and black level.
+        const double scale = (Float("ExposureTime") / 10000.0) * std::pow(10.0, Float("Gain") / 20.0);
+        const double gamma = Float("Gamma");
+        const double black = Float("BlackLevel");
+        for (std::size_t i = 0; i < p.levels.size(); ++i) {
+            const double lit = std::min(1.0, static_cast<double>(i) / 255.0 * scale);
+            const double shown = std::pow(lit, 1.0 / gamma) * 65535.0 + black * 256.0;
+            p.levels[i] = static_cast<std::uint16_t>(std::min(65535.0, shown));
+        }
+        return p;
+    }
+};
+
+// The test picture: brightness rising from left to right in bands of rows, and a bright square
+// crossing the sensor one step a frame. Drawn in sensor coordinates, so the region cuts it and
+// reverse X and Y mirror it.
+void Draw(const Picture& p, std::uint8_t* out) {
+    constexpr std::int64_t kSquare = 96;
+    const auto step = static_cast<std::int64_t>(p.step % 100000u);
+    const std::int64_t squareX = (step * 12) % (p.widthMax - kSquare);
+    const std::int64_t squareY = (step * 5) % (p.heightMax - kSquare);
+    std::vector<std::uint8_t> columns(static_cast<std::size_t>(p.width));
+    std::vector<std::uint8_t> inSquareColumn(columns.size());
+    for (std::int64_t x = 0; x < p.width; ++x) {
+        const std::int64_t sx = p.offsetX + (p.reverseX ? p.width - 1 - x : x);
+        columns[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(16 + sx * 176 / p.widthMax);
+        inSquareColumn[static_cast<std::size_t>(x)] = sx >= squareX && sx < squareX + kSquare ? 1 : 0;
+    }
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::int64_t sy = p.offsetY + (p.reverseY ? p.height - 1 - y : y);
+        const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
+        const bool squareRow = sy >= squareY && sy < squareY + kSquare;
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * p.bytes;
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const int scene =
+                squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
+            const std::uint16_t level = p.levels[static_cast<std::size_t>(scene)];
+            if (p.bytes == 1) {
+                row[x] = static_cast<std::uint8_t>(level >> 8);
+            } else if (p.bytes == 2) {
+                std::memcpy(row + 2 * x, &level, 2);
+            } else {
+                // Colour: red follows the picture, green its bands, blue the picture dimmed.
+                row[3 * x] = static_cast<std::uint8_t>(level >> 8);
+                row[3 * x + 1] = static_cast<std::uint8_t>(
+                    p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
+                row[3 * x + 2] =
+                    static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
+            }
+        }
+    }
+}
+
+class SimulatedStream final : public Stream {
+  public:
+    explicit SimulatedStream(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    FrameWait Wait(std::chrono::microseconds timeout, void* buffer, std::size_t size) override {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        const auto deadline = Clock::now() + timeout;
+        const auto stopped = [this] { return m_stopped || !m_state->acquiring; };
+        FrameWait wait;
+        if (m_state->On("TriggerMode")) {
+            if (!m_state->wake.wait_until(lock, deadline, [&] {
+                    return stopped() || m_state->pendingTriggers > 0;
+                })) {
+                return wait;
+            }
+            if (stopped()) {
+                wait.outcome = FrameWait::Outcome::Stopped;
+                return wait;
+            }
+            --m_state->pendingTriggers;
+        } else {
+            m_state->wake.wait_until(lock, std::min(m_state->nextFrame, deadline), stopped);
+            if (stopped()) {
+                wait.outcome = FrameWait::Outcome::Stopped;
+                return wait;
+            }
+            const auto now = Clock::now();
+            if (now < m_state->nextFrame) {
+                return wait;
+            }
+            const auto period = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
+            // A late reader gets the next frame at once; frames it missed are not made up for.
+            m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
+        }
+        const Picture picture = m_state->TakePicture();
+        lock.unlock();
+        wait.outcome = FrameWait::Outcome::Frame;
+        wait.length = static_cast<std::size_t>(picture.width * picture.height) * picture.bytes;
+        const std::size_t count = std::min(size, wait.length);
+        if (count == wait.length) {
+            Draw(picture, static_cast<std::uint8_t*>(buffer));
+        } else if (count != 0) {
+            std::vector<std::uint8_t> frame(wait.length);
+            Draw(picture, frame.data());
+            std::memcpy(buffer, frame.data(), count);
+        }
+        return wait;
+    }
+
+    void Stop() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_stopped = true;
+        }
+        m_state->wake.notify_all();
+    }
+
+  private:
+    std::shared_ptr<State> m_state;
+    bool m_stopped = false;
+};
+
+class SimulatedBackend final : public Backend {
+  public:
+    SimulatedBackend(SimulatedModel model, std::uint32_t deviceIndex)
+        : m_state(std::make_shared<State>()) {
+        const ModelData& data = Data(model);
+        m_state->index = deviceIndex;
+        auto& s = m_state->settings;
+        s["DeviceModelName"] = TextSetting(FeatureType::String, data.name, {}, false);
+        s["DeviceSerialNumber"] =
+            TextSetting(FeatureType::String, Serial(data, deviceIndex), {}, false);
+        s["DeviceUserID"] = TextSetting(FeatureType::String, "");
+        s["DeviceTemperature"] = FloatSetting(0, -40, 125, false);
+        s["ExposureTime"] = FloatSetting(10000.0, 10.0, 1000000.0);
+        s["Gain"] = FloatSetting(0.0, 0.0, 24.0);
+        s["PixelFormat"] = TextSetting(FeatureType::Enumeration, "Mono8", {"Mono8", "Mono16", "RGB8"});
+        s["WidthMax"] = IntegerSetting(data.widthMax, data.widthMax, data.widthMax, false);
+        s["HeightMax"] = IntegerSetting(data.heightMax, data.heightMax, data.heightMax, false);
+        s["Width"] = IntegerSetting(data.widthMax, 1, data.widthMax);
+        s["Height"] = IntegerSetting(data.heightMax, 1, data.heightMax);
+        s["OffsetX"] = IntegerSetting(0, 0, 0);
+        s["OffsetY"] = IntegerSetting(0, 0, 0);
+        s["AcquisitionMode"] = TextSetting(FeatureType::Enumeration, "Continuous",
+                                           {"Continuous", "SingleFrame", "MultiFrame"});
+        s["AcquisitionStart"] = Setting(FeatureType::Command);
+        s["AcquisitionStop"] = Setting(FeatureType::Command);
+        s["AcquisitionFrameRate"] = FloatSetting(30.0, 0.0, 1000.0);
+        s["TriggerMode"] = TextSetting(FeatureType::Enumeration, "Off", {"Off", "On"});
+        s["TriggerSource"] =
+            TextSetting(FeatureType::Enumeration, "Software", {"Software", "Line0", "Line1"});
+        s["TriggerSoftware"] = Setting(FeatureType::Command);
+        s["PayloadSize"] = IntegerSetting(0, 0, 0, false);
+        s["BlackLevel"] = FloatSetting(0.0, 0.0, 255.0);
+        s["Gamma"] = FloatSetting(1.0, 0.25, 4.0);
+        s["ReverseX"] = Setting(FeatureType::Boolean);
+        s["ReverseY"] = Setting(FeatureType::Boolean);
+        if (model == SimulatedModel::GigE) {
+            // 192.168.10.(10 + index % 200): unique per index on one subnet.
+            s["GevCurrentIPAddress"] =
+                IntegerSetting(0xc0a80a00 | (10 + deviceIndex % 200u), 1, 0xfffffffe);
+            // Locally administered MAC with the index in the low 24 bits.
+            s["GevDeviceMACAddress"] = IntegerSetting(
+                static_cast<std::int64_t>(0x024f52000000ull | (deviceIndex & 0xffffffu)), 0,
+                0xffffffffffff, false);
+            s["GevSCPSPacketSize"] = IntegerSetting(1500, 576, 9000);
+        }
+    }
+
+    void Connect() override {}
+    void Disconnect() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->acquiring = false;
+        }
+        m_state->wake.notify_all();
+    }
+    bool Reachable() const override { return true; }
+    bool Lost() const override { return false; }
+
+    bool Has(const char* name) const override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->settings.count(name) != 0;
+    }
+
+    std::int64_t GetInteger(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Integer(name);
+    }
+    void SetInteger(const char* name, std::int64_t value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        Setting& s = m_state->Writable(name, FeatureType::Integer);
+        const auto [low, high] = m_state->Bounds(name);
+        if (value < low || value > high) {
+            throw std::out_of_range(std::string(name) + " out of range");
+        }
+        s.integer = value;
+    }
+    std::pair<std::int64_t, std::int64_t> IntegerBounds(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Bounds(name);
+    }
+    double GetFloat(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Float(name);
+    }
+    void SetFloat(const char* name, double value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        Setting& s = m_state->Writable(name, FeatureType::Float);
+        if (!(value >= s.lowReal && value <= s.highReal)) {
+            throw std::out_of_range(std::string(name) + " out of range");
+        }
+        s.real = value;
+    }
+    std::pair<double, double> FloatBounds(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        const Setting& s = m_state->Find(name, FeatureType::Float);
+        return {s.lowReal, s.highReal};
+    }
+    bool GetBoolean(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Find(name, FeatureType::Boolean).integer != 0;
+    }
+    void SetBoolean(const char* name, bool value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->Writable(name, FeatureType::Boolean).integer = value ? 1 : 0;
+    }
+    std::string GetString(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Find(name, FeatureType::String).text;
+    }
+    void SetString(const char* name, const std::string& value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        Setting& s = m_state->Writable(name, FeatureType::String);
+        if (s.type == FeatureType::Enumeration &&
+            std::find(s.entries.begin(), s.entries.end(), value) == s.entries.end()) {
+            throw std::invalid_argument("unsupported " + std::string(name) + ": " + value);
+        }
+        s.text = value;
+    }
+    void Execute(const char* name) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->Find(name, FeatureType::Command);
+            const std::string_view command = name;
+            if (command == "AcquisitionStart") {
+                if (!m_state->acquiring) {
+                    m_state->acquiring = true;
+                    m_state->pendingTriggers = 0;
+                    m_state->nextFrame = Clock::now();
+                }
+            } else if (command == "AcquisitionStop") {
+                m_state->acquiring = false;
+            } else if (command == "TriggerSoftware") {
+                // Only an acquiring device in software trigger mode makes a frame of it.
+                if (m_state->acquiring && m_state->On("TriggerMode") &&
+                    m_state->Find("TriggerSource").text == "Software") {
+                    ++m_state->pendingTriggers;
+                }
+            }
+        }
+        m_state->wake.notify_all();
+    }
+
+    std::shared_ptr<Stream> OpenStream(std::size_t /*payload*/) override {
+        return std::make_shared<SimulatedStream>(m_state);
+    }
+
+  private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace
+
+std::unique_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
+                                                                std::uint32_t deviceIndex) {
+    Orvix::Detail::CameraDevice::Description description{SimulatedInfo(model, deviceIndex),
+                                                         deviceIndex, "Orvix simulated device",
+                                                         "2.10.3"};
+    return std::make_unique<Orvix::Detail::CameraDevice>(
+        std::move(description), std::make_unique<SimulatedBackend>(model, deviceIndex));
+}
+
+Orvix::CameraInfo SimulatedInfo(SimulatedModel model, std::uint32_t deviceIndex) {
+    const ModelData& data = Data(model);
+    Orvix::CameraInfo info{
+        {}, Orvix::Transport::Simulated, "Orvix", data.name, Serial(data, deviceIndex), "", ""};
+    info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
+    return info;
+}
+
+}  // namespace OrvixCamera
