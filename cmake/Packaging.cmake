@@ -1,6 +1,7 @@
-# Debian packages of the install tree, `cpack -G DEB` in the build directory: the runtime
-# (library, component modules, camera library and its entry), the development files (headers,
-# CMake package, pkg-config), and the demo apart.
+# Debian packages of the install tree, `cpack -G DEB` in the build directory, along the layers:
+# the camera library (needs Aravis, not Mono) and its development files; the dialogs' runtime
+# (library, component modules, the camera library's managed entry; needs the camera library and
+# Mono) and its development files; and the demo apart.
 set(CPACK_PACKAGE_NAME "orvixgui")
 set(CPACK_PACKAGE_VENDOR "Orvix")
 set(CPACK_PACKAGE_CONTACT "Orvix SDK team <sdk@orvix.example>")
@@ -10,21 +11,31 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev)
+set(CPACK_COMPONENTS_ALL camera camera-dev runtime dev)
 if(ORVIX_BUILD_EXAMPLES)
     list(APPEND CPACK_COMPONENTS_ALL demo)
 endif()
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-# What the ELF files need is found by dpkg-shlibdeps.
+# What the ELF files need is found by dpkg-shlibdeps; the camera library, which the dialogs' files
+# need, is the camera package's (a dependency of its own, below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/lib")
 
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "OrvixGUI camera SDK dialogs and camera library")
+set(CPACK_COMPONENT_CAMERA_DESCRIPTION "Orvix camera library: discovery, GigE Vision and USB3 Vision cameras")
+set(CPACK_COMPONENT_CAMERA-DEV_DESCRIPTION "Orvix camera library development files: headers, CMake package, pkg-config")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "OrvixGUI camera SDK dialogs")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "OrvixGUI development files: headers, CMake package, pkg-config")
 set(CPACK_COMPONENT_DEMO_DESCRIPTION "OrvixGUI demo host")
-set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_CAMERA-DEV_DEPENDS camera)
+set(CPACK_COMPONENT_RUNTIME_DEPENDS camera)
+set(CPACK_COMPONENT_DEV_DEPENDS runtime camera-dev)
 set(CPACK_COMPONENT_DEMO_DEPENDS runtime)
 
+set(CPACK_DEBIAN_CAMERA_PACKAGE_NAME "liborvixcamera2")
+set(CPACK_DEBIAN_CAMERA_PACKAGE_SECTION "libs")
+set(CPACK_DEBIAN_CAMERA-DEV_PACKAGE_NAME "liborvixcamera-dev")
+set(CPACK_DEBIAN_CAMERA-DEV_PACKAGE_SECTION "libdevel")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "liborvixgui2")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME "liborvixgui-dev")

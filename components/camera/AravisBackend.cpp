@@ -191,7 +191,8 @@ class AravisBackend final : public Backend {
 
     std::int64_t GetInteger(const char* name) override {
         return Access(name, [](ArvDevice* device, const char* n, GError** error) {
-            return static_cast<std::int64_t>(arv_device_get_integer_feature_value(device, n, error));
+            return static_cast<std::int64_t>(
+                arv_device_get_integer_feature_value(device, n, error));
         });
     }
     void SetInteger(const char* name, std::int64_t value) override {
@@ -291,8 +292,8 @@ class AravisBackend final : public Backend {
 std::unique_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
                                                              std::string connection,
                                                              std::string manufacturerInfo) {
-    auto backend =
-        std::make_unique<AravisBackend>(std::move(connection), info.model + " (" + info.serial + ")");
+    auto backend = std::make_unique<AravisBackend>(std::move(connection),
+                                                   info.model + " (" + info.serial + ")");
     Orvix::Detail::CameraDevice::Description description{info, 0, std::move(manufacturerInfo), ""};
     return std::make_unique<Orvix::Detail::CameraDevice>(std::move(description),
                                                          std::move(backend));

@@ -1,7 +1,7 @@
 #include "CameraDevice.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -138,7 +138,8 @@ bool CameraDevice::Has(Feature feature) const {
 
 bool CameraDevice::HasStandard(std::string_view standard) const {
     const std::size_t id = OrvixCamera::FindFeature(standard);
-    return Locked(standard, [&] { return id < OrvixCamera::kFeatureCount && !m_names[id].empty(); });
+    return Locked(standard,
+                  [&] { return id < OrvixCamera::kFeatureCount && !m_names[id].empty(); });
 }
 
 std::vector<std::string> CameraDevice::Features() const {
@@ -268,8 +269,8 @@ void CameraDevice::SetGain(double value) {
     Locked("Gain", [&] {
         const char* name = Name(Feature::GainRaw);
         const auto [low, high] = m_backend->IntegerBounds(name);
-        m_backend->SetInteger(name, std::clamp(static_cast<std::int64_t>(std::llround(value)),
-                                               low, high));
+        m_backend->SetInteger(
+            name, std::clamp(static_cast<std::int64_t>(std::llround(value)), low, high));
     });
 }
 

@@ -94,9 +94,7 @@ void Camera::SetOffsetY(std::int64_t offsetY) { Device().SetInteger(Feature::Off
 std::int64_t Camera::GetWidthMax() const { return Device().Integer(Feature::WidthMax); }
 std::int64_t Camera::GetHeightMax() const { return Device().Integer(Feature::HeightMax); }
 
-std::string Camera::GetAcquisitionMode() const {
-    return Device().String(Feature::AcquisitionMode);
-}
+std::string Camera::GetAcquisitionMode() const { return Device().String(Feature::AcquisitionMode); }
 void Camera::SetAcquisitionMode(const std::string& mode) {
     Device().SetString(Feature::AcquisitionMode, mode, Rule::Refused);
 }

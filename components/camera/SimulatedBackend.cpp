@@ -179,7 +179,8 @@ struct State {
         p.bytes = BytesPerPixel(Find("PixelFormat").text);
         p.step = drawn++;
         // What a scene level 0..255 becomes after exposure, gain, gamma and black level.
-        const double scale = (Float("ExposureTime") / 10000.0) * std::pow(10.0, Float("Gain") / 20.0);
+        const double scale =
+            (Float("ExposureTime") / 10000.0) * std::pow(10.0, Float("Gain") / 20.0);
         const double gamma = Float("Gamma");
         const double black = Float("BlackLevel");
         for (std::size_t i = 0; i < p.levels.size(); ++i) {
@@ -203,8 +204,10 @@ void Draw(const Picture& p, std::uint8_t* out) {
     std::vector<std::uint8_t> inSquareColumn(columns.size());
     for (std::int64_t x = 0; x < p.width; ++x) {
         const std::int64_t sx = p.offsetX + (p.reverseX ? p.width - 1 - x : x);
-        columns[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(16 + sx * 176 / p.widthMax);
-        inSquareColumn[static_cast<std::size_t>(x)] = sx >= squareX && sx < squareX + kSquare ? 1 : 0;
+        columns[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(16 + sx * 176 / p.widthMax);
+        inSquareColumn[static_cast<std::size_t>(x)] =
+            sx >= squareX && sx < squareX + kSquare ? 1 : 0;
     }
     for (std::int64_t y = 0; y < p.height; ++y) {
         const std::int64_t sy = p.offsetY + (p.reverseY ? p.height - 1 - y : y);
@@ -241,9 +244,8 @@ class SimulatedStream final : public Stream {
         const auto stopped = [this] { return m_stopped || !m_state->acquiring; };
         FrameWait wait;
         if (m_state->On("TriggerMode")) {
-            if (!m_state->wake.wait_until(lock, deadline, [&] {
-                    return stopped() || m_state->pendingTriggers > 0;
-                })) {
+            if (!m_state->wake.wait_until(
+                    lock, deadline, [&] { return stopped() || m_state->pendingTriggers > 0; })) {
                 return wait;
             }
             if (stopped()) {
@@ -308,7 +310,8 @@ class SimulatedBackend final : public Backend {
         s["DeviceTemperature"] = FloatSetting(0, -40, 125, false);
         s["ExposureTime"] = FloatSetting(10000.0, 10.0, 1000000.0);
         s["Gain"] = FloatSetting(0.0, 0.0, 24.0);
-        s["PixelFormat"] = TextSetting(FeatureType::Enumeration, "Mono8", {"Mono8", "Mono16", "RGB8"});
+        s["PixelFormat"] =
+            TextSetting(FeatureType::Enumeration, "Mono8", {"Mono8", "Mono16", "RGB8"});
         s["WidthMax"] = IntegerSetting(data.widthMax, data.widthMax, data.widthMax, false);
         s["HeightMax"] = IntegerSetting(data.heightMax, data.heightMax, data.heightMax, false);
         s["Width"] = IntegerSetting(data.widthMax, 1, data.widthMax);
@@ -448,9 +451,8 @@ class SimulatedBackend final : public Backend {
 
 std::unique_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
                                                                 std::uint32_t deviceIndex) {
-    Orvix::Detail::CameraDevice::Description description{SimulatedInfo(model, deviceIndex),
-                                                         deviceIndex, "Orvix simulated device",
-                                                         "2.10.3"};
+    Orvix::Detail::CameraDevice::Description description{
+        SimulatedInfo(model, deviceIndex), deviceIndex, "Orvix simulated device", "2.10.3"};
     return std::make_unique<Orvix::Detail::CameraDevice>(
         std::move(description), std::make_unique<SimulatedBackend>(model, deviceIndex));
 }

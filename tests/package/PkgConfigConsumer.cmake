@@ -1,9 +1,12 @@
 # Builds the consumer the way a pkg-config user does, with the compiler and nothing else, and runs
-# it. Run with -DPREFIX=... -DSOURCE=... -DWORK_DIR=... -DCXX=...
+# it. Run with -DPREFIX=... -DSOURCE=... -DWORK_DIR=... -DCXX=... [-DMODULE=orvixcamera]
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
+if(NOT MODULE)
+    set(MODULE orvixgui)
+endif()
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
-execute_process(COMMAND pkg-config --cflags --libs orvixgui
+execute_process(COMMAND pkg-config --cflags --libs ${MODULE}
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 execute_process(COMMAND "${CXX}" -std=c++17 "${SOURCE}" ${flags} -o "${WORK_DIR}/orvix_consumer"

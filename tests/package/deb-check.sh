@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a build tree and checks each: what it depends on is installed
-# here, it holds its files and its copyright file, and its ELF files are stripped. Then it unpacks
-# the runtime and the demo into a scratch root and runs the demo installed there.
+# here, it holds its files and its copyright file, and its ELF files are stripped; the camera
+# library's package needs no managed runtime. Then it unpacks the camera library's packages alone
+# into a scratch root and runs a host of cameras built against them, and unpacks the runtimes and
+# the demo into another and runs the demo installed there.
 # Usage: tests/package/deb-check.sh <build dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -14,12 +16,13 @@ root="$build/deb-root"
 rm -rf "$root" && mkdir -p "$root"
 
 declare -A files=(
+    [liborvixcamera2]="usr/lib/orvix/OrvixCamerad_v110.dll"
+    [liborvixcamera-dev]="usr/include/OrvixCamera.h usr/include/OrvixExport.h
+        usr/lib/pkgconfig/orvixcamera.pc usr/lib/cmake/OrvixCamera/OrvixCameraConfig.cmake"
     [liborvixgui2]="usr/lib/orvix/OrvixGUId_v110.dll usr/lib/orvix/OrvixCameraControld_v110.dll
-        usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll
-        usr/lib/orvix/OrvixCamerad_v110.dll"
-    [liborvixgui-dev]="usr/include/OrvixGUI.h usr/include/OrvixCamera.h usr/include/OrvixExport.h
-        usr/include/OrvixVersion.h usr/lib/pkgconfig/orvixgui.pc
-        usr/lib/cmake/OrvixGUI/OrvixGUIConfig.cmake"
+        usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll"
+    [liborvixgui-dev]="usr/include/OrvixGUI.h usr/include/OrvixVersion.h
+        usr/lib/pkgconfig/orvixgui.pc usr/lib/cmake/OrvixGUI/OrvixGUIConfig.cmake"
     [orvixgui-demo]="usr/bin/orvix_demo"
 )
 summary=()
@@ -29,7 +32,7 @@ for package in "${!files[@]}"; do
     rm -rf "$unpacked" && dpkg-deb -x "$deb" "$unpacked"
     depends="$(dpkg-deb -f "$deb" Depends)"
     for needed in $(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g'); do
-        [[ "$needed" == liborvixgui2 ]] && continue
+        [[ "$needed" == liborvix* ]] && continue
         if ! dpkg-query -W -f='${Status}' "$needed" 2>/dev/null | grep -q "install ok installed"; then
             echo "$package: dependency $needed is not installed" >&2
             exit 1
@@ -45,11 +48,27 @@ for package in "${!files[@]}"; do
         fi
     done < <(find "$unpacked" -type f -print0)
     summary+=("$package ($depends)")
-    [[ "$package" == liborvixgui-dev ]] || cp -a "$unpacked"/. "$root"/
+    [[ "$package" == *-dev ]] || cp -a "$unpacked"/. "$root"/
 done
 printf 'checked %s\n' "${summary[@]}"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$root/usr/share/doc/liborvixgui2/copyright"
+
+# The camera library's package follows its layer: Aravis, and no managed runtime or GUI toolkit.
+camera_depends="$(dpkg-deb -f "$build"/liborvixcamera2_*.deb Depends)"
+if echo "$camera_depends" | grep -Eqi "mono|forms|gdiplus|liborvixgui"; then
+    echo "liborvixcamera2 depends on more than its layer: $camera_depends" >&2
+    exit 1
+fi
+# A host of cameras alone, built and run with only the camera library's packages there.
+camera_root="$build/deb-camera-root"
+rm -rf "$camera_root" && mkdir -p "$camera_root"
+cp -a "$build/deb-liborvixcamera2"/. "$build/deb-liborvixcamera-dev"/. "$camera_root"/
+camera_flags="$(PKG_CONFIG_PATH="$camera_root/usr/lib/pkgconfig" pkg-config --cflags --libs orvixcamera)"
+# shellcheck disable=SC2086
+c++ -std=c++17 "$(dirname "$0")/camera-host/main.cpp" $camera_flags -o "$camera_root/camera-host"
+(cd / && "$camera_root/camera-host") | tee "$build/camera-host.log"
+grep -q "GUI library absent, runtime absent" "$build/camera-host.log"
 
 # Run from elsewhere, with scripted answers and no display, in a private network namespace (the
 # demo discovers cameras): the demo finds the library through its run path and the component

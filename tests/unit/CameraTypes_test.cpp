@@ -109,9 +109,8 @@ TEST(CameraTypes, CameraLibraryHoldsItsClassesAndNeedsNoGuiLibrary) {
             EXPECT_FALSE(Has(entry, name)) << name;
         }
     }
-    for (const char* piece :
-         {"_ZTIN5Orvix10CameraBaseE", "_ZTVN5Orvix10CameraBaseE", "_ZN5Orvix10CameraBaseC2Ev",
-          "_ZN5Orvix10CameraBaseD2Ev"}) {
+    for (const char* piece : {"_ZTIN5Orvix10CameraBaseE", "_ZTVN5Orvix10CameraBaseE",
+                              "_ZN5Orvix10CameraBaseC2Ev", "_ZN5Orvix10CameraBaseD2Ev"}) {
         EXPECT_TRUE(Has(gui, piece)) << piece;
         EXPECT_TRUE(Has(camera, piece)) << piece;
     }
