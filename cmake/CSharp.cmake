@@ -1,12 +1,17 @@
 # orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>]
 #                          [FRAMEWORK <assembly name...>] [UNSAFE])
-# Compiles a C# library with mcs. REFERENCES are targets made by this function; FRAMEWORK names
+# Compiles a C# library with mcs. SOURCES are relative to the current source directory, or absolute
+# (a generated file, made by a custom command of the same directory). REFERENCES are targets made by this function; FRAMEWORK names
 # assemblies of the installed Mono, e.g. System.Windows.Forms; UNSAFE allows pointer code.
 function(orvix_add_csharp_library target)
     cmake_parse_arguments(CS "UNSAFE" "OUTPUT" "SOURCES;REFERENCES;FRAMEWORK" ${ARGN})
     set(sources)
     foreach(source IN LISTS CS_SOURCES)
-        list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+        if(IS_ABSOLUTE "${source}")
+            list(APPEND sources "${source}")
+        else()
+            list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+        endif()
     endforeach()
     set(reference_flags)
     set(reference_files)

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Orvix {
@@ -245,6 +246,17 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     bool HasFeature(std::string_view feature) const;
     // The interface's features the device has, by their standard names.
     std::vector<std::string> GetFeatures() const;
+
+    // The interface's features by their standard names, with the same checks, clamping and
+    // errors as the members above; a name the interface does not know throws FeatureMissing.
+    // As text: a number in the C locale, a flag as "true" or "false", an enumeration by its
+    // entry's name; a command is executed by SetFeatureText(name, "") whatever the text. As a
+    // number: integers, floats and flags (0 or 1); GetFeatureBounds gives a number's range.
+    std::string GetFeatureText(std::string_view name) const;
+    void SetFeatureText(std::string_view name, std::string_view value);
+    double GetFeatureNumber(std::string_view name) const;
+    void SetFeatureNumber(std::string_view name, double value);
+    std::pair<double, double> GetFeatureBounds(std::string_view name) const;
 
     const char* DeviceVendorName() const override;
     const char* DeviceManufacturerInfo() const override;

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 namespace Orvix::Detail {
@@ -158,41 +161,12 @@ std::int64_t CameraDevice::Integer(Feature feature) const {
     return Locked(Spec(feature).standard, [&] { return m_backend->GetInteger(Name(feature)); });
 }
 
-void CameraDevice::SetInteger(Feature feature, std::int64_t value, WhileAcquiring rule) {
-    Locked(Spec(feature).standard, [&] {
-        if (rule == WhileAcquiring::Refused && m_stream != nullptr) {
-            throw std::logic_error(std::string(Spec(feature).standard) +
-                                   " cannot change during acquisition");
-        }
-        m_backend->SetInteger(Name(feature), value);
-    });
-}
-
 std::pair<std::int64_t, std::int64_t> CameraDevice::IntegerBounds(Feature feature) const {
     return Locked(Spec(feature).standard, [&] { return m_backend->IntegerBounds(Name(feature)); });
 }
 
 double CameraDevice::Float(Feature feature) const {
     return Locked(Spec(feature).standard, [&] { return m_backend->GetFloat(Name(feature)); });
-}
-
-void CameraDevice::SetFloat(Feature feature, double value) {
-    RequireNumber(value, Spec(feature).standard);
-    Locked(Spec(feature).standard, [&] { m_backend->SetFloat(Name(feature), value); });
-}
-
-// The device's range check decides first, so that a value within bounds costs one write.
-void CameraDevice::SetClamped(Feature feature, double value) {
-    RequireNumber(value, Spec(feature).standard);
-    Locked(Spec(feature).standard, [&] {
-        const char* name = Name(feature);
-        try {
-            m_backend->SetFloat(name, value);
-        } catch (const std::out_of_range&) {
-            const auto [low, high] = m_backend->FloatBounds(name);
-            m_backend->SetFloat(name, std::clamp(value, low, high));
-        }
-    });
 }
 
 std::pair<double, double> CameraDevice::FloatBounds(Feature feature) const {
@@ -203,22 +177,224 @@ bool CameraDevice::Boolean(Feature feature) const {
     return Locked(Spec(feature).standard, [&] { return m_backend->GetBoolean(Name(feature)); });
 }
 
-void CameraDevice::SetBoolean(Feature feature, bool value) {
-    Locked(Spec(feature).standard, [&] { m_backend->SetBoolean(Name(feature), value); });
-}
-
 std::string CameraDevice::String(Feature feature) const {
     return Locked(Spec(feature).standard, [&] { return m_backend->GetString(Name(feature)); });
 }
 
-void CameraDevice::SetString(Feature feature, const std::string& value, WhileAcquiring rule) {
-    Locked(Spec(feature).standard, [&] {
-        if (rule == WhileAcquiring::Refused && m_stream != nullptr) {
-            throw std::logic_error(std::string(Spec(feature).standard) +
-                                   " cannot change during acquisition");
+double CameraDevice::Number(Feature feature, Aspect aspect) const {
+    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    const bool value = aspect == Aspect::Value;
+    switch (spec.type) {
+        case OrvixCamera::FeatureType::Float:
+        case OrvixCamera::FeatureType::Integer: {
+            if (feature == Feature::Gain) {
+                const auto [low, high] = value ? std::pair<double, double>{} : GainBounds();
+                return value ? Gain() : aspect == Aspect::Minimum ? low : high;
+            }
+            if (feature == Feature::GevCurrentIPAddress && value) {
+                return IpAddress();
+            }
+            if (spec.type == OrvixCamera::FeatureType::Float) {
+                if (value) {
+                    return Float(feature);
+                }
+                const auto [low, high] = FloatBounds(feature);
+                return aspect == Aspect::Minimum ? low : high;
+            }
+            if (value) {
+                return static_cast<double>(Integer(feature));
+            }
+            const auto [low, high] = IntegerBounds(feature);
+            return static_cast<double>(aspect == Aspect::Minimum ? low : high);
         }
-        m_backend->SetString(Name(feature), value);
-    });
+        case OrvixCamera::FeatureType::Boolean:
+            if (value) {
+                return Boolean(feature) ? 1 : 0;
+            }
+            return aspect == Aspect::Minimum ? 0 : 1;
+        default:
+            throw std::invalid_argument(std::string(spec.standard) + " is not a number");
+    }
+}
+
+std::string CameraDevice::Text(Feature feature) const {
+    switch (feature) {
+        case Feature::DeviceModelName:
+            return m_description.info.model;
+        case Feature::DeviceSerialNumber:
+            return SerialNumber();
+        default:
+            break;
+    }
+    switch (Spec(feature).type) {
+        case OrvixCamera::FeatureType::String:
+        case OrvixCamera::FeatureType::Enumeration:
+            return String(feature);
+        case OrvixCamera::FeatureType::Boolean:
+            return Boolean(feature) ? "true" : "false";
+        case OrvixCamera::FeatureType::Integer:
+            return std::to_string(static_cast<std::int64_t>(Number(feature)));
+        case OrvixCamera::FeatureType::Float: {
+            std::ostringstream text;
+            text.imbue(std::locale::classic());
+            text << std::setprecision(17) << Number(feature);
+            return text.str();
+        }
+        case OrvixCamera::FeatureType::Command:
+            break;
+    }
+    throw std::logic_error(std::string(Spec(feature).standard) + " is a command: it has no value");
+}
+
+void CameraDevice::Admit(Feature feature, double value) const {
+    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    if (spec.policy == OrvixCamera::WritePolicy::ReadOnly ||
+        spec.policy == OrvixCamera::WritePolicy::Command) {
+        throw std::logic_error(std::string(spec.standard) + " cannot be written");
+    }
+    if (spec.policy == OrvixCamera::WritePolicy::Locked && m_stream != nullptr) {
+        throw std::logic_error(std::string(spec.standard) + " cannot change during acquisition");
+    }
+    if (spec.Limited() && spec.type != OrvixCamera::FeatureType::String &&
+        !(value >= spec.low && value <= spec.high)) {
+        if (feature == Feature::GevCurrentIPAddress) {
+            throw std::invalid_argument("GevCurrentIPAddress must be a unicast address");
+        }
+        throw std::out_of_range(std::string(spec.standard) + " out of range");
+    }
+}
+
+void CameraDevice::WriteLocked(Feature feature, std::int64_t value) {
+    Admit(feature, static_cast<double>(value));
+    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    if (spec.type == OrvixCamera::FeatureType::Float) {
+        WriteLocked(feature, static_cast<double>(value));
+        return;
+    }
+    if (spec.type == OrvixCamera::FeatureType::Boolean) {
+        if (value != 0 && value != 1) {
+            throw std::invalid_argument(std::string(spec.standard) + " must be 0 or 1");
+        }
+        m_backend->SetBoolean(Name(feature), value != 0);
+        return;
+    }
+    if (spec.type != OrvixCamera::FeatureType::Integer) {
+        throw std::invalid_argument(std::string(spec.standard) + " is not a number");
+    }
+    const char* name = Name(feature);
+    if (spec.policy == OrvixCamera::WritePolicy::Clamped) {
+        const auto [low, high] = m_backend->IntegerBounds(name);
+        value = std::clamp(value, low, high);
+    }
+    m_backend->SetInteger(name, value);
+}
+
+// The device's range check decides first, so that a value within bounds costs one write.
+void CameraDevice::WriteLocked(Feature feature, double value) {
+    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    RequireNumber(value, spec.standard);
+    if (feature == Feature::Gain && RawGain()) {
+        // Raw steps have no conversion from decibels: whole steps, clamped to their range.
+        Admit(feature, value);
+        const char* name = Name(Feature::GainRaw);
+        const auto [low, high] = m_backend->IntegerBounds(name);
+        m_backend->SetInteger(
+            name,
+            std::clamp(static_cast<std::int64_t>(std::llround(std::clamp(value, -9e15, 9e15))), low,
+                       high));
+        return;
+    }
+    if (spec.type != OrvixCamera::FeatureType::Float) {
+        if (value != std::floor(value) || std::fabs(value) > 9.0e15) {
+            throw std::invalid_argument(std::string(spec.standard) + " must be a whole number");
+        }
+        WriteLocked(feature, static_cast<std::int64_t>(value));
+        return;
+    }
+    Admit(feature, value);
+    const char* name = Name(feature);
+    if (spec.policy != OrvixCamera::WritePolicy::Clamped) {
+        m_backend->SetFloat(name, value);
+        return;
+    }
+    try {
+        m_backend->SetFloat(name, value);
+    } catch (const std::out_of_range&) {
+        const auto [low, high] = m_backend->FloatBounds(name);
+        m_backend->SetFloat(name, std::clamp(value, low, high));
+    }
+}
+
+void CameraDevice::Write(Feature feature, std::int64_t value) {
+    Locked(Spec(feature).standard, [&] { WriteLocked(feature, value); });
+}
+
+void CameraDevice::Write(Feature feature, double value) {
+    RequireNumber(value, Spec(feature).standard);
+    Locked(Spec(feature).standard, [&] { WriteLocked(feature, value); });
+}
+
+void CameraDevice::Write(Feature feature, std::string_view value) {
+    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    switch (spec.type) {
+        case OrvixCamera::FeatureType::Command:
+            Execute(feature);
+            return;
+        case OrvixCamera::FeatureType::String:
+        case OrvixCamera::FeatureType::Enumeration:
+            if (spec.Limited() && value.size() > static_cast<std::size_t>(spec.high)) {
+                throw std::length_error(std::string(spec.standard) + " is limited to " +
+                                        std::to_string(static_cast<int>(spec.high)) +
+                                        " characters");
+            }
+            Locked(spec.standard, [&] {
+                Admit(feature, 0);
+                m_backend->SetString(Name(feature), std::string(value));
+            });
+            return;
+        case OrvixCamera::FeatureType::Boolean:
+            if (value == "true" || value == "1") {
+                Write(feature, std::int64_t{1});
+            } else if (value == "false" || value == "0") {
+                Write(feature, std::int64_t{0});
+            } else {
+                throw std::invalid_argument(std::string(spec.standard) +
+                                            " takes true or false, not " + std::string(value));
+            }
+            return;
+        case OrvixCamera::FeatureType::Integer:
+        case OrvixCamera::FeatureType::Float:
+            break;
+    }
+    const std::string text(value);
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double number = 0;
+    if (!(in >> number) || !(in >> std::ws).eof()) {
+        throw std::invalid_argument(std::string(spec.standard) + " takes a number, not \"" + text +
+                                    "\"");
+    }
+    Write(feature, number);
+}
+
+void CameraDevice::Execute(Feature feature) {
+    switch (feature) {
+        case Feature::AcquisitionStart:
+            AcquisitionStart();
+            return;
+        case Feature::AcquisitionStop:
+            AcquisitionStop();
+            return;
+        case Feature::TriggerSoftware:
+            TriggerSoftware();
+            return;
+        default:
+            break;
+    }
+    if (Spec(feature).type != OrvixCamera::FeatureType::Command) {
+        throw std::invalid_argument(std::string(Spec(feature).standard) + " is not a command");
+    }
+    Locked(Spec(feature).standard, [&] { m_backend->Execute(Name(feature)); });
 }
 
 std::string CameraDevice::SerialNumber() const {
@@ -257,20 +433,6 @@ double CameraDevice::Gain() const {
             return static_cast<double>(m_backend->GetInteger(Name(Feature::GainRaw)));
         }
         return m_backend->GetFloat(Name(Feature::Gain));
-    });
-}
-
-void CameraDevice::SetGain(double value) {
-    if (!Locked("Gain", [&] { return RawGain(); })) {
-        SetClamped(Feature::Gain, value);
-        return;
-    }
-    RequireNumber(value, "Gain");
-    Locked("Gain", [&] {
-        const char* name = Name(Feature::GainRaw);
-        const auto [low, high] = m_backend->IntegerBounds(name);
-        m_backend->SetInteger(
-            name, std::clamp(static_cast<std::int64_t>(std::llround(value)), low, high));
     });
 }
 

@@ -32,7 +32,7 @@ class CameraDevice {
         std::string version;
     };
 
-    enum class WhileAcquiring { Allowed, Refused };
+    enum class Aspect { Value, Minimum, Maximum };
 
     CameraDevice(Description description, std::unique_ptr<OrvixCamera::Backend> backend);
     ~CameraDevice();
@@ -51,19 +51,24 @@ class CameraDevice {
     std::vector<std::string> Features() const;
 
     std::int64_t Integer(OrvixCamera::Feature feature) const;
-    void SetInteger(OrvixCamera::Feature feature, std::int64_t value,
-                    WhileAcquiring rule = WhileAcquiring::Allowed);
     std::pair<std::int64_t, std::int64_t> IntegerBounds(OrvixCamera::Feature feature) const;
     double Float(OrvixCamera::Feature feature) const;
-    void SetFloat(OrvixCamera::Feature feature, double value);
-    // Outside the device's bounds, clamped to them; NaN throws.
-    void SetClamped(OrvixCamera::Feature feature, double value);
     std::pair<double, double> FloatBounds(OrvixCamera::Feature feature) const;
     bool Boolean(OrvixCamera::Feature feature) const;
-    void SetBoolean(OrvixCamera::Feature feature, bool value);
     std::string String(OrvixCamera::Feature feature) const;
-    void SetString(OrvixCamera::Feature feature, const std::string& value,
-                   WhileAcquiring rule = WhileAcquiring::Allowed);
+
+    // Any feature of the table by its type, as a number (a flag as 0 or 1) or as text.
+    double Number(OrvixCamera::Feature feature, Aspect aspect = Aspect::Value) const;
+    std::string Text(OrvixCamera::Feature feature) const;
+
+    // Writes with the table's policy: refused when read only or locked while acquiring, outside
+    // the interface's own limits, or (NaN) not a number; clamped to the device's range or checked
+    // against it. A number written to an integer or flag must be whole (0 or 1 for a flag); text
+    // is read in the feature's type, and a command is executed whatever the text.
+    void Write(OrvixCamera::Feature feature, std::int64_t value);
+    void Write(OrvixCamera::Feature feature, double value);
+    void Write(OrvixCamera::Feature feature, std::string_view value);
+    void Execute(OrvixCamera::Feature feature);
 
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.
@@ -73,7 +78,6 @@ class CameraDevice {
     // Gain in decibels, or in the device's raw steps where it has only those (rounded to a whole
     // step and clamped to their range).
     double Gain() const;
-    void SetGain(double value);
     std::pair<double, double> GainBounds() const;
 
     void AcquisitionStart();
@@ -95,6 +99,10 @@ class CameraDevice {
     void RequireOpen(std::string_view what) const;
     const char* Name(OrvixCamera::Feature feature) const;
     bool RawGain() const;
+    // The table's policy for a value about to be written; the caller holds the turn.
+    void Admit(OrvixCamera::Feature feature, double value) const;
+    void WriteLocked(OrvixCamera::Feature feature, std::int64_t value);
+    void WriteLocked(OrvixCamera::Feature feature, double value);
     void ResolveNames();
     std::chrono::milliseconds FrameTimeoutNow() const;
     void StopStream(bool stopDevice);

@@ -11,14 +11,6 @@
 namespace Orvix {
 
 using OrvixCamera::Feature;
-using Rule = Detail::CameraDevice::WhileAcquiring;
-
-namespace {
-
-constexpr std::size_t kUserIdLength = 16;
-constexpr double kFrameRateMax = 1000.0;
-
-}  // namespace
 
 // Defined here as well as in OrvixGUI, so that a host of cameras alone needs no GUI library; the
 // dynamic linker binds every use to one copy.
@@ -49,18 +41,15 @@ ZetGuid Camera::GetGuid() const { return Device().Describe().info.guid; }
 std::string Camera::GetDeviceModelName() const { return Device().Describe().info.model; }
 std::string Camera::GetDeviceSerialNumber() const { return Device().SerialNumber(); }
 std::string Camera::GetDeviceUserID() const { return Device().String(Feature::DeviceUserID); }
+// GenICam DeviceUserID is a 16-character register on most devices.
 void Camera::SetDeviceUserID(const std::string& userId) {
-    // GenICam DeviceUserID is a 16-character register on most devices.
-    if (userId.size() > kUserIdLength) {
-        throw std::length_error("DeviceUserID is limited to 16 characters");
-    }
-    Device().SetString(Feature::DeviceUserID, userId);
+    Device().Write(Feature::DeviceUserID, userId);
 }
 double Camera::GetDeviceTemperature() const { return Device().Float(Feature::DeviceTemperature); }
 
 double Camera::GetExposureTime() const { return Device().Float(Feature::ExposureTime); }
 void Camera::SetExposureTime(double microseconds) {
-    Device().SetClamped(Feature::ExposureTime, microseconds);
+    Device().Write(Feature::ExposureTime, microseconds);
 }
 double Camera::GetExposureTimeMin() const {
     return Device().FloatBounds(Feature::ExposureTime).first;
@@ -69,7 +58,7 @@ double Camera::GetExposureTimeMax() const {
     return Device().FloatBounds(Feature::ExposureTime).second;
 }
 double Camera::GetGain() const { return Device().Gain(); }
-void Camera::SetGain(double decibels) { Device().SetGain(decibels); }
+void Camera::SetGain(double decibels) { Device().Write(Feature::Gain, decibels); }
 double Camera::GetGainMin() const { return Device().GainBounds().first; }
 double Camera::GetGainMax() const { return Device().GainBounds().second; }
 
@@ -77,26 +66,22 @@ double Camera::GetGainMax() const { return Device().GainBounds().second; }
 // caller's buffer arithmetic. They change the payload, so they are locked while acquiring.
 std::string Camera::GetPixelFormat() const { return Device().String(Feature::PixelFormat); }
 void Camera::SetPixelFormat(const std::string& format) {
-    Device().SetString(Feature::PixelFormat, format, Rule::Refused);
+    Device().Write(Feature::PixelFormat, format);
 }
 std::int64_t Camera::GetWidth() const { return Device().Integer(Feature::Width); }
-void Camera::SetWidth(std::int64_t width) {
-    Device().SetInteger(Feature::Width, width, Rule::Refused);
-}
+void Camera::SetWidth(std::int64_t width) { Device().Write(Feature::Width, width); }
 std::int64_t Camera::GetHeight() const { return Device().Integer(Feature::Height); }
-void Camera::SetHeight(std::int64_t height) {
-    Device().SetInteger(Feature::Height, height, Rule::Refused);
-}
+void Camera::SetHeight(std::int64_t height) { Device().Write(Feature::Height, height); }
 std::int64_t Camera::GetOffsetX() const { return Device().Integer(Feature::OffsetX); }
-void Camera::SetOffsetX(std::int64_t offsetX) { Device().SetInteger(Feature::OffsetX, offsetX); }
+void Camera::SetOffsetX(std::int64_t offsetX) { Device().Write(Feature::OffsetX, offsetX); }
 std::int64_t Camera::GetOffsetY() const { return Device().Integer(Feature::OffsetY); }
-void Camera::SetOffsetY(std::int64_t offsetY) { Device().SetInteger(Feature::OffsetY, offsetY); }
+void Camera::SetOffsetY(std::int64_t offsetY) { Device().Write(Feature::OffsetY, offsetY); }
 std::int64_t Camera::GetWidthMax() const { return Device().Integer(Feature::WidthMax); }
 std::int64_t Camera::GetHeightMax() const { return Device().Integer(Feature::HeightMax); }
 
 std::string Camera::GetAcquisitionMode() const { return Device().String(Feature::AcquisitionMode); }
 void Camera::SetAcquisitionMode(const std::string& mode) {
-    Device().SetString(Feature::AcquisitionMode, mode, Rule::Refused);
+    Device().Write(Feature::AcquisitionMode, mode);
 }
 void Camera::AcquisitionStart() { Device().AcquisitionStart(); }
 void Camera::AcquisitionStop() { Device().AcquisitionStop(); }
@@ -105,18 +90,15 @@ double Camera::GetAcquisitionFrameRate() const {
     return Device().Float(Feature::AcquisitionFrameRate);
 }
 void Camera::SetAcquisitionFrameRate(double framesPerSecond) {
-    if (!(framesPerSecond > 0.0 && framesPerSecond <= kFrameRateMax)) {
-        throw std::out_of_range("AcquisitionFrameRate out of range");
-    }
-    Device().SetFloat(Feature::AcquisitionFrameRate, framesPerSecond);
+    Device().Write(Feature::AcquisitionFrameRate, framesPerSecond);
 }
 bool Camera::GetTriggerMode() const { return Device().String(Feature::TriggerMode) == "On"; }
 void Camera::SetTriggerMode(bool enabled) {
-    Device().SetString(Feature::TriggerMode, enabled ? "On" : "Off");
+    Device().Write(Feature::TriggerMode, enabled ? "On" : "Off");
 }
 std::string Camera::GetTriggerSource() const { return Device().String(Feature::TriggerSource); }
 void Camera::SetTriggerSource(const std::string& source) {
-    Device().SetString(Feature::TriggerSource, source);
+    Device().Write(Feature::TriggerSource, source);
 }
 void Camera::TriggerSoftware() { Device().TriggerSoftware(); }
 
@@ -127,13 +109,13 @@ std::size_t Camera::Grab(void* buffer, std::size_t size) { return Device().Grab(
 
 // Analog controls clamp like exposure and gain, to the device's own range.
 double Camera::GetBlackLevel() const { return Device().Float(Feature::BlackLevel); }
-void Camera::SetBlackLevel(double level) { Device().SetClamped(Feature::BlackLevel, level); }
+void Camera::SetBlackLevel(double level) { Device().Write(Feature::BlackLevel, level); }
 double Camera::GetGamma() const { return Device().Float(Feature::Gamma); }
-void Camera::SetGamma(double gamma) { Device().SetClamped(Feature::Gamma, gamma); }
+void Camera::SetGamma(double gamma) { Device().Write(Feature::Gamma, gamma); }
 bool Camera::GetReverseX() const { return Device().Boolean(Feature::ReverseX); }
-void Camera::SetReverseX(bool enabled) { Device().SetBoolean(Feature::ReverseX, enabled); }
+void Camera::SetReverseX(bool enabled) { Device().Write(Feature::ReverseX, std::int64_t{enabled}); }
 bool Camera::GetReverseY() const { return Device().Boolean(Feature::ReverseY); }
-void Camera::SetReverseY(bool enabled) { Device().SetBoolean(Feature::ReverseY, enabled); }
+void Camera::SetReverseY(bool enabled) { Device().Write(Feature::ReverseY, std::int64_t{enabled}); }
 
 std::uint64_t Camera::GetFrameCount() const { return Device().FrameCount(); }
 std::uint64_t Camera::GetIncompleteFrameCount() const { return Device().IncompleteFrameCount(); }
@@ -141,6 +123,36 @@ std::uint64_t Camera::GetSoftwareTriggerCount() const { return Device().Software
 std::chrono::milliseconds Camera::GetFrameTimeout() const { return Device().FrameTimeout(); }
 bool Camera::HasFeature(std::string_view feature) const { return Device().HasStandard(feature); }
 std::vector<std::string> Camera::GetFeatures() const { return Device().Features(); }
+
+namespace {
+
+Feature Standard(std::string_view name) {
+    const std::size_t id = OrvixCamera::FindFeature(name);
+    if (id == OrvixCamera::kFeatureCount) {
+        throw FeatureMissing(std::string(name));
+    }
+    return static_cast<Feature>(id);
+}
+
+}  // namespace
+
+std::string Camera::GetFeatureText(std::string_view name) const {
+    return Device().Text(Standard(name));
+}
+void Camera::SetFeatureText(std::string_view name, std::string_view value) {
+    Device().Write(Standard(name), value);
+}
+double Camera::GetFeatureNumber(std::string_view name) const {
+    return Device().Number(Standard(name));
+}
+void Camera::SetFeatureNumber(std::string_view name, double value) {
+    Device().Write(Standard(name), value);
+}
+std::pair<double, double> Camera::GetFeatureBounds(std::string_view name) const {
+    const Feature feature = Standard(name);
+    using Aspect = Detail::CameraDevice::Aspect;
+    return {Device().Number(feature, Aspect::Minimum), Device().Number(feature, Aspect::Maximum)};
+}
 
 GigECamera::GigECamera() : GigECamera(0u) {}
 GigECamera::GigECamera(std::uint32_t deviceIndex)
@@ -151,10 +163,7 @@ GigECamera::~GigECamera() = default;
 
 std::uint32_t GigECamera::GetGevCurrentIPAddress() const { return Device().IpAddress(); }
 void GigECamera::SetGevCurrentIPAddress(std::uint32_t address) {
-    if (address == 0u || address == 0xffffffffu) {
-        throw std::invalid_argument("GevCurrentIPAddress must be a unicast address");
-    }
-    Device().SetInteger(Feature::GevCurrentIPAddress, address);
+    Device().Write(Feature::GevCurrentIPAddress, std::int64_t{address});
 }
 std::uint64_t GigECamera::GetGevDeviceMACAddress() const {
     return static_cast<std::uint64_t>(Device().Integer(Feature::GevDeviceMACAddress));
@@ -163,10 +172,8 @@ std::uint32_t GigECamera::GetGevSCPSPacketSize() const {
     return static_cast<std::uint32_t>(Device().Integer(Feature::GevSCPSPacketSize));
 }
 void GigECamera::SetGevSCPSPacketSize(std::uint32_t bytes) {
-    if (bytes < kPacketSizeMin || bytes > kPacketSizeMax) {
-        throw std::out_of_range("GevSCPSPacketSize out of range");
-    }
-    Device().SetInteger(Feature::GevSCPSPacketSize, bytes);
+    static_assert(kPacketSizeMin == 576 && kPacketSizeMax == 9000, "the feature table's limits");
+    Device().Write(Feature::GevSCPSPacketSize, std::int64_t{bytes});
 }
 
 }  // namespace Orvix

@@ -9,8 +9,11 @@ namespace OrvixCamera {
 
 enum class FeatureType { Integer, Float, Boolean, Enumeration, String, Command };
 
+// What the interface does with a value written.
+enum class WritePolicy { Clamped, Checked, Locked, ReadOnly, Command };
+
 enum class Feature : std::size_t {
-#define ORVIX_FEATURE(name, fallback1, fallback2, type, unit, group) name,
+#define ORVIX_FEATURE(name, fallback1, fallback2, type, unit, group, policy, low, high) name,
 #include "Features.def"
 #undef ORVIX_FEATURE
 };
@@ -22,11 +25,18 @@ struct FeatureSpec {
     FeatureType type;
     const char* unit;
     const char* group;
+    WritePolicy policy;
+    // The interface's own limits, beyond the device's; both 0 for none.
+    double low;
+    double high;
+
+    bool Limited() const { return low != 0 || high != 0; }
 };
 
 inline constexpr FeatureSpec kFeatures[] = {
-#define ORVIX_FEATURE(name, fallback1, fallback2, type, unit, group) \
-    {#name, {fallback1, fallback2}, FeatureType::type, unit, #group},
+#define ORVIX_FEATURE(name, fallback1, fallback2, type, unit, group, policy, low, high)        \
+    {#name, {fallback1, fallback2}, FeatureType::type, unit, #group, WritePolicy::policy, low, \
+     high},
 #include "Features.def"
 #undef ORVIX_FEATURE
 };

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "OrvixCamera.h"
 
@@ -367,6 +368,77 @@ std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind, std::uint3
             throw Refused("null result");
         }
         std::memcpy(words, guid.value, sizeof guid.value);
+    });
+}
+
+std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind, const char* feature,
+                                          std::int32_t aspect, double* value, char* error,
+                                          std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        const Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr || value == nullptr) {
+            throw Refused("null feature or result");
+        }
+        const std::string_view name = feature;
+        if (name == "IsOpen") {
+            *value = camera.IsOpen() ? 1 : 0;
+        } else if (name == "IsAcquiring") {
+            *value = camera.IsAcquiring() ? 1 : 0;
+        } else if (name == "FrameCount") {
+            *value = static_cast<double>(camera.GetFrameCount());
+        } else if (name == "FrameTimeout") {
+            *value = static_cast<double>(camera.GetFrameTimeout().count());
+        } else if (aspect == 0) {
+            *value = camera.GetFeatureNumber(name);
+        } else if (aspect == 1 || aspect == 2) {
+            const auto [low, high] = camera.GetFeatureBounds(name);
+            *value = aspect == 1 ? low : high;
+        } else {
+            throw Refused("unknown aspect " + std::to_string(aspect));
+        }
+    });
+}
+
+std::int32_t OrvixCamera_SetFeatureNumber(void* part, std::int32_t kind, const char* feature,
+                                          double value, char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr) {
+            throw Refused("null feature");
+        }
+        camera.SetFeatureNumber(feature, value);
+    });
+}
+
+std::int32_t OrvixCamera_GetFeatureText(const void* part, std::int32_t kind, const char* feature,
+                                        char* buffer, std::int32_t bufferSize, std::int32_t* needed,
+                                        char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        const Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr || needed == nullptr) {
+            throw Refused("null feature or result");
+        }
+        const std::string text = std::string_view(feature) == "DeviceVendorName"
+                                     ? std::string(camera.DeviceVendorName())
+                                     : camera.GetFeatureText(feature);
+        if (text.size() >= static_cast<std::size_t>(INT32_MAX)) {
+            throw Refused("the text is too long");
+        }
+        *needed = static_cast<std::int32_t>(text.size() + 1);
+        if (buffer != nullptr && bufferSize >= *needed) {
+            Copy(text, buffer, bufferSize);
+        }
+    });
+}
+
+std::int32_t OrvixCamera_SetFeatureText(void* part, std::int32_t kind, const char* feature,
+                                        const char* value, char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr || value == nullptr) {
+            throw Refused("null feature or text");
+        }
+        camera.SetFeatureText(feature, value);
     });
 }
 

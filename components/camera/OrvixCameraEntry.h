@@ -93,6 +93,29 @@ ORVIX_API std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind,
                                            std::uint32_t* words, char* error,
                                            std::int32_t errorSize);
 
+// Features of the interface by their standard names (the camera library's feature table), with
+// the camera's own checks, and the camera's readings beside them: the numbers "IsOpen",
+// "IsAcquiring", "FrameCount" (frames grabbed through this camera object) and "FrameTimeout"
+// (milliseconds a frame wait may take), and the text "DeviceVendorName". `aspect` is 0 for the
+// value, 1 for the minimum, 2 for the maximum. Names are NUL-terminated UTF-8.
+ORVIX_API std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind,
+                                                    const char* feature, std::int32_t aspect,
+                                                    double* value, char* error,
+                                                    std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_SetFeatureNumber(void* part, std::int32_t kind,
+                                                    const char* feature, double value, char* error,
+                                                    std::int32_t errorSize);
+// `*needed` gets the bytes of the text with its NUL; the text is written only when it fits, so a
+// caller with too small a buffer asks again with one of that size.
+ORVIX_API std::int32_t OrvixCamera_GetFeatureText(const void* part, std::int32_t kind,
+                                                  const char* feature, char* buffer,
+                                                  std::int32_t bufferSize, std::int32_t* needed,
+                                                  char* error, std::int32_t errorSize);
+// A command is executed whatever the text.
+ORVIX_API std::int32_t OrvixCamera_SetFeatureText(void* part, std::int32_t kind,
+                                                  const char* feature, const char* value,
+                                                  char* error, std::int32_t errorSize);
+
 // Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
 ORVIX_API std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind,
                                               const char* feature, std::int32_t* has, char* error,

@@ -1,0 +1,72 @@
+# Makes the managed camera module's feature table from the camera library's Features.def, so that
+# the features are declared once. Run with -DINPUT=<Features.def> -DOUTPUT=<FeatureTable.cs>.
+file(STRINGS "${INPUT}" lines REGEX "^ORVIX_FEATURE\\(")
+set(constants "")
+set(rows "")
+foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^ORVIX_FEATURE\\(([A-Za-z0-9]+), \"([^\"]*)\", \"([^\"]*)\", ([A-Za-z]+), \"([^\"]*)\", ([A-Za-z]+), ([A-Za-z]+), ([-+.0-9e]+), ([-+.0-9e]+)\\)$")
+        message(FATAL_ERROR "${INPUT}: a line not of the table's shape: ${line}")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    string(APPEND constants "        public const string ${name} = \"${name}\";\n")
+    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${CMAKE_MATCH_4}, \"${CMAKE_MATCH_5}\", \"${CMAKE_MATCH_6}\", WritePolicy.${CMAKE_MATCH_7}),\n")
+endforeach()
+file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [=[
+// Made from the camera library's Features.def when the module is built; change that file instead.
+using System;
+
+namespace OrvixManaged
+{
+    public enum FeatureType { Integer, Float, Boolean, Enumeration, String, Command }
+
+    // What the camera does with a value written: clamps it to the device's range, checks it,
+    // checks it and refuses it while acquiring, or takes none.
+    public enum WritePolicy { Clamped, Checked, Locked, ReadOnly, Command }
+
+    public sealed class FeatureDescription
+    {
+        public readonly string Name;
+        public readonly FeatureType Type;
+        public readonly string Unit;
+        public readonly string Group;
+        public readonly WritePolicy Policy;
+
+        internal FeatureDescription(string name, FeatureType type, string unit, string group,
+                                    WritePolicy policy)
+        {
+            Name = name;
+            Type = type;
+            Unit = unit;
+            Group = group;
+            Policy = policy;
+        }
+
+        public bool Writable
+        {
+            get { return Policy != WritePolicy.ReadOnly && Policy != WritePolicy.Command; }
+        }
+    }
+
+    /// <summary>The features the camera library's interface knows, by their standard names.</summary>
+    public static class StandardFeatures
+    {
+@constants@
+        public static readonly FeatureDescription[] All = new FeatureDescription[]
+        {
+@rows@        };
+
+        // The description of a standard name; null for a name the table does not have.
+        public static FeatureDescription Find(string name)
+        {
+            foreach (FeatureDescription feature in All)
+            {
+                if (string.Equals(feature.Name, name, StringComparison.Ordinal))
+                {
+                    return feature;
+                }
+            }
+            return null;
+        }
+    }
+}
+]=])
