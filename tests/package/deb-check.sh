@@ -50,6 +50,8 @@ done
 printf 'checked %s\n' "${summary[@]}"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$root/usr/share/doc/liborvixgui2/copyright"
+# The packages carry none of the tests' hooks.
+"$(dirname "$0")/no-hooks.sh" "$root"
 
 # Run from elsewhere, with scripted answers and no display, in a private network namespace (the
 # demo discovers cameras): the demo finds the library through its run path and the component
