@@ -2,7 +2,8 @@
 // finds (or, with none, asks for five simulated ones), lets the user pick in the selection
 // dialog, makes and opens the chosen camera, and connects a control dialog to it. It says what
 // happened after each step. With a display (DISPLAY set) the dialogs open windows: the modal ones
-// wait until you close them. Without one it opts in to the console picker, and says that the
+// wait until you close them. Without one it opts in to the console picker when run in a terminal,
+// and otherwise goes on with the first camera listed without asking; either way it says that the
 // control dialog cannot be shown.
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "ComponentProbe.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 
@@ -36,6 +36,12 @@ const char* KindOf(Orvix::Transport transport) {
             break;
     }
     return "simulated camera";
+}
+
+// Whether the dialogs open windows: as the component decides, DISPLAY is set and not empty.
+bool DisplayPresent() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
 }
 
 std::vector<Orvix::CameraInfo> ListCameras() {
@@ -63,18 +69,25 @@ std::vector<Orvix::CameraInfo> ListCameras() {
     return cameras;
 }
 
-// The first camera the user picked, if they confirmed a selection.
-std::optional<Orvix::ZetGuid> PickCamera() {
+// The first camera the user picked, if they confirmed a selection; without anyone to ask, the
+// first camera listed.
+std::optional<Orvix::ZetGuid> PickCamera(const std::vector<Orvix::CameraInfo>& cameras) {
+    const bool display = DisplayPresent();
+    if (!display && isatty(STDIN_FILENO) == 0) {
+        if (cameras.empty()) {
+            std::printf("No camera was found.\n");
+            return std::nullopt;
+        }
+        std::printf(
+            "\nThere is no display and standard input is not a terminal, so the demo shows no "
+            "picker and goes on with the first camera listed, %s.\n",
+            Orvix::ToString(cameras.front().guid).c_str());
+        return cameras.front().guid;
+    }
     Orvix::CameraSelectionDlg selection;
     selection.SetTitle("Pick the camera to use");
-    if (OrvixProbe::WindowsEnabled()) {
+    if (display) {
         std::printf("\nA window lists the cameras: check one, then press OK (or Cancel).\n");
-    } else if (isatty(STDIN_FILENO) == 0) {
-        // No one at a terminal: the stand-in dialog takes a scripted answer of every camera.
-        OrvixProbe::ScriptConfirmAllListed();
-        std::printf(
-            "\nStandard input is not a terminal, so the selection is scripted: every "
-            "listed camera.\n");
     } else {
         std::printf("\nPick a camera below.\n");
     }
@@ -98,7 +111,7 @@ void DriveControlDialog(Orvix::Camera& camera) {
     dialog->Connect(&camera);
     Step("Connected the control dialog to the camera.");
     dialog->SetTitle("Camera control");
-    if (OrvixProbe::WindowsEnabled()) {
+    if (DisplayPresent()) {
         dialog->Show();
         Step(std::string("Showed it; it is ") +
              (dialog->IsVisible() ? "visible." : "not visible."));
@@ -126,8 +139,7 @@ int main() {
     // The demo takes picks at the console when there is no display; a host opts in to that.
     setenv("ORVIX_CONSOLE_PICKER", "1", 0);
     try {
-        ListCameras();
-        const std::optional<Orvix::ZetGuid> chosen = PickCamera();
+        const std::optional<Orvix::ZetGuid> chosen = PickCamera(ListCameras());
         if (!chosen) {
             std::printf("The demo ends here.\n");
             return 0;

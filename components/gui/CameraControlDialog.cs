@@ -1,23 +1,16 @@
 using System;
-using System.Collections.Generic;
 using System.Globalization;
-using System.Text;
-using System.Threading;
 
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// Stand-in for the camera control dialog. It keeps state and journals each call; with a
-    /// display it also opens a window on the connected camera when shown, and without one it
-    /// stays window-less.
+    /// Stand-in for the camera control dialog. It keeps state; with a display it also opens a
+    /// window on the connected camera when shown, and without one it stays window-less. Test
+    /// builds also journal each call and can make it fail (DialogHooks.cs).
     /// </summary>
-    public class CameraControlDialog
+    public partial class CameraControlDialog
     {
         private const string Prefix = "CameraControlDialog.";
-
-        // Weak so that lookups by id never extend an instance's lifetime.
-        private static readonly object liveSync = new object();
-        private static readonly List<WeakReference> live = new List<WeakReference>();
 
         private static readonly DialogCounters counters = new DialogCounters(Prefix);
 
@@ -38,8 +31,8 @@ namespace OrvixManaged.Gui
         public CameraControlDialog()
         {
             id = counters.Construct(this);
-            Register(this);
-            ComponentJournal.Record(Entry(".ctor", ""));
+            Track();
+            Journal(Entry(".ctor", ""));
         }
 
         ~CameraControlDialog()
@@ -109,21 +102,15 @@ namespace OrvixManaged.Gui
 
         public void Connect(ManagedCameraBase camera)
         {
-            ComponentFaults.Check(Prefix + "Connect");
+            Fault(Prefix + "Connect");
             string cls = null;
             long address = 0;
-            string arg;
-            if (camera == null)
-            {
-                arg = "null";
-            }
-            else
+            if (camera != null)
             {
                 cls = camera.GetType().FullName;
                 address = camera.Camera.ToInt64();
-                arg = cls + " " + Hex(address);
             }
-            ComponentJournal.Record(Entry("Connect", arg));
+            Journal(Entry("Connect", camera == null ? "null" : cls + " " + Hex(address)));
             IControlWindow w;
             lock (sync)
             {
@@ -140,8 +127,8 @@ namespace OrvixManaged.Gui
 
         public void Disconnect()
         {
-            ComponentFaults.Check(Prefix + "Disconnect");
-            ComponentJournal.Record(Entry("Disconnect", ""));
+            Fault(Prefix + "Disconnect");
+            Journal(Entry("Disconnect", ""));
             IControlWindow w;
             lock (sync)
             {
@@ -158,8 +145,8 @@ namespace OrvixManaged.Gui
 
         public void Show()
         {
-            ComponentFaults.Check(Prefix + "Show");
-            ComponentJournal.Record(Entry("Show", ""));
+            Fault(Prefix + "Show");
+            Journal(Entry("Show", ""));
             Windowing.RequireDisplay();
             lock (sync)
             {
@@ -176,8 +163,8 @@ namespace OrvixManaged.Gui
 
         public void Show(int parent)
         {
-            ComponentFaults.Check(Prefix + "Show");
-            ComponentJournal.Record(Entry("Show", IntArg(parent)));
+            Fault(Prefix + "Show");
+            Journal(Entry("Show", IntArg(parent)));
             Windowing.RequireDisplay();
             lock (sync)
             {
@@ -194,8 +181,8 @@ namespace OrvixManaged.Gui
 
         public void ShowModal()
         {
-            ComponentFaults.Check(Prefix + "ShowModal");
-            ComponentJournal.Record(Entry("ShowModal", ""));
+            Fault(Prefix + "ShowModal");
+            Journal(Entry("ShowModal", ""));
             Windowing.RequireDisplay();
             if (Windowing.DisplayPresent)
             {
@@ -206,8 +193,8 @@ namespace OrvixManaged.Gui
 
         public void ShowModal(int parent)
         {
-            ComponentFaults.Check(Prefix + "ShowModal");
-            ComponentJournal.Record(Entry("ShowModal", IntArg(parent)));
+            Fault(Prefix + "ShowModal");
+            Journal(Entry("ShowModal", IntArg(parent)));
             Windowing.RequireDisplay();
             if (Windowing.DisplayPresent)
             {
@@ -218,8 +205,8 @@ namespace OrvixManaged.Gui
 
         public void Hide()
         {
-            ComponentFaults.Check(Prefix + "Hide");
-            ComponentJournal.Record(Entry("Hide", ""));
+            Fault(Prefix + "Hide");
+            Journal(Entry("Hide", ""));
             IControlWindow w;
             lock (sync)
             {
@@ -234,15 +221,15 @@ namespace OrvixManaged.Gui
 
         public bool IsVisible()
         {
-            ComponentFaults.Check(Prefix + "IsVisible");
-            ComponentJournal.Record(Entry("IsVisible", ""));
+            Fault(Prefix + "IsVisible");
+            Journal(Entry("IsVisible", ""));
             return VisibleNow();
         }
 
         public void SetTitle(string title)
         {
-            ComponentFaults.Check(Prefix + "SetTitle");
-            ComponentJournal.RecordTitle(Entry("SetTitle", LengthArg(title)), title);
+            Fault(Prefix + "SetTitle");
+            JournalTitle(Entry("SetTitle", LengthArg(title)), title);
             IControlWindow w;
             lock (sync)
             {
@@ -253,115 +240,6 @@ namespace OrvixManaged.Gui
             {
                 w.SetTitle(title);
             }
-        }
-
-        public string Describe()
-        {
-            bool shown = VisibleNow();
-            lock (sync)
-            {
-                var sb = new StringBuilder();
-                sb.Append('#').Append(id.ToString(CultureInfo.InvariantCulture));
-                sb.Append(" visible=").Append(shown ? "true" : "false");
-                sb.Append(" modal=").Append(modal ? "true" : "false");
-                sb.Append(" parent=").Append(hasParent ? parent.ToString(CultureInfo.InvariantCulture) : "none");
-                sb.Append(" title=").Append(title == null ? "null" : "\"" + title + "\"");
-                sb.Append(" camera=").Append(connectedClass == null ? "none" : connectedClass + "@" + Hex(connectedAddress));
-                return sb.ToString();
-            }
-        }
-
-        public static string DescribeById(int id)
-        {
-            CameraControlDialog dialog = FindById(id);
-            return dialog == null ? null : dialog.Describe();
-        }
-
-        // A number of the camera connected to a live dialog, read from the host's camera object:
-        // ExposureTime, ExposureTimeMin, ExposureTimeMax, Gain, GainMin, GainMax or
-        // DeviceTemperature.
-        public static double ReadCameraNumber(int id, string feature)
-        {
-            ManagedCameraBase c = ConnectedCamera(id);
-            switch (feature)
-            {
-                case "ExposureTime": return c.ExposureTime;
-                case "ExposureTimeMin": return c.ExposureTimeMin;
-                case "ExposureTimeMax": return c.ExposureTimeMax;
-                case "Gain": return c.Gain;
-                case "GainMin": return c.GainMin;
-                case "GainMax": return c.GainMax;
-                case "DeviceTemperature": return c.DeviceTemperature;
-                default: throw new ArgumentException("unknown camera number " + feature);
-            }
-        }
-
-        // Changes ExposureTime or Gain in the host's camera object, as the window does.
-        public static void WriteCameraNumber(int id, string feature, double value)
-        {
-            ManagedCameraBase c = ConnectedCamera(id);
-            switch (feature)
-            {
-                case "ExposureTime": c.ExposureTime = value; break;
-                case "Gain": c.Gain = value; break;
-                default: throw new ArgumentException("camera number " + feature + " cannot be set");
-            }
-        }
-
-        // KindName, VendorName, ModelName, SerialNumber, UserId, Guid, or IpAddress (GigE only).
-        public static string ReadCameraText(int id, string feature)
-        {
-            ManagedCameraBase c = ConnectedCamera(id);
-            switch (feature)
-            {
-                case "KindName": return c.KindName;
-                case "VendorName": return c.VendorName;
-                case "ModelName": return c.ModelName;
-                case "SerialNumber": return c.SerialNumber;
-                case "UserId": return c.UserId;
-                case "Guid": return c.Guid.ToString();
-                case "IpAddress":
-                    var gige = c as ManagedGigECamera;
-                    if (gige == null)
-                    {
-                        throw new ArgumentException("not a GigE camera");
-                    }
-                    return gige.IpAddress;
-                default: throw new ArgumentException("unknown camera text " + feature);
-            }
-        }
-
-        private static ManagedCameraBase ConnectedCamera(int id)
-        {
-            CameraControlDialog dialog = FindById(id);
-            if (dialog == null)
-            {
-                throw new ArgumentException("no live control dialog #" + id.ToString(CultureInfo.InvariantCulture));
-            }
-            lock (dialog.sync)
-            {
-                if (dialog.camera == null)
-                {
-                    throw new InvalidOperationException("no camera is connected");
-                }
-                return dialog.camera;
-            }
-        }
-
-        private static CameraControlDialog FindById(int id)
-        {
-            lock (liveSync)
-            {
-                foreach (WeakReference wr in live)
-                {
-                    var dialog = wr.Target as CameraControlDialog;
-                    if (dialog != null && dialog.id == id)
-                    {
-                        return dialog;
-                    }
-                }
-            }
-            return null;
         }
 
         private IControlWindow Window()
@@ -390,15 +268,6 @@ namespace OrvixManaged.Gui
             return w.Visible;
         }
 
-        private static void Register(CameraControlDialog dialog)
-        {
-            lock (liveSync)
-            {
-                live.RemoveAll(wr => !wr.IsAlive);
-                live.Add(new WeakReference(dialog));
-            }
-        }
-
         // Without a display the modal session closes at once; with one it has closed when the
         // window did. Either way it is not left visible.
         private void EndModal(bool withParent, int parentHandle)
@@ -412,6 +281,14 @@ namespace OrvixManaged.Gui
                 visible = false;
             }
         }
+
+        // Test builds only: an armed fault throws, and the journal records the call. Without
+        // them these calls and their arguments compile away.
+        partial void Fault(string member);
+        partial void Journal(string entry);
+        partial void JournalTitle(string entry, string title);
+        // Makes the object findable by id.
+        partial void Track();
 
         private string Entry(string member, string args)
         {

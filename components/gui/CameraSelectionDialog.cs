@@ -7,11 +7,12 @@ using System.Threading;
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// Stand-in for the camera selection dialog. Outcomes come from SelectionScript (without
-    /// opening a window), else from a modal window when there is a display, else from a console
-    /// prompt when stdin is a terminal, else the dialog cancels.
+    /// Stand-in for the camera selection dialog. Outcomes come from SelectionScript in test
+    /// builds (without opening a window), else from a modal window when there is a display, else
+    /// from a console prompt when the host opted in to it, else the dialog cancels in the tests'
+    /// window-less mode and refuses otherwise.
     /// </summary>
-    public class CameraSelectionDialog
+    public partial class CameraSelectionDialog
     {
         private const string Prefix = "CameraSelectionDialog.";
         private const string Prompt =
@@ -50,7 +51,7 @@ namespace OrvixManaged.Gui
         public CameraSelectionDialog()
         {
             id = counters.Construct(this);
-            ComponentJournal.Record(Entry(".ctor", ""));
+            Journal(Entry(".ctor", ""));
         }
 
         ~CameraSelectionDialog()
@@ -80,8 +81,8 @@ namespace OrvixManaged.Gui
 
         public void SetTitle(string title)
         {
-            ComponentFaults.Check(Prefix + "SetTitle");
-            ComponentJournal.RecordTitle(Entry("SetTitle", CameraControlDialog.LengthArg(title)), title);
+            Fault(Prefix + "SetTitle");
+            JournalTitle(Entry("SetTitle", CameraControlDialog.LengthArg(title)), title);
             lock (sync)
             {
                 this.title = title;
@@ -90,18 +91,21 @@ namespace OrvixManaged.Gui
 
         public bool ShowModal()
         {
-            ComponentFaults.Check(Prefix + "ShowModal");
-            ComponentJournal.Record(Entry("ShowModal", ""));
+            Fault(Prefix + "ShowModal");
+            Journal(Entry("ShowModal", ""));
 
             bool confirmed;
             ManagedZetGuid[] ids;
+#if ORVIX_TEST_HOOKS
             SelectionScript.Outcome outcome;
             if (SelectionScript.TryTake(out outcome))
             {
                 confirmed = outcome.Confirmed;
                 ids = outcome.AllListed ? Ids(CameraDiscovery.Run()) : outcome.Ids;
             }
-            else if (Windowing.DisplayPresent)
+            else
+#endif
+            if (Windowing.DisplayPresent)
             {
                 confirmed = Windowing.RunSelection(Title, out ids);
             }
@@ -135,8 +139,8 @@ namespace OrvixManaged.Gui
 
         public ManagedZetGuid[] GetSelectedCameraGuids()
         {
-            ComponentFaults.Check(Prefix + "GetSelectedCameraGuids");
-            ComponentJournal.Record(Entry("GetSelectedCameraGuids", ""));
+            Fault(Prefix + "GetSelectedCameraGuids");
+            Journal(Entry("GetSelectedCameraGuids", ""));
             lock (sync)
             {
                 return hasSelection ? selected : new ManagedZetGuid[0];
@@ -246,6 +250,11 @@ namespace OrvixManaged.Gui
             }
             return true;
         }
+
+        // Test builds only, as in CameraControlDialog.
+        partial void Fault(string member);
+        partial void Journal(string entry);
+        partial void JournalTitle(string entry, string title);
 
         private string Entry(string member, string args)
         {

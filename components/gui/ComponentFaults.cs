@@ -1,3 +1,5 @@
+// Test builds only (ORVIX_TEST_HOOKS): the installed module carries none of this.
+#if ORVIX_TEST_HOOKS
 using System;
 using System.Collections.Generic;
 using System.Reflection;
@@ -102,3 +104,4 @@ namespace OrvixManaged.Gui
         public GenericFault(string message) : base(message) { }
     }
 }
+#endif

@@ -1,3 +1,5 @@
+// Test builds only (ORVIX_TEST_HOOKS): the installed module carries none of this.
+#if ORVIX_TEST_HOOKS
 using System.Collections.Generic;
 using System.IO;
 
@@ -65,3 +67,4 @@ namespace OrvixManaged.Gui
         }
     }
 }
+#endif

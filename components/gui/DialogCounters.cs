@@ -9,14 +9,19 @@ namespace OrvixManaged.Gui
     /// </summary>
     internal sealed class DialogCounters
     {
+#if ORVIX_TEST_HOOKS
+        // Names the constructor's fault.
         private readonly string prefix;
+#endif
         private int nextId;
         private int created;
         private int finalized;
 
         public DialogCounters(string prefix)
         {
+#if ORVIX_TEST_HOOKS
             this.prefix = prefix;
+#endif
         }
 
         public int Created
@@ -29,9 +34,10 @@ namespace OrvixManaged.Gui
             get { return Volatile.Read(ref finalized); }
         }
 
-        // Runs the constructor's scripted fault, then hands out the new object's id.
+        // Runs the constructor's scripted fault (test builds), then hands out the new object's id.
         public int Construct(object dialog)
         {
+#if ORVIX_TEST_HOOKS
             try
             {
                 ComponentFaults.Check(prefix + ".ctor");
@@ -43,6 +49,7 @@ namespace OrvixManaged.Gui
                 GC.SuppressFinalize(dialog);
                 throw;
             }
+#endif
             Interlocked.Increment(ref created);
             return Interlocked.Increment(ref nextId);
         }

@@ -1,3 +1,5 @@
+// Test builds only (ORVIX_TEST_HOOKS): the installed module carries none of this.
+#if ORVIX_TEST_HOOKS
 using System;
 using System.Runtime.CompilerServices;
 
@@ -86,3 +88,4 @@ namespace OrvixManaged.Gui
         }
     }
 }
+#endif

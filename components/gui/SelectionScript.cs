@@ -1,3 +1,5 @@
+// Test builds only (ORVIX_TEST_HOOKS): the installed module carries none of this.
+#if ORVIX_TEST_HOOKS
 using System;
 using System.Collections.Generic;
 
@@ -133,3 +135,4 @@ namespace OrvixManaged.Gui
         }
     }
 }
+#endif

@@ -1,3 +1,5 @@
+// Test builds only (ORVIX_TEST_HOOKS): the installed module carries none of this.
+#if ORVIX_TEST_HOOKS
 using System;
 using System.Drawing;
 using System.Globalization;
@@ -153,3 +155,4 @@ namespace OrvixManaged.Gui
         }
     }
 }
+#endif

@@ -9,10 +9,20 @@ namespace OrvixManaged.Gui
 {
     /// <summary>
     /// The dialog windows that exist, for DialogWindows to find by title, and a signal for each
-    /// change of what is on screen.
+    /// change of what is on screen. Only test builds keep them; the installed module just counts.
     /// </summary>
     internal static class WindowRegistry
     {
+        // On the window thread, right after creating the window.
+        public static void Add(Form form)
+        {
+            Windowing.NoteOpened();
+#if ORVIX_TEST_HOOKS
+            Track(form);
+#endif
+        }
+
+#if ORVIX_TEST_HOOKS
         // Window thread only.
         private static readonly List<Form> forms = new List<Form>();
         // Each window's number, in the order they were made.
@@ -21,12 +31,10 @@ namespace OrvixManaged.Gui
         private static readonly object signal = new object();
         private static int changes;
 
-        // On the window thread, right after creating the window.
-        public static void Add(Form form)
+        private static void Track(Form form)
         {
             forms.Add(form);
             numbers[form] = ++made;
-            Windowing.NoteOpened();
             form.VisibleChanged += (sender, e) => Changed();
             form.TextChanged += (sender, e) => Changed();
             form.Disposed += (sender, e) =>
@@ -121,5 +129,6 @@ namespace OrvixManaged.Gui
                 Monitor.PulseAll(signal);
             }
         }
+#endif
     }
 }

@@ -24,8 +24,8 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // Test-only: the dialogs keep their state and journal without any window, and the
-        // picker cancels unless a script answers.
+        // Test-only: the dialogs keep their state (and in test builds their journal) without any
+        // window, and the picker cancels unless a script answers.
         public static bool Headless
         {
             get { return Environment.GetEnvironmentVariable("ORVIX_TEST_HEADLESS") == "1"; }

@@ -1,6 +1,7 @@
-// A window into the stand-in component modules, for tests and the demo: what reached the
+// A window into the stand-in component modules, for tests and benchmarks: what reached the
 // dialogs, scripted outcomes and faults, and what the runtime holds. Needs the runtime that the
-// library started (construct a dialog first).
+// library started (construct a dialog first), and the modules built with their test hooks, as the
+// build tree's are; the installed ones have none.
 #pragma once
 
 #include <string>

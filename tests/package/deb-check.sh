@@ -53,6 +53,8 @@ done
 printf 'checked %s\n' "${summary[@]}"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$root/usr/share/doc/liborvixgui2/copyright"
+# The packages carry none of the tests' hooks.
+"$(dirname "$0")/no-hooks.sh" "$root"
 
 # The camera library's package follows its layer: Aravis, and no managed runtime or GUI toolkit.
 camera_depends="$(dpkg-deb -f "$build"/liborvixcamera2_*.deb Depends)"
