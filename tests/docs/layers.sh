@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Fails when a library source includes a folder that its layer may not (docs/ARCHITECTURE.md).
+# Fails when a source includes or references what its layer may not (docs/ARCHITECTURE.md): the
+# library's folders in src/, and the camera library and the component modules in components/.
 # Usage: layers.sh <source dir>
 set -euo pipefail
-cd "$1/src"
+cd "$1"
+faults=0
+fault() {
+    echo "$1"
+    faults=1
+}
+
+# The library: each folder includes only the folders below it.
 declare -A allowed=(
     [dialogs]="bridge resolver"
     [bridge]="runtime platform external"
@@ -11,18 +19,46 @@ declare -A allowed=(
     [platform]=""
     [external]=""
 )
-faults=0
 for layer in "${!allowed[@]}"; do
-    for file in "$layer"/*.cpp "$layer"/*.h; do
+    for file in src/"$layer"/*.cpp src/"$layer"/*.h; do
         [ -e "$file" ] || continue
         while read -r used; do
             [ "$used" = "$layer" ] && continue
             if [[ " ${allowed[$layer]} " != *" $used "* ]]; then
-                echo "$file includes $used/, which $layer/ may not"
-                faults=1
+                fault "$file includes $used/, which $layer/ may not"
             fi
         done < <(sed -nE 's|^#include "([a-z]+)/.*|\1|p' "$file")
     done
 done
+# The library sees the camera library through its public header only.
+for file in src/*/*.cpp src/*/*.h; do
+    while read -r header; do
+        [ -e "components/camera/$header" ] && fault "$file includes the camera library's own $header"
+    done < <(sed -nE 's|^#include "([^"/]+)".*|\1|p' "$file")
+done
+
+# The camera library, at the bottom: its own files, its public header and the transport; nothing
+# of the GUI library or the runtime.
+for file in components/camera/*.cpp components/camera/*.h; do
+    while read -r header; do
+        case "$header" in
+            OrvixCamera.h | OrvixExport.h) ;;
+            *) [ -e "components/camera/$header" ] || fault "$file includes $header, which the camera library may not" ;;
+        esac
+    done < <(sed -nE 's|^#include "([^"]+)".*|\1|p' "$file")
+    grep -qE '^#include <(mono/|glib/mono)' "$file" && fault "$file includes the runtime"
+done
+
+# The managed camera module needs no window toolkit and nothing of the dialog component above it.
+for file in components/managed/*.cs; do
+    if grep -qE '^using (System\.Windows\.Forms|System\.Drawing|OrvixManaged\.Gui)' "$file"; then
+        fault "$file uses a window toolkit or the dialog component, which the managed camera module may not"
+    fi
+done
+# The dialog component reaches cameras through the managed camera module, never the native entry.
+for file in components/gui/*.cs; do
+    grep -q 'DllImport("OrvixCamera' "$file" && fault "$file calls the camera library's entry itself"
+done
+
 [ "$faults" -eq 0 ] && echo "layers hold"
 exit "$faults"
