@@ -131,8 +131,10 @@ class ORVIX_API CameraBase {
 
     // Transfer
     virtual std::size_t GetPayloadSize() const = 0;  // bytes of one frame
-    // Copies the next frame, at most `size` bytes, into `buffer` and returns the bytes written.
-    // Needs an open, acquiring camera; a null buffer with a non-zero size throws.
+    // Copies the next complete frame into `buffer` and returns its size. Needs an open, acquiring
+    // camera; a null buffer with a non-zero size throws std::invalid_argument, and a buffer
+    // smaller than the frame std::length_error naming both sizes, the frame staying for the next
+    // Grab.
     virtual std::size_t Grab(void* buffer, std::size_t size) = 0;
 
     // Analog and image processing
@@ -181,9 +183,73 @@ class ORVIX_API GevInterface {
     virtual void SetGevSCPSPacketSize(std::uint32_t bytes) = 0;
 };
 
+// A frame wait that ran out of time: GrabFrame's timeout, or Grab's frame timeout. The camera is
+// still there; frames may simply be slow (a long exposure, a trigger that has not come).
+class ORVIX_API GrabTimeout : public std::runtime_error {
+  public:
+    explicit GrabTimeout(const std::string& what);
+    ~GrabTimeout() override;
+    GrabTimeout(const GrabTimeout&) = default;
+    GrabTimeout& operator=(const GrabTimeout&) = default;
+};
+
+// Open() of a device that another application controls (a GigE Vision camera whose control
+// channel is held elsewhere). Open it with AccessMode::ReadOnly to watch it without control.
+class ORVIX_API DeviceBusy : public std::runtime_error {
+  public:
+    explicit DeviceBusy(const std::string& what);
+    ~DeviceBusy() override;
+    DeviceBusy(const DeviceBusy&) = default;
+    DeviceBusy& operator=(const DeviceBusy&) = default;
+};
+
+// How a camera is opened: in control of the device, or only reading it (no control channel is
+// taken, so another application may hold it; every write then throws std::logic_error at once).
+enum class AccessMode { Control, ReadOnly };
+
 namespace Detail {
 class CameraDevice;
-}
+struct FrameBuffer;
+}  // namespace Detail
+
+class Camera;
+class LiveView;
+
+// One frame as the transport delivered it, with what describes it. Frames share their bytes with
+// every other holder of the same frame, without a copy; the buffer goes back to the camera's pool
+// when the last Frame holding it is destroyed or reset. A default-constructed Frame holds none.
+class ORVIX_API Frame {
+  public:
+    Frame() noexcept;
+    ~Frame();
+    Frame(const Frame&) noexcept;
+    Frame& operator=(const Frame&) noexcept;
+    Frame(Frame&&) noexcept;
+    Frame& operator=(Frame&&) noexcept;
+
+    explicit operator bool() const noexcept { return m_buffer != nullptr; }
+    void Reset() noexcept;
+
+    const std::uint8_t* Data() const noexcept;
+    std::size_t Size() const noexcept;
+    std::uint32_t Width() const noexcept;
+    std::uint32_t Height() const noexcept;
+    // The pixel format's GenICam name, as the device had it when the frame was taken.
+    const std::string& PixelFormat() const noexcept;
+    // The device's block id where it gives one (GigE Vision, USB3 Vision), otherwise a count from
+    // 1 of the frames the stream delivered.
+    std::uint64_t FrameId() const noexcept;
+    // Nanoseconds: the device's timestamp where it gives one, otherwise when the frame arrived.
+    std::uint64_t Timestamp() const noexcept;
+    // False for a frame the transport delivered with data missing.
+    bool IsComplete() const noexcept;
+
+  private:
+    friend class Camera;
+    friend class LiveView;
+    explicit Frame(std::shared_ptr<const Detail::FrameBuffer> buffer) noexcept;
+    std::shared_ptr<const Detail::FrameBuffer> m_buffer;
+};
 
 enum class Transport { Simulated, GigEVision, USB3Vision };
 
@@ -196,6 +262,34 @@ struct CameraInfo {
 };
 
 class Camera;
+
+// Reads a camera's newest frame without taking it from anyone, and keeps the camera streaming
+// while it lives: an open camera that is not acquiring starts streaming for it, and stops again
+// when the last view goes unless the host has started its own acquisition meanwhile, which a
+// view never stops. Features locked while acquiring can still be changed while only views
+// stream: the stream pauses for the change. The view outlives the camera safely: once the camera
+// object is destroyed, Next returns empty frames and CameraGone() is true. Thread-safe.
+class ORVIX_API LiveView {
+  public:
+    ~LiveView();
+    LiveView(const LiveView&) = delete;
+    LiveView& operator=(const LiveView&) = delete;
+
+    // The newest frame this view has not returned yet, waiting at most `timeout` for one; an
+    // empty Frame when none came, the camera is not open or is gone. Frames that came and went
+    // meanwhile are passed over, and counted by SkippedFrameCount.
+    Frame Next(std::chrono::milliseconds timeout);
+    std::uint64_t SkippedFrameCount() const;
+    // Whether the camera object has been destroyed.
+    bool CameraGone() const;
+
+  private:
+    friend class Camera;
+    explicit LiveView(std::shared_ptr<Detail::CameraDevice> device);
+    std::shared_ptr<Detail::CameraDevice> m_device;
+    std::uint64_t m_last = 0;
+    std::uint64_t m_skipped = 0;
+};
 
 // Every GigE Vision and USB3 Vision device that answers, then the simulated devices asked for,
 // in an order that stays the same from call to call. GigE Vision discovery waits about a second.
@@ -258,6 +352,21 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     void SetFeatureNumber(std::string_view name, double value);
     std::pair<double, double> GetFeatureBounds(std::string_view name) const;
 
+    // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
+    // device that another application controls throws DeviceBusy at once.
+    void Open(AccessMode mode);
+    // The next frame of the host's own acquisition (AcquisitionStart to AcquisitionStop), in
+    // order: every frame the stream delivers, complete or not. A host that falls more than
+    // kQueuedFrames behind loses its oldest, counted by GetDroppedFrameCount; no other consumer
+    // of the camera's frames (a LiveView, the control dialog) ever takes one from it. Throws
+    // GrabTimeout when none comes within `timeout`, std::logic_error when the host's acquisition
+    // is not running or stops during the wait.
+    static constexpr std::size_t kQueuedFrames = 8;
+    Frame GrabFrame(std::chrono::milliseconds timeout);
+    std::uint64_t GetDroppedFrameCount() const;
+    // A view of the camera's newest frame; see LiveView.
+    std::unique_ptr<LiveView> OpenLiveView();
+
     const char* DeviceVendorName() const override;
     const char* DeviceManufacturerInfo() const override;
     const char* DeviceVersion() const override;
@@ -316,12 +425,12 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
 
   protected:
     // Takes the device over; the device is the library's own.
-    explicit Camera(Detail::CameraDevice* device);
+    explicit Camera(std::shared_ptr<Detail::CameraDevice> device);
     Detail::CameraDevice& Device() const { return *m_device; }
 
   private:
     friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
-    Detail::CameraDevice* m_device;
+    std::shared_ptr<Detail::CameraDevice> m_device;
 };
 
 // A GigE Vision camera: a simulated one from its constructors, a real one from CreateCamera.
@@ -347,7 +456,7 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
 
   private:
     friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
-    explicit GigECamera(Detail::CameraDevice* device);
+    explicit GigECamera(std::shared_ptr<Detail::CameraDevice> device);
 };
 
 }  // namespace Orvix

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "Transport.h"
 
@@ -17,7 +20,8 @@ using Orvix::FeatureMissing;
 
 // Fixed, not sized to a frame: with the default nearly every 1280x1024 frame came incomplete.
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
-constexpr int kStreamBuffers = 8;
+// The host's queue, the newest frame a view holds, and what is in flight in the transport.
+constexpr int kStreamBuffers = static_cast<int>(Orvix::Camera::kQueuedFrames) + 8;
 // How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
 constexpr std::chrono::microseconds kWaitSlice{50000};
 
@@ -71,54 +75,82 @@ bool MeansLost(const GError* error) {
     throw std::runtime_error(what);
 }
 
+// What frames handed out hold of their stream: buffers go back to it while it lives, and are
+// freed once it has gone.
+struct BufferHome {
+    std::mutex mutex;
+    ArvStream* stream = nullptr;
+};
+
 class AravisStream final : public Stream {
   public:
-    explicit AravisStream(ArvStream* stream) : m_stream(stream) {}
+    AravisStream(ArvStream* stream, std::string pixelFormat)
+        : m_stream(stream),
+          m_home(std::make_shared<BufferHome>()),
+          m_pixelFormat(std::move(pixelFormat)) {
+        m_home->stream = stream;
+    }
     ~AravisStream() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_home->mutex);
+            m_home->stream = nullptr;
+        }
         const TransportCall call;
         g_object_unref(m_stream);
     }
     AravisStream(const AravisStream&) = delete;
     AravisStream& operator=(const AravisStream&) = delete;
 
-    FrameWait Wait(std::chrono::microseconds timeout, void* buffer, std::size_t size) override {
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) override {
         const TransportCall call;
-        FrameWait wait;
         const gint64 deadline = g_get_monotonic_time() + timeout.count();
         for (;;) {
-            if (m_stopped) {
-                wait.outcome = FrameWait::Outcome::Stopped;
-                return wait;
-            }
             const gint64 left = deadline - g_get_monotonic_time();
-            if (left <= 0) {
-                return wait;
+            if (m_stopped || left <= 0) {
+                return nullptr;
             }
-            ArvBuffer* frame = arv_stream_timeout_pop_buffer(
+            ArvBuffer* buffer = arv_stream_timeout_pop_buffer(
                 m_stream, static_cast<guint64>(std::min<gint64>(left, kWaitSlice.count())));
-            if (frame == nullptr) {
-                continue;
+            if (buffer != nullptr) {
+                return Wrap(buffer);
             }
-            if (arv_buffer_get_status(frame) != ARV_BUFFER_STATUS_SUCCESS) {
-                arv_stream_push_buffer(m_stream, frame);
-                ++wait.incomplete;
-                continue;
-            }
-            const void* data = arv_buffer_get_data(frame, &wait.length);
-            const std::size_t count = std::min(size, wait.length);
-            if (count != 0) {
-                std::memcpy(buffer, data, count);
-            }
-            arv_stream_push_buffer(m_stream, frame);
-            wait.outcome = FrameWait::Outcome::Frame;
-            return wait;
         }
     }
 
     void Stop() override { m_stopped = true; }
 
   private:
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Wrap(ArvBuffer* buffer) {
+        auto* frame = new Orvix::Detail::FrameBuffer;
+        frame->data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &frame->size));
+        frame->complete = arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS;
+        if (arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+            frame->width =
+                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_width(buffer)));
+            frame->height =
+                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_height(buffer)));
+        }
+        frame->pixelFormat = m_pixelFormat;
+        frame->frameId = arv_buffer_get_frame_id(buffer);
+        frame->timestamp = arv_buffer_get_timestamp(buffer);
+        if (frame->timestamp == 0) {
+            frame->timestamp = arv_buffer_get_system_timestamp(buffer);
+        }
+        std::shared_ptr<BufferHome> home = m_home;
+        return {frame, [home, buffer](Orvix::Detail::FrameBuffer* done) {
+                    delete done;
+                    const std::lock_guard<std::mutex> lock(home->mutex);
+                    if (home->stream != nullptr) {
+                        arv_stream_push_buffer(home->stream, buffer);
+                    } else {
+                        g_object_unref(buffer);
+                    }
+                }};
+    }
+
     ArvStream* m_stream;
+    std::shared_ptr<BufferHome> m_home;
+    std::string m_pixelFormat;
     std::atomic<bool> m_stopped{false};
 };
 
@@ -146,10 +178,11 @@ class AravisBackend final : public Backend {
     AravisBackend(const AravisBackend&) = delete;
     AravisBackend& operator=(const AravisBackend&) = delete;
 
-    void Connect() override {
+    void Connect(Orvix::AccessMode mode) override {
         if (m_camera != nullptr) {
             return;
         }
+        m_lost = false;
         PrepareTransport();
         const TransportCall call;
         Error error;
@@ -159,6 +192,21 @@ class AravisBackend final : public Backend {
                                      ": " + (error ? error.error->message : "not found"));
         }
         ArvDevice* device = arv_camera_get_device(camera);
+        // Aravis opens a GigE Vision device that another application controls without a word, and
+        // only its first write fails, after the control channel's retries: ask at once.
+        if (ARV_IS_GV_DEVICE(device) != FALSE) {
+            ArvGvDevice* gv = ARV_GV_DEVICE(device);
+            if (mode == Orvix::AccessMode::Control && arv_gv_device_is_controller(gv) == FALSE) {
+                g_object_unref(camera);
+                throw Orvix::DeviceBusy("the camera " + m_label + " at " + m_connection +
+                                        " is controlled by another application; open it with "
+                                        "AccessMode::ReadOnly to watch it without control");
+            }
+            if (mode == Orvix::AccessMode::ReadOnly && arv_gv_device_is_controller(gv) != FALSE) {
+                Error ignored;
+                arv_gv_device_leave_control(gv, ignored.Out());
+            }
+        }
         // Refuse out-of-range values and writes to read-only features instead of sending them.
         arv_device_set_range_check_policy(device, ARV_RANGE_CHECK_POLICY_ENABLE);
         arv_device_set_access_check_policy(device, ARV_ACCESS_CHECK_POLICY_ENABLE);
@@ -175,8 +223,17 @@ class AravisBackend final : public Backend {
             g_signal_handler_disconnect(Device(), m_lostHandler);
             m_lostHandler = 0;
         }
-        g_object_unref(m_camera);
-        m_camera = nullptr;
+        ArvCamera* camera = std::exchange(m_camera, nullptr);
+        if (!m_lost) {
+            g_object_unref(camera);
+            return;
+        }
+        // Releasing a lost device waits out its control channel's retries: off the caller's
+        // thread, so that closing or destroying it returns at once.
+        std::thread([camera] {
+            const TransportCall release;
+            g_object_unref(camera);
+        }).detach();
     }
 
     bool Reachable() const override { return m_camera != nullptr; }
@@ -257,7 +314,8 @@ class AravisBackend final : public Backend {
         });
     }
 
-    std::shared_ptr<Stream> OpenStream(std::size_t payload) override {
+    std::shared_ptr<Stream> OpenStream(std::size_t payload,
+                                       const std::string& pixelFormat) override {
         const TransportCall call;
         Error error;
         ArvStream* stream = arv_camera_create_stream(m_camera, nullptr, nullptr, error.Out());
@@ -272,7 +330,7 @@ class AravisBackend final : public Backend {
         for (int i = 0; i < kStreamBuffers; ++i) {
             arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
         }
-        return std::make_shared<AravisStream>(stream);
+        return std::make_shared<AravisStream>(stream, pixelFormat);
     }
 
   private:
@@ -289,13 +347,13 @@ class AravisBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
+std::shared_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
                                                              std::string connection,
                                                              std::string manufacturerInfo) {
     auto backend = std::make_unique<AravisBackend>(std::move(connection),
                                                    info.model + " (" + info.serial + ")");
     Orvix::Detail::CameraDevice::Description description{info, 0, std::move(manufacturerInfo), ""};
-    return std::make_unique<Orvix::Detail::CameraDevice>(std::move(description),
+    return std::make_shared<Orvix::Detail::CameraDevice>(std::move(description),
                                                          std::move(backend));
 }
 

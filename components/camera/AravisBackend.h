@@ -9,7 +9,7 @@
 namespace OrvixCamera {
 
 // `connection` is what Aravis opens the device by (its address or device identifier).
-std::unique_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
+std::shared_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
                                                              std::string connection,
                                                              std::string manufacturerInfo);
 

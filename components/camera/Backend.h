@@ -15,26 +15,40 @@
 #include <string>
 #include <utility>
 
-namespace OrvixCamera {
+#include "OrvixCamera.h"
 
-// What one frame wait came to.
-struct FrameWait {
-    enum class Outcome { Frame, Timeout, Stopped };
-    Outcome outcome = Outcome::Timeout;
-    // The frame's own size, which may exceed what was copied.
-    std::size_t length = 0;
-    // Frames the transport delivered incomplete and the wait passed over.
-    std::uint64_t incomplete = 0;
+namespace OrvixCamera {}  // namespace OrvixCamera
+
+namespace Orvix::Detail {
+
+// One frame's bytes and what describes them. The bytes stay valid while any holder of the frame
+// remains; the backend's deleter then hands the buffer back to its stream.
+struct FrameBuffer {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string pixelFormat;
+    std::uint64_t frameId = 0;
+    std::uint64_t timestamp = 0;
+    bool complete = true;
+    // The order in which the camera delivered it, from 1; set by the core.
+    std::uint64_t sequence = 0;
 };
 
-// Frames of one acquisition. Thread-safe: Wait runs without the camera's lock, so that other
-// calls on the camera go on meanwhile, and Stop may come from any thread during a Wait.
+}  // namespace Orvix::Detail
+
+namespace OrvixCamera {
+
+// Frames of one acquisition. Thread-safe: Next runs on the camera's delivery thread without the
+// camera's turn, and Stop may come from any thread during a Next.
 class Stream {
   public:
     virtual ~Stream() = default;
-    // Waits at most `timeout` for the next complete frame and copies at most `size` bytes of it.
-    virtual FrameWait Wait(std::chrono::microseconds timeout, void* buffer, std::size_t size) = 0;
-    // Ends the wait under way, and every later one, with Outcome::Stopped.
+    // The next frame, complete or not, waiting at most `timeout`; null when none came or the
+    // stream was stopped. Frames may outlive the stream.
+    virtual std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) = 0;
+    // Ends the wait under way, and every later one.
     virtual void Stop() = 0;
 };
 
@@ -43,8 +57,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
-    // Opens and closes the transport; both idempotent.
-    virtual void Connect() = 0;
+    // Opens and closes the transport; both idempotent. A device that another application controls
+    // throws Orvix::DeviceBusy unless `mode` is ReadOnly, which takes no control.
+    virtual void Connect(Orvix::AccessMode mode) = 0;
     virtual void Disconnect() = 0;
     // Whether the device's features can be reached now: a device in memory always, a real one
     // while connected.
@@ -67,8 +82,10 @@ class Backend {
     virtual void SetString(const char* name, const std::string& value) = 0;
     virtual void Execute(const char* name) = 0;
 
-    // A stream of frames of `payload` bytes; the core then executes AcquisitionStart.
-    virtual std::shared_ptr<Stream> OpenStream(std::size_t payload) = 0;
+    // A stream of frames of `payload` bytes in `pixelFormat`; the core then executes
+    // AcquisitionStart.
+    virtual std::shared_ptr<Stream> OpenStream(std::size_t payload,
+                                               const std::string& pixelFormat) = 0;
 };
 
 }  // namespace OrvixCamera

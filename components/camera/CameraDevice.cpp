@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -11,7 +12,6 @@
 namespace Orvix::Detail {
 
 using OrvixCamera::Feature;
-using OrvixCamera::FrameWait;
 using OrvixCamera::Spec;
 
 namespace {
@@ -37,15 +37,43 @@ CameraDevice::CameraDevice(Description description, std::unique_ptr<OrvixCamera:
     }
 }
 
-CameraDevice::~CameraDevice() {
+CameraDevice::~CameraDevice() { Retire(); }
+
+void FairMutex::lock() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const std::uint64_t ticket = m_next++;
+    m_turn.wait(lock, [&] { return m_serving == ticket; });
+}
+
+void FairMutex::unlock() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_serving;
+    }
+    m_turn.notify_all();
+}
+
+void CameraDevice::Retire() {
     const Lock turn(m_turn);
+    {
+        const std::lock_guard<std::mutex> frames(m_frameMutex);
+        if (m_gone) {
+            return;
+        }
+        m_gone = true;
+        m_hostOpen = false;
+        m_hostQueue.clear();
+    }
+    m_frameArrived.notify_all();
+    m_hostAcquiring = false;
+    m_views = 0;
     try {
         StopStream(!m_lost && !m_backend->Lost());
     } catch (const std::exception&) {
-        // The stream is released below either way.
+        // The stream is released either way.
     }
-    m_stream.reset();
     m_backend->Disconnect();
+    m_open = false;
 }
 
 template <typename Body>
@@ -104,29 +132,45 @@ const char* CameraDevice::Name(Feature feature) const {
     return name.c_str();
 }
 
-void CameraDevice::Open() {
+void CameraDevice::Open(AccessMode mode) {
     const Lock turn(m_turn);
     RequireLive();
     if (m_open) {
         return;
     }
-    m_backend->Connect();
+    m_backend->Connect(mode);
     // A real device tells its names once it is connected.
     ResolveNames();
     m_open = true;
+    m_readOnly = mode == AccessMode::ReadOnly;
+    if (m_views > 0 && !m_readOnly) {
+        try {
+            StartStream();
+        } catch (const std::exception&) {
+            // The views stay without frames; the host's calls say why.
+        }
+    }
 }
 
+// A lost device closes too: what is left of it is released, and it may be opened again.
 void CameraDevice::Close() {
     const Lock turn(m_turn);
-    RequireLive();
+    const bool lost = m_lost || m_backend->Lost();
+    {
+        const std::lock_guard<std::mutex> frames(m_frameMutex);
+        m_hostOpen = false;
+        m_hostQueue.clear();
+    }
+    m_frameArrived.notify_all();
+    m_hostAcquiring = false;
     try {
-        StopStream(true);
-    } catch (const DeviceLost&) {
-        // Closing goes on: the connection is released below either way.
+        StopStream(!lost);
     } catch (const std::exception&) {
+        // Closing goes on: the connection is released below either way.
     }
     m_backend->Disconnect();
     m_open = false;
+    m_lost = false;
 }
 
 bool CameraDevice::IsOpen() const {
@@ -252,7 +296,11 @@ void CameraDevice::Admit(Feature feature, double value) const {
         spec.policy == OrvixCamera::WritePolicy::Command) {
         throw std::logic_error(std::string(spec.standard) + " cannot be written");
     }
-    if (spec.policy == OrvixCamera::WritePolicy::Locked && m_stream != nullptr) {
+    if (m_readOnly) {
+        throw std::logic_error(std::string(spec.standard) + ": the camera is open read-only");
+    }
+    // Only the host's own acquisition locks: a stream that only views need pauses for the change.
+    if (spec.policy == OrvixCamera::WritePolicy::Locked && m_hostAcquiring) {
         throw std::logic_error(std::string(spec.standard) + " cannot change during acquisition");
     }
     if (spec.Limited() && spec.type != OrvixCamera::FeatureType::String &&
@@ -325,13 +373,31 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
     }
 }
 
+template <typename Body>
+void CameraDevice::Paused(Feature feature, Body&& body) {
+    const bool pause = Spec(feature).policy == OrvixCamera::WritePolicy::Locked &&
+                       !m_hostAcquiring && !m_readOnly && m_stream != nullptr;
+    if (!pause) {
+        body();
+        return;
+    }
+    StopStream(true);
+    try {
+        body();
+    } catch (...) {
+        StartStream();
+        throw;
+    }
+    StartStream();
+}
+
 void CameraDevice::Write(Feature feature, std::int64_t value) {
-    Locked(Spec(feature).standard, [&] { WriteLocked(feature, value); });
+    Locked(Spec(feature).standard, [&] { Paused(feature, [&] { WriteLocked(feature, value); }); });
 }
 
 void CameraDevice::Write(Feature feature, double value) {
     RequireNumber(value, Spec(feature).standard);
-    Locked(Spec(feature).standard, [&] { WriteLocked(feature, value); });
+    Locked(Spec(feature).standard, [&] { Paused(feature, [&] { WriteLocked(feature, value); }); });
 }
 
 void CameraDevice::Write(Feature feature, std::string_view value) {
@@ -349,7 +415,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
             }
             Locked(spec.standard, [&] {
                 Admit(feature, 0);
-                m_backend->SetString(Name(feature), std::string(value));
+                Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
             });
             return;
         case OrvixCamera::FeatureType::Boolean:
@@ -394,7 +460,13 @@ void CameraDevice::Execute(Feature feature) {
     if (Spec(feature).type != OrvixCamera::FeatureType::Command) {
         throw std::invalid_argument(std::string(Spec(feature).standard) + " is not a command");
     }
-    Locked(Spec(feature).standard, [&] { m_backend->Execute(Name(feature)); });
+    Locked(Spec(feature).standard, [&] {
+        if (m_readOnly) {
+            throw std::logic_error(std::string(Spec(feature).standard) +
+                                   ": the camera is open read-only");
+        }
+        m_backend->Execute(Name(feature));
+    });
 }
 
 std::string CameraDevice::SerialNumber() const {
@@ -458,9 +530,8 @@ std::chrono::milliseconds CameraDevice::FrameTimeout() const {
     return Locked("FrameTimeout", [&] { return FrameTimeoutNow(); });
 }
 
-void CameraDevice::AcquisitionStart() {
-    const Lock turn(m_turn);
-    RequireOpen("AcquisitionStart");
+// The caller holds the turn.
+void CameraDevice::StartStream() {
     if (m_stream != nullptr) {
         return;
     }
@@ -469,19 +540,55 @@ void CameraDevice::AcquisitionStart() {
             static_cast<std::size_t>(m_backend->GetInteger(Name(Feature::PayloadSize)));
         const std::string& mode = m_names[static_cast<std::size_t>(Feature::AcquisitionMode)];
         m_singleFrame = !mode.empty() && m_backend->GetString(mode.c_str()) == "SingleFrame";
+        const std::string& format = m_names[static_cast<std::size_t>(Feature::PixelFormat)];
+        const std::string pixelFormat = format.empty() ? "" : m_backend->GetString(format.c_str());
         m_frameTimeout = FrameTimeoutNow();
-        m_stream = m_backend->OpenStream(payload);
-        try {
-            m_backend->Execute(Name(Feature::AcquisitionStart));
-        } catch (...) {
-            StopStream(false);
-            throw;
-        }
+        std::shared_ptr<OrvixCamera::Stream> stream = m_backend->OpenStream(payload, pixelFormat);
+        m_backend->Execute(Name(Feature::AcquisitionStart));
+        m_stream = std::move(stream);
     } catch (const DeviceLost&) {
         m_lost = true;
         RequireLive();
         throw;
     }
+    m_delivery = std::thread([this, stream = m_stream] {
+        while (std::shared_ptr<FrameBuffer> frame = NextFrame(*stream)) {
+            Deliver(std::move(frame));
+        }
+    });
+}
+
+// Frames until the stream is stopped; null then.
+std::shared_ptr<FrameBuffer> CameraDevice::NextFrame(OrvixCamera::Stream& stream) {
+    constexpr std::chrono::milliseconds kSlice{100};
+    for (;;) {
+        if (m_stopDelivery) {
+            return nullptr;
+        }
+        if (std::shared_ptr<FrameBuffer> frame = stream.Next(kSlice)) {
+            return frame;
+        }
+    }
+}
+
+void CameraDevice::Deliver(std::shared_ptr<FrameBuffer> frame) {
+    if (!frame->complete) {
+        ++m_incomplete;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        frame->sequence = ++m_sequence;
+        if (m_hostOpen) {
+            m_hostQueue.push_back(frame);
+            if (m_hostQueue.size() > Camera::kQueuedFrames) {
+                // The host fell behind: it loses its own oldest frame, no one else's.
+                m_hostQueue.pop_front();
+                ++m_dropped;
+            }
+        }
+        m_newest = std::move(frame);
+    }
+    m_frameArrived.notify_all();
 }
 
 // The caller holds the turn.
@@ -490,15 +597,59 @@ void CameraDevice::StopStream(bool stopDevice) {
         return;
     }
     const std::shared_ptr<OrvixCamera::Stream> stream = std::move(m_stream);
+    m_stopDelivery = true;
     stream->Stop();
+    if (m_delivery.joinable()) {
+        m_delivery.join();
+    }
+    m_stopDelivery = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_newest.reset();
+    }
     if (stopDevice) {
         m_backend->Execute(Name(Feature::AcquisitionStop));
     }
 }
 
+void CameraDevice::AcquisitionStart() {
+    const Lock turn(m_turn);
+    RequireOpen("AcquisitionStart");
+    if (m_readOnly) {
+        throw std::logic_error("AcquisitionStart: the camera is open read-only");
+    }
+    if (m_hostAcquiring) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_hostQueue.clear();
+        m_hostOpen = true;
+    }
+    try {
+        StartStream();
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_hostOpen = false;
+        throw;
+    }
+    m_hostAcquiring = true;
+}
+
+// Ends the host's acquisition; the stream goes on while views need it.
 void CameraDevice::AcquisitionStop() {
     const Lock turn(m_turn);
-    if (m_stream == nullptr) {
+    if (!m_hostAcquiring) {
+        return;
+    }
+    m_hostAcquiring = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_hostOpen = false;
+        m_hostQueue.clear();
+    }
+    m_frameArrived.notify_all();
+    if (m_views > 0) {
         return;
     }
     RequireLive();
@@ -513,12 +664,15 @@ void CameraDevice::AcquisitionStop() {
 
 bool CameraDevice::IsAcquiring() const {
     const Lock turn(m_turn);
-    return m_stream != nullptr;
+    return m_hostAcquiring;
 }
 
 void CameraDevice::TriggerSoftware() {
     const Lock turn(m_turn);
     RequireOpen("TriggerSoftware");
+    if (m_readOnly) {
+        throw std::logic_error("TriggerSoftware: the camera is open read-only");
+    }
     try {
         m_backend->Execute(Name(Feature::TriggerSoftware));
     } catch (const DeviceLost&) {
@@ -529,49 +683,136 @@ void CameraDevice::TriggerSoftware() {
     ++m_triggers;
 }
 
-std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
-    std::shared_ptr<OrvixCamera::Stream> stream;
-    std::chrono::milliseconds timeout{};
+std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::milliseconds timeout) {
     {
         const Lock turn(m_turn);
         RequireOpen("Grab");
-        if (m_stream == nullptr) {
+        if (!m_hostAcquiring) {
             throw std::logic_error("Grab: acquisition is not running");
         }
-        if (size != 0 && buffer == nullptr) {
-            throw std::invalid_argument("Grab: null buffer");
-        }
-        stream = m_stream;
-        timeout = m_frameTimeout;
     }
-    // The wait runs without the turn: other calls on the camera go on meanwhile.
-    const FrameWait wait = stream->Wait(timeout, buffer, size);
-    m_incomplete += wait.incomplete;
-    switch (wait.outcome) {
-        case FrameWait::Outcome::Frame:
-            break;
-        case FrameWait::Outcome::Stopped:
-            RequireLive();
-            throw std::logic_error("Grab: acquisition stopped while waiting for a frame");
-        case FrameWait::Outcome::Timeout: {
-            // A quiet stream is either a stopped device or a lost one: one register read tells.
-            Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
-            throw std::runtime_error("Grab: no frame within " + std::to_string(timeout.count()) +
-                                     " ms");
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    // The wait holds no turn: other calls on the camera go on meanwhile.
+    if (!m_frameArrived.wait_for(lock, timeout,
+                                 [&] { return !m_hostQueue.empty() || !m_hostOpen; })) {
+        lock.unlock();
+        // A quiet stream is either a slow device or a lost one: one register read tells.
+        Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
+        throw GrabTimeout("Grab: no frame within " + std::to_string(timeout.count()) + " ms");
+    }
+    if (m_hostQueue.empty()) {
+        lock.unlock();
+        RequireLive();
+        throw std::logic_error("Grab: acquisition stopped while waiting for a frame");
+    }
+    return m_hostQueue.front();
+}
+
+// The host took the frame at the front of its queue.
+void CameraDevice::Took(const std::shared_ptr<const FrameBuffer>& frame) {
+    {
+        const std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (!m_hostQueue.empty() && m_hostQueue.front() == frame) {
+            m_hostQueue.pop_front();
         }
     }
     ++m_frames;
     if (m_singleFrame) {
-        const Lock turn(m_turn);
-        if (m_stream == stream) {
-            try {
-                StopStream(true);
-            } catch (const std::exception&) {
-                // The one frame asked for has come; the device stops by itself.
-            }
+        // The one frame asked for has come.
+        try {
+            AcquisitionStop();
+        } catch (const std::exception&) {
+            // The device stops by itself after a single frame.
         }
     }
-    return std::min(size, wait.length);
+}
+
+std::shared_ptr<const FrameBuffer> CameraDevice::GrabFrame(std::chrono::milliseconds timeout) {
+    std::shared_ptr<const FrameBuffer> frame = HostFrame(timeout);
+    Took(frame);
+    return frame;
+}
+
+std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
+    if (size != 0 && buffer == nullptr) {
+        throw std::invalid_argument("Grab: null buffer");
+    }
+    const std::chrono::milliseconds timeout = [&] {
+        const Lock turn(m_turn);
+        return m_frameTimeout;
+    }();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        std::shared_ptr<const FrameBuffer> frame =
+            HostFrame(std::max(left, std::chrono::milliseconds(0)));
+        if (!frame->complete) {
+            // Grab hands over whole frames only; GrabFrame shows the others too.
+            {
+                const std::lock_guard<std::mutex> lock(m_frameMutex);
+                if (!m_hostQueue.empty() && m_hostQueue.front() == frame) {
+                    m_hostQueue.pop_front();
+                }
+            }
+            continue;
+        }
+        if (size < frame->size) {
+            throw std::length_error("Grab: the frame has " + std::to_string(frame->size) +
+                                    " bytes, the buffer " + std::to_string(size) +
+                                    "; the frame stays for the next Grab");
+        }
+        if (frame->size != 0) {
+            std::memcpy(buffer, frame->data, frame->size);
+        }
+        Took(frame);
+        return frame->size;
+    }
+}
+
+std::uint64_t CameraDevice::DroppedFrameCount() const { return m_dropped; }
+
+void CameraDevice::AddView() {
+    const Lock turn(m_turn);
+    ++m_views;
+    if (m_open && !m_readOnly && m_stream == nullptr && !m_lost) {
+        try {
+            StartStream();
+        } catch (const std::exception&) {
+            // The view stays without frames; the host's calls say why.
+        }
+    }
+}
+
+void CameraDevice::RemoveView() {
+    const Lock turn(m_turn);
+    if (m_views == 0) {
+        return;
+    }
+    if (--m_views == 0 && !m_hostAcquiring && m_stream != nullptr) {
+        try {
+            StopStream(!m_lost && !m_backend->Lost());
+        } catch (const std::exception&) {
+            // A device that cannot be told to stop is released when it is closed.
+        }
+    }
+}
+
+std::shared_ptr<const FrameBuffer> CameraDevice::Newest(std::uint64_t sequence,
+                                                        std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    m_frameArrived.wait_for(lock, timeout, [&] {
+        return m_gone || (m_newest != nullptr && m_newest->sequence > sequence);
+    });
+    if (m_gone || m_newest == nullptr || m_newest->sequence <= sequence) {
+        return nullptr;
+    }
+    return m_newest;
+}
+
+bool CameraDevice::Gone() const {
+    const std::lock_guard<std::mutex> lock(m_frameMutex);
+    return m_gone;
 }
 
 std::uint64_t CameraDevice::FrameCount() const { return m_frames; }

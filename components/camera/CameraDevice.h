@@ -1,18 +1,22 @@
 // The camera core behind every Camera: one backend (simulated, or a real device through Aravis),
-// and what holds for all of them: the camera's turn (one call at a time), open and lost states,
-// the standard names resolved to the device's own, range policy (clamping or refusal), features
-// locked while acquiring, and the stream with its frame timeout. No lock is held across a frame
-// wait.
+// and what holds for all of them: the camera's turn (one call at a time, in the order asked), open
+// and lost states, the standard names resolved to the device's own, write policy, and the one
+// stream with its delivery thread, which hands every frame to the host's queue and the newest to
+// the views. No lock is held across a frame wait. Shared by the Camera and its views, so that a
+// view outlives the camera safely.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,20 @@
 #include "OrvixCamera.h"
 
 namespace Orvix::Detail {
+
+// A mutex that hands itself over in the order it was asked for, so that a thread calling in a
+// loop cannot keep others waiting.
+class FairMutex {
+  public:
+    void lock();
+    void unlock();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::uint64_t m_next = 0;
+    std::uint64_t m_serving = 0;
+};
 
 class CameraDevice {
   public:
@@ -41,9 +59,12 @@ class CameraDevice {
 
     const Description& Describe() const { return m_description; }
 
-    void Open();
+    void Open(AccessMode mode = AccessMode::Control);
     void Close();
     bool IsOpen() const;
+    // The Camera object is being destroyed: streaming ends, the device is released, views see it
+    // gone.
+    void Retire();
 
     // Whether the device has a feature of the table, under its standard name or a fallback.
     bool Has(OrvixCamera::Feature feature) const;
@@ -80,19 +101,31 @@ class CameraDevice {
     double Gain() const;
     std::pair<double, double> GainBounds() const;
 
+    // The host's own acquisition.
     void AcquisitionStart();
     void AcquisitionStop();
     bool IsAcquiring() const;
     void TriggerSoftware();
     std::size_t Grab(void* buffer, std::size_t size);
+    std::shared_ptr<const FrameBuffer> GrabFrame(std::chrono::milliseconds timeout);
     std::chrono::milliseconds FrameTimeout() const;
+    std::uint64_t DroppedFrameCount() const;
+
+    // Views: each keeps the stream running while it lives.
+    void AddView();
+    void RemoveView();
+    // The newest frame delivered after `sequence`, waiting at most `timeout`; null when none
+    // came, or the camera is gone.
+    std::shared_ptr<const FrameBuffer> Newest(std::uint64_t sequence,
+                                              std::chrono::milliseconds timeout) const;
+    bool Gone() const;
 
     std::uint64_t FrameCount() const;
     std::uint64_t IncompleteFrameCount() const;
     std::uint64_t SoftwareTriggerCount() const;
 
   private:
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<FairMutex>;
 
     void RequireLive() const;
     void RequireReachable(std::string_view what) const;
@@ -105,7 +138,20 @@ class CameraDevice {
     void WriteLocked(OrvixCamera::Feature feature, double value);
     void ResolveNames();
     std::chrono::milliseconds FrameTimeoutNow() const;
+    bool Wanted() const { return m_hostAcquiring || m_views > 0; }
+    // The caller holds the turn.
+    void StartStream();
     void StopStream(bool stopDevice);
+    // The delivery thread's work.
+    std::shared_ptr<FrameBuffer> NextFrame(OrvixCamera::Stream& stream);
+    void Deliver(std::shared_ptr<FrameBuffer> frame);
+    // The frame at the front of the host's queue, waiting at most `timeout`; Took removes it.
+    std::shared_ptr<const FrameBuffer> HostFrame(std::chrono::milliseconds timeout);
+    void Took(const std::shared_ptr<const FrameBuffer>& frame);
+    // Runs a write, with a stream that only views need paused around a feature locked while
+    // acquiring. The caller holds the turn.
+    template <typename Body>
+    void Paused(OrvixCamera::Feature feature, Body&& body);
 
     // Runs a body of backend calls with the camera's turn held and the device reachable; a
     // device found lost meanwhile stays lost.
@@ -113,14 +159,29 @@ class CameraDevice {
     decltype(auto) Locked(std::string_view what, Body&& body) const;
 
     Description m_description;
-    mutable std::mutex m_turn;
+    mutable FairMutex m_turn;
     std::unique_ptr<OrvixCamera::Backend> m_backend;
     std::array<std::string, OrvixCamera::kFeatureCount> m_names;
     bool m_open = false;
+    bool m_readOnly = false;
+    bool m_hostAcquiring = false;
+    int m_views = 0;
     mutable std::atomic<bool> m_lost{false};
     std::shared_ptr<OrvixCamera::Stream> m_stream;
+    std::thread m_delivery;
+    std::atomic<bool> m_stopDelivery{false};
     std::chrono::milliseconds m_frameTimeout{1000};
     bool m_singleFrame = false;
+
+    // What the delivery thread hands over, under m_frameMutex.
+    mutable std::mutex m_frameMutex;
+    mutable std::condition_variable m_frameArrived;
+    std::deque<std::shared_ptr<const FrameBuffer>> m_hostQueue;
+    bool m_hostOpen = false;
+    std::shared_ptr<const FrameBuffer> m_newest;
+    std::uint64_t m_sequence = 0;
+    bool m_gone = false;
+    std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_frames{0};
     std::atomic<std::uint64_t> m_incomplete{0};
     std::atomic<std::uint64_t> m_triggers{0};

@@ -12,6 +12,12 @@ FeatureMissing::~FeatureMissing() = default;
 DeviceLost::DeviceLost(const std::string& what) : std::runtime_error(what) {}
 DeviceLost::~DeviceLost() = default;
 
+GrabTimeout::GrabTimeout(const std::string& what) : std::runtime_error(what) {}
+GrabTimeout::~GrabTimeout() = default;
+
+DeviceBusy::DeviceBusy(const std::string& what) : std::runtime_error(what) {}
+DeviceBusy::~DeviceBusy() = default;
+
 std::string ToString(const ZetGuid& guid) {
     char text[37];
     std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", guid.value[0],

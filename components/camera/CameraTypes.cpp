@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CameraDevice.h"
+#include "CameraRegistry.h"
 #include "OrvixCamera.h"
 #include "SimulatedBackend.h"
 
@@ -21,12 +22,15 @@ GevInterface::~GevInterface() = default;
 
 Camera::Camera() : Camera(0u) {}
 Camera::Camera(std::uint32_t deviceIndex)
-    : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)
-                 .release()) {}
-Camera::Camera(Detail::CameraDevice* device) : m_device(device) {
-    m_deviceIndex = device->Describe().index;
+    : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)) {}
+Camera::Camera(std::shared_ptr<Detail::CameraDevice> device) : m_device(std::move(device)) {
+    m_deviceIndex = m_device->Describe().index;
+    Detail::RegisterCamera(*this);
 }
-Camera::~Camera() { delete m_device; }
+// Views may hold the core on: it lets go of the device now, and they see the camera gone.
+Camera::~Camera() {
+    Detail::UnregisterCamera(*this, [this] { m_device->Retire(); });
+}
 
 const char* Camera::DeviceVendorName() const { return Device().Describe().info.vendor.c_str(); }
 const char* Camera::DeviceManufacturerInfo() const {
@@ -35,6 +39,7 @@ const char* Camera::DeviceManufacturerInfo() const {
 const char* Camera::DeviceVersion() const { return Device().Describe().version.c_str(); }
 
 void Camera::Open() { Device().Open(); }
+void Camera::Open(AccessMode mode) { Device().Open(mode); }
 void Camera::Close() { Device().Close(); }
 bool Camera::IsOpen() const { return Device().IsOpen(); }
 ZetGuid Camera::GetGuid() const { return Device().Describe().info.guid; }
@@ -106,6 +111,57 @@ std::size_t Camera::GetPayloadSize() const {
     return static_cast<std::size_t>(Device().Integer(Feature::PayloadSize));
 }
 std::size_t Camera::Grab(void* buffer, std::size_t size) { return Device().Grab(buffer, size); }
+Frame Camera::GrabFrame(std::chrono::milliseconds timeout) {
+    return Frame(Device().GrabFrame(timeout));
+}
+std::uint64_t Camera::GetDroppedFrameCount() const { return Device().DroppedFrameCount(); }
+std::unique_ptr<LiveView> Camera::OpenLiveView() {
+    return std::unique_ptr<LiveView>(new LiveView(m_device));
+}
+
+LiveView::LiveView(std::shared_ptr<Detail::CameraDevice> device) : m_device(std::move(device)) {
+    m_device->AddView();
+}
+LiveView::~LiveView() { m_device->RemoveView(); }
+Frame LiveView::Next(std::chrono::milliseconds timeout) {
+    std::shared_ptr<const Detail::FrameBuffer> frame = m_device->Newest(m_last, timeout);
+    if (frame == nullptr) {
+        return Frame();
+    }
+    if (m_last != 0 && frame->sequence > m_last + 1) {
+        m_skipped += frame->sequence - m_last - 1;
+    }
+    m_last = frame->sequence;
+    return Frame(std::move(frame));
+}
+std::uint64_t LiveView::SkippedFrameCount() const { return m_skipped; }
+bool LiveView::CameraGone() const { return m_device->Gone(); }
+
+Frame::Frame() noexcept = default;
+Frame::~Frame() = default;
+Frame::Frame(const Frame&) noexcept = default;
+Frame& Frame::operator=(const Frame&) noexcept = default;
+Frame::Frame(Frame&&) noexcept = default;
+Frame& Frame::operator=(Frame&&) noexcept = default;
+Frame::Frame(std::shared_ptr<const Detail::FrameBuffer> buffer) noexcept
+    : m_buffer(std::move(buffer)) {}
+void Frame::Reset() noexcept { m_buffer.reset(); }
+namespace {
+const Detail::FrameBuffer& NoFrame() {
+    static const Detail::FrameBuffer none;
+    return none;
+}
+}  // namespace
+#define ORVIX_FRAME_FIELD(member) (m_buffer != nullptr ? m_buffer->member : NoFrame().member)
+const std::uint8_t* Frame::Data() const noexcept { return ORVIX_FRAME_FIELD(data); }
+std::size_t Frame::Size() const noexcept { return ORVIX_FRAME_FIELD(size); }
+std::uint32_t Frame::Width() const noexcept { return ORVIX_FRAME_FIELD(width); }
+std::uint32_t Frame::Height() const noexcept { return ORVIX_FRAME_FIELD(height); }
+const std::string& Frame::PixelFormat() const noexcept { return ORVIX_FRAME_FIELD(pixelFormat); }
+std::uint64_t Frame::FrameId() const noexcept { return ORVIX_FRAME_FIELD(frameId); }
+std::uint64_t Frame::Timestamp() const noexcept { return ORVIX_FRAME_FIELD(timestamp); }
+bool Frame::IsComplete() const noexcept { return m_buffer != nullptr && m_buffer->complete; }
+#undef ORVIX_FRAME_FIELD
 
 // Analog controls clamp like exposure and gain, to the device's own range.
 double Camera::GetBlackLevel() const { return Device().Float(Feature::BlackLevel); }
@@ -156,9 +212,8 @@ std::pair<double, double> Camera::GetFeatureBounds(std::string_view name) const 
 
 GigECamera::GigECamera() : GigECamera(0u) {}
 GigECamera::GigECamera(std::uint32_t deviceIndex)
-    : GigECamera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::GigE, deviceIndex)
-                     .release()) {}
-GigECamera::GigECamera(Detail::CameraDevice* device) : Camera(device) {}
+    : GigECamera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::GigE, deviceIndex)) {}
+GigECamera::GigECamera(std::shared_ptr<Detail::CameraDevice> device) : Camera(std::move(device)) {}
 GigECamera::~GigECamera() = default;
 
 std::uint32_t GigECamera::GetGevCurrentIPAddress() const { return Device().IpAddress(); }

@@ -156,9 +156,9 @@ std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid) {
     auto device =
         OrvixCamera::NewAravisDevice(listed->info, listed->connection, listed->manufacturerInfo);
     if (listed->info.transport == Transport::GigEVision) {
-        return std::unique_ptr<Camera>(new GigECamera(device.release()));
+        return std::unique_ptr<Camera>(new GigECamera(std::move(device)));
     }
-    return std::unique_ptr<Camera>(new Camera(device.release()));
+    return std::unique_ptr<Camera>(new Camera(std::move(device)));
 }
 
 }  // namespace Orvix

@@ -234,34 +234,35 @@ void Draw(const Picture& p, std::uint8_t* out) {
     }
 }
 
+// Buffers of frames handed out come back here for the next frames.
+struct BufferPool {
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> free;
+};
+
 class SimulatedStream final : public Stream {
   public:
-    explicit SimulatedStream(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    SimulatedStream(std::shared_ptr<State> state, std::string pixelFormat)
+        : m_state(std::move(state)),
+          m_pool(std::make_shared<BufferPool>()),
+          m_pixelFormat(std::move(pixelFormat)) {}
 
-    FrameWait Wait(std::chrono::microseconds timeout, void* buffer, std::size_t size) override {
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) override {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         const auto deadline = Clock::now() + timeout;
         const auto stopped = [this] { return m_stopped || !m_state->acquiring; };
-        FrameWait wait;
         if (m_state->On("TriggerMode")) {
             if (!m_state->wake.wait_until(
-                    lock, deadline, [&] { return stopped() || m_state->pendingTriggers > 0; })) {
-                return wait;
-            }
-            if (stopped()) {
-                wait.outcome = FrameWait::Outcome::Stopped;
-                return wait;
+                    lock, deadline, [&] { return stopped() || m_state->pendingTriggers > 0; }) ||
+                stopped()) {
+                return nullptr;
             }
             --m_state->pendingTriggers;
         } else {
             m_state->wake.wait_until(lock, std::min(m_state->nextFrame, deadline), stopped);
-            if (stopped()) {
-                wait.outcome = FrameWait::Outcome::Stopped;
-                return wait;
-            }
             const auto now = Clock::now();
-            if (now < m_state->nextFrame) {
-                return wait;
+            if (stopped() || now < m_state->nextFrame) {
+                return nullptr;
             }
             const auto period = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
@@ -270,17 +271,7 @@ class SimulatedStream final : public Stream {
         }
         const Picture picture = m_state->TakePicture();
         lock.unlock();
-        wait.outcome = FrameWait::Outcome::Frame;
-        wait.length = static_cast<std::size_t>(picture.width * picture.height) * picture.bytes;
-        const std::size_t count = std::min(size, wait.length);
-        if (count == wait.length) {
-            Draw(picture, static_cast<std::uint8_t*>(buffer));
-        } else if (count != 0) {
-            std::vector<std::uint8_t> frame(wait.length);
-            Draw(picture, frame.data());
-            std::memcpy(buffer, frame.data(), count);
-        }
-        return wait;
+        return Draw(picture);
     }
 
     void Stop() override {
@@ -292,7 +283,49 @@ class SimulatedStream final : public Stream {
     }
 
   private:
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Draw(const Picture& picture) {
+        const std::size_t size =
+            static_cast<std::size_t>(picture.width * picture.height) * picture.bytes;
+        std::vector<std::uint8_t> bytes;
+        {
+            const std::lock_guard<std::mutex> lock(m_pool->mutex);
+            if (!m_pool->free.empty()) {
+                bytes = std::move(m_pool->free.back());
+                m_pool->free.pop_back();
+            }
+        }
+        bytes.resize(size);
+        OrvixCamera::Draw(picture, bytes.data());
+        struct Held : Orvix::Detail::FrameBuffer {
+            std::vector<std::uint8_t> bytes;
+        };
+        auto* frame = new Held;
+        frame->bytes = std::move(bytes);
+        frame->data = frame->bytes.data();
+        frame->size = size;
+        frame->width = static_cast<std::uint32_t>(picture.width);
+        frame->height = static_cast<std::uint32_t>(picture.height);
+        frame->pixelFormat = m_pixelFormat;
+        frame->frameId = picture.step + 1;
+        frame->timestamp = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count());
+        std::shared_ptr<BufferPool> pool = m_pool;
+        return {frame, [pool](Orvix::Detail::FrameBuffer* done) {
+                    auto* held = static_cast<Held*>(done);
+                    {
+                        const std::lock_guard<std::mutex> lock(pool->mutex);
+                        if (pool->free.size() < 4) {
+                            pool->free.push_back(std::move(held->bytes));
+                        }
+                    }
+                    delete held;
+                }};
+    }
+
     std::shared_ptr<State> m_state;
+    std::shared_ptr<BufferPool> m_pool;
+    std::string m_pixelFormat;
     bool m_stopped = false;
 };
 
@@ -344,7 +377,7 @@ class SimulatedBackend final : public Backend {
         }
     }
 
-    void Connect() override {}
+    void Connect(Orvix::AccessMode /*mode*/) override {}
     void Disconnect() override {
         {
             const std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -439,8 +472,9 @@ class SimulatedBackend final : public Backend {
         m_state->wake.notify_all();
     }
 
-    std::shared_ptr<Stream> OpenStream(std::size_t /*payload*/) override {
-        return std::make_shared<SimulatedStream>(m_state);
+    std::shared_ptr<Stream> OpenStream(std::size_t /*payload*/,
+                                       const std::string& pixelFormat) override {
+        return std::make_shared<SimulatedStream>(m_state, pixelFormat);
     }
 
   private:
@@ -449,11 +483,11 @@ class SimulatedBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
+std::shared_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
                                                                 std::uint32_t deviceIndex) {
     Orvix::Detail::CameraDevice::Description description{
         SimulatedInfo(model, deviceIndex), deviceIndex, "Orvix simulated device", "2.10.3"};
-    return std::make_unique<Orvix::Detail::CameraDevice>(
+    return std::make_shared<Orvix::Detail::CameraDevice>(
         std::move(description), std::make_unique<SimulatedBackend>(model, deviceIndex));
 }
 

@@ -13,7 +13,7 @@ namespace OrvixCamera {
 // The two simulated models: a standard camera and a GigE one.
 enum class SimulatedModel { Standard, GigE };
 
-std::unique_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
+std::shared_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
                                                                 std::uint32_t deviceIndex);
 
 // What the device of that index calls itself, as discovery lists it.
