@@ -64,6 +64,9 @@ TEST_F(CameraSession, StartsAcquisitionOnAnIdleOpenCameraAndStopsOnlyThat) {
         ASSERT_TRUE(Driver::WaitFinished(id, 5000));
         EXPECT_FALSE(camera->IsAcquiring());
     }
+    // The session draws nothing: frames are bytes until a window makes pictures of them.
+    EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Drawing"), "");
+    EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");
 }
 
 TEST_F(CameraSession, AHostsAcquisitionGoesOnAfterStop) {
