@@ -17,6 +17,8 @@ namespace OrvixManaged.Gui
         private ControlForm form;
         private string title;
         private ManagedCameraBase camera;
+        // Sessions stopped by windows of this dialog already gone, for the next wait.
+        private readonly List<CameraSession> stopped = new List<CameraSession>();
 
         public ControlWindow(string title, ManagedCameraBase camera)
         {
@@ -132,24 +134,31 @@ namespace OrvixManaged.Gui
             });
         }
 
-        // On the host's thread, never the window thread: waits until the workers this window
-        // stopped have ended (so the host may close or destroy its camera next) and the running
-        // one has shown what it read. Bounded, so that a camera that hangs cannot hold the host.
+        // On the host's thread, never the window thread: waits until the sessions this dialog's
+        // windows stopped have ended (so the host may close or destroy its camera next) and the
+        // running one has shown what it read. Bounded, so that a camera that hangs cannot hold
+        // the host.
         private void Settle()
         {
             if (UiThread.OnWindowThread)
             {
                 return;
             }
-            CameraWorker running = null;
-            CameraWorker[] ending = UiThread.Run(() =>
+            CameraSession running = null;
+            List<CameraSession> ending = UiThread.Run(() =>
             {
-                running = form != null ? form.Worker : null;
-                return form != null ? form.TakeEnding() : ControlForm.TakeOrphans();
+                running = form != null ? form.Session : null;
+                var taken = new List<CameraSession>(stopped);
+                stopped.Clear();
+                if (form != null)
+                {
+                    taken.AddRange(form.TakeEnding());
+                }
+                return taken;
             });
-            foreach (CameraWorker w in ending)
+            foreach (CameraSession s in ending)
             {
-                w.WaitFinished(StopMilliseconds);
+                s.WaitFinished(StopMilliseconds);
             }
             if (running != null)
             {
@@ -170,6 +179,7 @@ namespace OrvixManaged.Gui
                 created.Text = title ?? "";
                 created.Disposed += (sender, e) =>
                 {
+                    stopped.AddRange(created.TakeEnding());
                     if (form == created)
                     {
                         form = null;
@@ -184,8 +194,8 @@ namespace OrvixManaged.Gui
 
     /// <summary>
     /// A camera control panel: the title, the camera's identity and every feature group of the
-    /// camera interface beside its live image. Every camera call runs on the window's worker;
-    /// the window thread only shows what the worker reports.
+    /// camera interface beside its live image. Every camera call runs on the window's camera
+    /// session; the window thread only shows what the session reports.
     /// </summary>
     internal sealed class ControlForm : Form, ICameraView
     {
@@ -193,11 +203,9 @@ namespace OrvixManaged.Gui
         private const int RowHeight = 28;
         private const int StallMilliseconds = 1000;
 
-        // Workers stopped by windows already gone, for the host's next wait.
-        private static readonly List<CameraWorker> orphans = new List<CameraWorker>();
-
         private readonly WindowGate gate = new WindowGate();
-        private readonly List<CameraWorker> ending = new List<CameraWorker>();
+        // Sessions this window stopped, for the host to wait for.
+        private readonly List<CameraSession> ending = new List<CameraSession>();
         private readonly List<Control> cameraControls = new List<Control>();
         private readonly Dictionary<string, Label> notes = new Dictionary<string, Label>();
         private readonly Queue<int> frameTimes = new Queue<int>();
@@ -215,7 +223,8 @@ namespace OrvixManaged.Gui
         private readonly PictureBox image;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
-        private CameraWorker worker;
+        private CameraSession session;
+        private SessionView sessionView;
         private bool lost;
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
@@ -326,21 +335,21 @@ namespace OrvixManaged.Gui
             pixelFormat.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)pixelFormat.SelectedItem;
-                Apply(c => Restarting(c, () => c.PixelFormat = value));
+                ApplyRestarting(c => c.PixelFormat = value);
             };
             Row(format, "Pixel format", pixelFormat, 0, "PixelFormat");
             width = Number("width", 0, 8, 1);
             width.ValueChanged += (sender, e) =>
             {
                 long value = (long)width.Value;
-                Apply(c => Restarting(c, () => c.Width = value));
+                ApplyRestarting(c => c.Width = value);
             };
             Row(format, "Width", width, 1, "Width");
             height = Number("height", 0, 8, 1);
             height.ValueChanged += (sender, e) =>
             {
                 long value = (long)height.Value;
-                Apply(c => Restarting(c, () => c.Height = value));
+                ApplyRestarting(c => c.Height = value);
             };
             Row(format, "Height", height, 2, "Height");
             offsetX = Number("offsetX", 0, 8, 0);
@@ -361,7 +370,7 @@ namespace OrvixManaged.Gui
             acquisitionMode.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)acquisitionMode.SelectedItem;
-                Apply(c => Restarting(c, () => c.AcquisitionMode = value));
+                ApplyRestarting(c => c.AcquisitionMode = value);
             };
             Row(acquisition, "Mode", acquisitionMode, 0, "AcquisitionMode");
             frameRate = Number("frameRate", 1, 1, 0.1m);
@@ -369,9 +378,9 @@ namespace OrvixManaged.Gui
             frameRate.ValueChanged += (sender, e) => Apply(c => c.AcquisitionFrameRate = (double)frameRate.Value);
             Row(acquisition, "Frame rate (fps)", frameRate, 1, "AcquisitionFrameRate");
             start = new Button { Name = "start", Text = "Start" };
-            start.Click += (sender, e) => Command(w => w.StartAcquisition());
+            start.Click += (sender, e) => Command(s => s.StartAcquisition());
             stop = new Button { Name = "stop", Text = "Stop" };
-            stop.Click += (sender, e) => Command(w => w.StopAcquisition());
+            stop.Click += (sender, e) => Command(s => s.StopAcquisition());
             Row(acquisition, "Acquisition", start, 2, "AcquisitionStart");
             Place(acquisition, stop, 2, 226, 80);
             triggerMode = Flag("triggerMode");
@@ -385,7 +394,7 @@ namespace OrvixManaged.Gui
             };
             Row(acquisition, "Trigger source", triggerSource, 4, "TriggerSource");
             trigger = new Button { Name = "trigger", Text = "Software trigger" };
-            trigger.Click += (sender, e) => Command(w => w.Trigger());
+            trigger.Click += (sender, e) => Command(s => s.Trigger());
             Row(acquisition, "Trigger", trigger, 5, "TriggerSoftware");
 
             GroupBox analog = Group(settings, "Analog", ref y, 2);
@@ -402,7 +411,7 @@ namespace OrvixManaged.Gui
             counter.Tick += (sender, e) =>
             {
                 ShowCount();
-                if (worker != null && worker.StalledMilliseconds > StallMilliseconds)
+                if (session != null && session.StalledMilliseconds > StallMilliseconds)
                 {
                     ShowLost("it has not answered for over a second");
                 }
@@ -411,44 +420,36 @@ namespace OrvixManaged.Gui
             Bind(null);
         }
 
-        public CameraWorker Worker
+        public CameraSession Session
         {
-            get { return worker; }
+            get { return session; }
         }
 
-        // The workers this window stopped since the last call, for the host to wait for.
-        public CameraWorker[] TakeEnding()
+        // The sessions this window stopped since the last call, for the host to wait for.
+        public CameraSession[] TakeEnding()
         {
-            var taken = new List<CameraWorker>(ending);
+            CameraSession[] taken = ending.ToArray();
             ending.Clear();
-            taken.AddRange(TakeOrphans());
-            return taken.ToArray();
-        }
-
-        public static CameraWorker[] TakeOrphans()
-        {
-            CameraWorker[] taken = orphans.ToArray();
-            orphans.Clear();
             return taken;
         }
 
-        // Shows the given camera; a worker reads it while the window is on screen, so what the
+        // Shows the given camera; a session reads it while the window is on screen, so what the
         // host changed since the last showing is what the window shows.
         public void Bind(ManagedCameraBase camera)
         {
             this.camera = camera != null && camera.IsBound ? camera : null;
-            if (this.camera == null || worker == null || worker.Camera != this.camera)
+            if (this.camera == null || session == null || session.Camera != this.camera)
             {
-                StopWorker();
+                StopSession();
                 lost = false;
                 status.Text = "";
                 ShowNothing();
             }
             else
             {
-                worker.Post(c => { });
+                session.Post(c => { });
             }
-            SyncWorker();
+            SyncSession();
         }
 
         protected override void OnTextChanged(EventArgs e)
@@ -461,29 +462,28 @@ namespace OrvixManaged.Gui
         {
             base.OnHandleCreated(e);
             gate.Open(this);
-            SyncWorker();
+            SyncSession();
         }
 
         protected override void OnHandleDestroyed(EventArgs e)
         {
-            // Before the handle goes: a worker's post after it would fail on the worker.
+            // Before the handle goes: a session's post after it would fail on the session.
             gate.Close();
-            StopWorker();
-            orphans.AddRange(ending);
-            ending.Clear();
+            StopSession();
             base.OnHandleDestroyed(e);
         }
 
         protected override void OnVisibleChanged(EventArgs e)
         {
             base.OnVisibleChanged(e);
-            SyncWorker();
+            SyncSession();
         }
 
         protected override void Dispose(bool disposing)
         {
             if (disposing)
             {
+                StopSession();
                 counter.Dispose();
                 tips.Dispose();
                 Image old = image.Image;
@@ -496,37 +496,41 @@ namespace OrvixManaged.Gui
             base.Dispose(disposing);
         }
 
-        // A worker runs while a camera is bound and the window is on screen.
-        private void SyncWorker()
+        // A session runs while a camera is bound and the window is on screen.
+        private void SyncSession()
         {
             bool wanted = camera != null && Visible && IsHandleCreated && !IsDisposed && !lost;
             if (!wanted)
             {
-                StopWorker();
+                StopSession();
                 return;
             }
-            if (worker == null)
+            if (session == null)
             {
                 kind.Text = camera.KindName + ": reading the camera...";
-                worker = new CameraWorker(camera, gate, this);
+                sessionView = new SessionView(gate, this);
+                session = new CameraSession(camera, sessionView);
+                session.Start();
                 counter.Start();
             }
         }
 
-        private void StopWorker()
+        private void StopSession()
         {
-            if (worker != null)
+            if (session != null)
             {
-                worker.Stop();
-                ending.Add(worker);
-                worker = null;
+                session.Stop();
+                sessionView.Close();
+                ending.Add(session);
+                session = null;
+                sessionView = null;
             }
             counter.Stop();
         }
 
         public void ShowSettings(CameraSettings s)
         {
-            if (worker == null || lost)
+            if (session == null || lost)
             {
                 return;
             }
@@ -639,7 +643,7 @@ namespace OrvixManaged.Gui
                 c.Enabled = false;
             }
             gainBar.Enabled = stop.Enabled = false;
-            StopWorker();
+            StopSession();
         }
 
         public void ShowFrame(Bitmap frame)
@@ -649,9 +653,9 @@ namespace OrvixManaged.Gui
             var oldBitmap = old as Bitmap;
             if (oldBitmap != null)
             {
-                if (worker != null)
+                if (sessionView != null)
                 {
-                    worker.Release(oldBitmap);
+                    sessionView.Release(oldBitmap);
                 }
                 else
                 {
@@ -716,24 +720,25 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // Queues one change for the worker, which then shows what the camera made of it (devices
-        // clamp), or why it refused.
+        // Queues one change for the session, which then shows what the camera made of it
+        // (devices clamp), or why it refused.
         private void Apply(Action<ManagedCameraBase> write)
         {
-            if (loading || worker == null)
-            {
-                return;
-            }
-            status.Text = "";
-            worker.Post(write);
+            Command(s => s.Post(write));
         }
 
-        private void Command(Action<CameraWorker> command)
+        // Format and geometry are locked while a camera acquires: stop, change, start again.
+        private void ApplyRestarting(Action<ManagedCameraBase> change)
         {
-            if (worker != null && !loading)
+            Command(s => s.PostRestarting(change));
+        }
+
+        private void Command(Action<CameraSession> command)
+        {
+            if (session != null && !loading)
             {
                 status.Text = "";
-                command(worker);
+                command(session);
             }
         }
 
@@ -755,27 +760,6 @@ namespace OrvixManaged.Gui
                     c.UserId = value;
                 }
             });
-        }
-
-        // Format and geometry are locked while a camera acquires: stop, change, start again.
-        private static void Restarting(ManagedCameraBase c, Action change)
-        {
-            bool acquiring = c.IsAcquiring;
-            if (acquiring)
-            {
-                c.AcquisitionStop();
-            }
-            try
-            {
-                change();
-            }
-            finally
-            {
-                if (acquiring)
-                {
-                    c.AcquisitionStart();
-                }
-            }
         }
 
         private static Label HeaderLabel(string name, int top, Font font)

@@ -94,12 +94,12 @@ namespace OrvixManaged.Gui
             Settle();
         }
 
-        // The windows have handled their input, the camera workers have made the changes asked
-        // of them, and the windows show what the workers read back.
+        // The windows have handled their input, the camera sessions have made the changes asked
+        // of them, and the windows show what the sessions read back.
         public static void Settle()
         {
             UiThread.Run(X11.Settle);
-            CameraWorker.SettleAll(10000);
+            CameraSession.SettleAll(10000);
             UiThread.Run(X11.Settle);
         }
 

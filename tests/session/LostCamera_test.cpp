@@ -1,0 +1,48 @@
+// The camera session on a fake GigE Vision camera in a child process, killed while frames flow:
+// the session reports the camera lost and ends by itself. Runs in a private network namespace.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "DialogTesting.h"
+#include "FakeCameraProcess.h"
+#include "OrvixCamera.h"
+#include "SessionDriver.h"
+
+namespace {
+
+using OrvixSessionTest::Driver;
+
+TEST(CameraSession, ALostCameraIsReportedAndTheSessionEnds) {
+    Driver::Load();
+    const pid_t child =
+        OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-SESSION");
+    ASSERT_GT(child, 0);
+    std::unique_ptr<Orvix::Camera> camera;
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.serial == "ORVX-SESSION") {
+            camera = Orvix::CreateCamera(info.guid);
+        }
+    }
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->SetWidth(256);
+    camera->SetHeight(256);
+    const int id = Driver::Start(*camera);
+    ASSERT_TRUE(Driver::WaitFrames(id, 3, 10000));
+    EXPECT_TRUE(camera->IsAcquiring());
+
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(Driver::WaitFinished(id, 15000)) << "a lost camera ends the session";
+    const std::string reports = Driver::Reports(id);
+    const auto lost = reports.find("lost: ");
+    EXPECT_NE(lost, std::string::npos) << reports;
+    EXPECT_EQ(reports.find('\n', lost), std::string::npos) << "lost once, then quiet: " << reports;
+    EXPECT_THROW(camera->GetExposureTime(), Orvix::DeviceLost);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.Threading;
+using OrvixManaged;
+
+/// <summary>
+/// Drives camera sessions for the session tests, which call in through the runtime's API: each
+/// session is known by a number, and what it reported is kept for the test to look at.
+/// </summary>
+public static class SessionDriver
+{
+    private static readonly object sync = new object();
+    private static readonly Dictionary<int, Recorder> recorders = new Dictionary<int, Recorder>();
+    private static int made;
+
+    // A session on the host's camera at that address: the Camera part of a Camera, or the
+    // GigECamera itself. While `holding`, the recorder keeps every frame it is given.
+    public static int Start(long address, bool gige, bool holding)
+    {
+        ManagedCameraBase camera = gige ? (ManagedCameraBase)new ManagedGigECamera() : new ManagedCamera();
+        camera.SetCamera(new IntPtr(address));
+        var recorder = new Recorder(holding);
+        recorder.Session = new CameraSession(camera, recorder);
+        int id;
+        lock (sync)
+        {
+            id = ++made;
+            recorders[id] = recorder;
+        }
+        recorder.Session.Start();
+        return id;
+    }
+
+    // A change through the session, as a control panel posts it; format and geometry restart
+    // acquisition around them.
+    public static void Set(int id, string feature, string value)
+    {
+        CameraSession session = Get(id).Session;
+        switch (feature)
+        {
+            case "PixelFormat":
+                session.PostRestarting(c => c.PixelFormat = value);
+                break;
+            case "Width":
+                session.PostRestarting(c => c.Width = long.Parse(value, CultureInfo.InvariantCulture));
+                break;
+            case "Height":
+                session.PostRestarting(c => c.Height = long.Parse(value, CultureInfo.InvariantCulture));
+                break;
+            case "TriggerMode":
+                session.Post(c => c.TriggerMode = value == "1");
+                break;
+            case "TriggerSource":
+                session.Post(c => c.TriggerSource = value);
+                break;
+            case "AcquisitionFrameRate":
+                session.Post(c => c.AcquisitionFrameRate = double.Parse(value, CultureInfo.InvariantCulture));
+                break;
+            default:
+                throw new ArgumentException("the driver cannot set " + feature);
+        }
+    }
+
+    public static void Trigger(int id)
+    {
+        Get(id).Session.Trigger();
+    }
+
+    public static void StartAcquisition(int id)
+    {
+        Get(id).Session.StartAcquisition();
+    }
+
+    public static void StopAcquisition(int id)
+    {
+        Get(id).Session.StopAcquisition();
+    }
+
+    // A change that waits until Unblock, to keep the session's thread busy.
+    public static void Block(int id)
+    {
+        Recorder r = Get(id);
+        r.Gate.Reset();
+        r.Session.Post(c => r.Gate.WaitOne());
+    }
+
+    public static void Unblock(int id)
+    {
+        Get(id).Gate.Set();
+    }
+
+    public static void Stop(int id)
+    {
+        Get(id).Session.Stop();
+    }
+
+    public static bool WaitFinished(int id, int milliseconds)
+    {
+        return Get(id).Session.WaitFinished(milliseconds);
+    }
+
+    public static bool WaitIdle(int id, int milliseconds)
+    {
+        return Get(id).Session.WaitIdle(milliseconds);
+    }
+
+    public static bool SettleAll(int milliseconds)
+    {
+        return CameraSession.SettleAll(milliseconds);
+    }
+
+    // Until the session has handed over at least `count` frames since it started.
+    public static bool WaitFrames(int id, int count, int milliseconds)
+    {
+        return Get(id).WaitFrames(count, milliseconds);
+    }
+
+    public static int Frames(int id)
+    {
+        return Get(id).Frames;
+    }
+
+    // The newest frame as "<width>x<height> <format> <bytes> #<number>".
+    public static string LastFrame(int id)
+    {
+        return Get(id).LastFrame;
+    }
+
+    // The distinct buffers frames came in since the last call.
+    public static int TakeBuffers(int id)
+    {
+        return Get(id).TakeBuffers();
+    }
+
+    // Hands back every frame the recorder kept, and keeps none from now on.
+    public static void ReleaseHeld(int id)
+    {
+        Get(id).ReleaseHeld();
+    }
+
+    // Failures and losses reported, one a line, "failed: ..." or "lost: ...".
+    public static string Reports(int id)
+    {
+        return Get(id).Reports;
+    }
+
+    // What the last reading said of acquisition: "acquiring" or "idle".
+    public static string Acquisition(int id)
+    {
+        return Get(id).Acquisition;
+    }
+
+    // Whether every report came on one thread, not the one that started the session.
+    public static bool OnSessionThread(int id)
+    {
+        return Get(id).OnSessionThread;
+    }
+
+    private static Recorder Get(int id)
+    {
+        lock (sync)
+        {
+            return recorders[id];
+        }
+    }
+
+    private sealed class Recorder : ICameraSessionObserver
+    {
+        private readonly object sync = new object();
+        private readonly HashSet<byte[]> buffers = new HashSet<byte[]>();
+        private readonly List<CameraFrame> held = new List<CameraFrame>();
+        private readonly List<string> reports = new List<string>();
+        private bool holding;
+        private int frames;
+        private string last = "";
+        private string acquisition = "";
+        private readonly Thread starter = Thread.CurrentThread;
+        private Thread reporter;
+        private bool otherThread;
+
+        public readonly ManualResetEvent Gate = new ManualResetEvent(true);
+        public CameraSession Session;
+
+        public Recorder(bool holding)
+        {
+            this.holding = holding;
+        }
+
+        public int Frames
+        {
+            get { lock (sync) { return frames; } }
+        }
+
+        public string LastFrame
+        {
+            get { lock (sync) { return last; } }
+        }
+
+        public string Reports
+        {
+            get { lock (sync) { return string.Join("\n", reports.ToArray()); } }
+        }
+
+        public string Acquisition
+        {
+            get { lock (sync) { return acquisition; } }
+        }
+
+        public bool OnSessionThread
+        {
+            get { lock (sync) { return reporter != null && reporter != starter && !otherThread; } }
+        }
+
+        public void SettingsRead(CameraSettings settings)
+        {
+            lock (sync)
+            {
+                Note();
+                acquisition = settings.Acquiring ? "acquiring" : "idle";
+            }
+        }
+
+        public void Failed(string message)
+        {
+            lock (sync)
+            {
+                Note();
+                reports.Add("failed: " + message);
+            }
+        }
+
+        public void Lost(string message)
+        {
+            lock (sync)
+            {
+                Note();
+                reports.Add("lost: " + message);
+            }
+        }
+
+        public void FrameArrived(CameraFrame frame)
+        {
+            lock (sync)
+            {
+                Note();
+                frames++;
+                buffers.Add(frame.Data);
+                last = string.Format(CultureInfo.InvariantCulture, "{0}x{1} {2} {3} #{4}", frame.Width,
+                                     frame.Height, frame.PixelFormat, frame.Length, frame.Number);
+                Monitor.PulseAll(sync);
+                if (holding)
+                {
+                    held.Add(frame);
+                    return;
+                }
+            }
+            frame.Release();
+        }
+
+        public bool WaitFrames(int count, int milliseconds)
+        {
+            int deadline = Environment.TickCount + milliseconds;
+            lock (sync)
+            {
+                while (frames < count)
+                {
+                    int left = deadline - Environment.TickCount;
+                    if (left <= 0 || !Monitor.Wait(sync, left))
+                    {
+                        return frames >= count;
+                    }
+                }
+                return true;
+            }
+        }
+
+        public int TakeBuffers()
+        {
+            lock (sync)
+            {
+                int count = buffers.Count;
+                buffers.Clear();
+                return count;
+            }
+        }
+
+        public void ReleaseHeld()
+        {
+            CameraFrame[] frames;
+            lock (sync)
+            {
+                holding = false;
+                frames = held.ToArray();
+                held.Clear();
+            }
+            foreach (CameraFrame f in frames)
+            {
+                f.Release();
+            }
+        }
+
+        // With sync held.
+        private void Note()
+        {
+            if (reporter == null)
+            {
+                reporter = Thread.CurrentThread;
+            }
+            else if (reporter != Thread.CurrentThread)
+            {
+                otherThread = true;
+            }
+        }
+    }
+}
