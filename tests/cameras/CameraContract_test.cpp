@@ -30,6 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The region most cases work in: frames quick to make and to copy.
+constexpr std::int64_t kSmallWidth = 64;
+constexpr std::int64_t kSmallHeight = 48;
+constexpr auto kSmallPixels = static_cast<std::size_t>(kSmallWidth * kSmallHeight);
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -334,12 +339,12 @@ class CameraContract : public testing::TestWithParam<Backend> {
         }
     }
 
-    // A small region, so that frames are quick to make and to copy.
+    // kSmallPixels in Mono8.
     void SmallRegion() {
         Cam().SetOffsetX(0);
         Cam().SetOffsetY(0);
-        Cam().SetWidth(64);
-        Cam().SetHeight(48);
+        Cam().SetWidth(kSmallWidth);
+        Cam().SetHeight(kSmallHeight);
         Cam().SetPixelFormat("Mono8");
     }
 
@@ -643,16 +648,16 @@ TEST_P(CameraContract, GeometryIsCheckedNotClamped) {
          Outcome::OutOfRange, width, nullptr},
         {"Width WidthMax", "Width", [](auto& c) { c.SetWidth(c.GetWidthMax()); }, Outcome::Works,
          width, [](auto& c) { return static_cast<double>(c.GetWidthMax()); }},
-        {"Width 64", "Width", [](auto& c) { c.SetWidth(64); }, Outcome::Works, width,
-         [](auto&) { return 64.0; }},
+        {"Width kSmallWidth", "Width", [](auto& c) { c.SetWidth(kSmallWidth); }, Outcome::Works,
+         width, [](auto&) { return static_cast<double>(kSmallWidth); }},
         {"Height 0", "Height", [](auto& c) { c.SetHeight(0); }, Outcome::OutOfRange, height,
          nullptr},
         {"Height HeightMax + 1", "Height", [](auto& c) { c.SetHeight(c.GetHeightMax() + 1); },
          Outcome::OutOfRange, height, nullptr},
         {"Height HeightMax", "Height", [](auto& c) { c.SetHeight(c.GetHeightMax()); },
          Outcome::Works, height, [](auto& c) { return static_cast<double>(c.GetHeightMax()); }},
-        {"Height 48", "Height", [](auto& c) { c.SetHeight(48); }, Outcome::Works, height,
-         [](auto&) { return 48.0; }},
+        {"Height kSmallHeight", "Height", [](auto& c) { c.SetHeight(kSmallHeight); },
+         Outcome::Works, height, [](auto&) { return static_cast<double>(kSmallHeight); }},
         {"OffsetX -1", "OffsetX", [](auto& c) { c.SetOffsetX(-1); }, Outcome::OutOfRange, offsetX,
          nullptr},
         {"OffsetX WidthMax + 1", "OffsetX", [](auto& c) { c.SetOffsetX(c.GetWidthMax() + 1); },
@@ -666,12 +671,12 @@ TEST_P(CameraContract, GeometryIsCheckedNotClamped) {
         {"OffsetY 8", "OffsetY", [](auto& c) { c.SetOffsetY(8); }, Outcome::Works, offsetY,
          [](auto&) { return 8.0; }},
     };
-    EXPECT_GT(Cam().GetWidthMax(), 64);
-    EXPECT_GT(Cam().GetHeightMax(), 48);
+    EXPECT_GT(Cam().GetWidthMax(), kSmallWidth);
+    EXPECT_GT(Cam().GetHeightMax(), kSmallHeight);
     for (const SetCase& row : rows) {
         Check(row);
     }
-    EXPECT_EQ(Cam().GetPayloadSize(), 64u * 48u);
+    EXPECT_EQ(Cam().GetPayloadSize(), kSmallPixels);
 }
 
 // Width and OffsetX (Height and OffsetY) share the sensor: together they stay on it.
@@ -679,8 +684,8 @@ TEST_P(CameraContract, RegionStaysOnTheSensor) {
     OpenCamera();
     Cam().SetOffsetX(0);
     Cam().SetOffsetY(0);
-    Cam().SetWidth(64);
-    Cam().SetHeight(48);
+    Cam().SetWidth(kSmallWidth);
+    Cam().SetHeight(kSmallHeight);
     const Read width = [](auto& c) { return static_cast<double>(c.GetWidth()); };
     const Read height = [](auto& c) { return static_cast<double>(c.GetHeight()); };
     const Read offsetX = [](auto& c) { return static_cast<double>(c.GetOffsetX()); };
@@ -909,7 +914,7 @@ TEST_P(CameraContract, GrabCopiesAtMostTheBufferAndCountsFrames) {
     OpenCamera();
     SmallRegion();
     const std::size_t payload = Cam().GetPayloadSize();
-    ASSERT_EQ(payload, 64u * 48u);
+    ASSERT_EQ(payload, kSmallPixels);
     std::vector<std::uint8_t> frame(payload + 64, 0);
     const struct {
         const char* label;
@@ -960,7 +965,7 @@ TEST_P(CameraContract, PayloadFollowsThePixelFormat) {
         SCOPED_TRACE(row.format);
         Cam().SetPixelFormat(row.format);
         const std::size_t payload = Cam().GetPayloadSize();
-        EXPECT_EQ(payload, 64u * 48u * row.bytesPerPixel);
+        EXPECT_EQ(payload, kSmallPixels * row.bytesPerPixel);
         Cam().AcquisitionStart();
         std::vector<std::uint8_t> frame(payload + 16);
         EXPECT_EQ(Cam().Grab(frame.data(), frame.size()), payload);
