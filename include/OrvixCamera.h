@@ -100,8 +100,9 @@ class ORVIX_API CameraBase {
     virtual double GetGainMin() const = 0;                  // decibels
     virtual double GetGainMax() const = 0;                  // decibels
 
-    // Image format control: geometry and format are checked, not clamped, and locked while
-    // acquiring.
+    // Image format control: geometry and format are checked, not clamped (the region stays on
+    // the sensor); width, height and format change the payload and are locked while acquiring,
+    // offsets move while acquiring.
     virtual std::string GetPixelFormat() const = 0;              // "Mono8", "Mono16", "RGB8"
     virtual void SetPixelFormat(const std::string& format) = 0;  // one of those
     virtual std::int64_t GetWidth() const = 0;                   // pixels
@@ -122,7 +123,7 @@ class ORVIX_API CameraBase {
     virtual void AcquisitionStop() = 0;                            // idempotent
     virtual bool IsAcquiring() const = 0;                          // whether frames flow
     virtual double GetAcquisitionFrameRate() const = 0;            // frames per second
-    virtual void SetAcquisitionFrameRate(double framesPerSecond) = 0;  // above 0, at most 1000
+    virtual void SetAcquisitionFrameRate(double framesPerSecond) = 0;  // (0, 1000], device's range
     virtual bool GetTriggerMode() const = 0;                       // whether frames wait for one
     virtual void SetTriggerMode(bool enabled) = 0;                 // switches trigger mode
     virtual std::string GetTriggerSource() const = 0;              // "Software", "Line0", ...

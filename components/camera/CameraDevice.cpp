@@ -334,12 +334,43 @@ void CameraDevice::WriteLocked(Feature feature, std::int64_t value) {
         const auto [low, high] = m_backend->IntegerBounds(name);
         value = std::clamp(value, low, high);
     }
+    CheckRegion(feature, value);
     m_backend->SetInteger(name, value);
+}
+
+// The region stays on the sensor: some devices check each of its numbers against the sensor
+// alone, so that Width + OffsetX could pass WidthMax.
+void CameraDevice::CheckRegion(Feature feature, std::int64_t value) const {
+    struct Axis {
+        Feature size, offset, max;
+    };
+    constexpr Axis kAxes[] = {{Feature::Width, Feature::OffsetX, Feature::WidthMax},
+                              {Feature::Height, Feature::OffsetY, Feature::HeightMax}};
+    for (const Axis& axis : kAxes) {
+        if (feature != axis.size && feature != axis.offset) {
+            continue;
+        }
+        const Feature other = feature == axis.size ? axis.offset : axis.size;
+        const std::string& max = m_names[static_cast<std::size_t>(axis.max)];
+        const std::string& partner = m_names[static_cast<std::size_t>(other)];
+        if (max.empty() || partner.empty()) {
+            return;
+        }
+        const std::int64_t room =
+            m_backend->GetInteger(max.c_str()) - m_backend->GetInteger(partner.c_str());
+        if (value < (feature == axis.size ? 1 : 0) || value > room) {
+            throw std::out_of_range(std::string(Spec(feature).standard) + " out of range");
+        }
+    }
 }
 
 // The device's range check decides first, so that a value within bounds costs one write.
 void CameraDevice::WriteLocked(Feature feature, double value) {
     const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    // A feature with limits of its own refuses NaN as out of them.
+    if (spec.Limited()) {
+        Admit(feature, value);
+    }
     RequireNumber(value, spec.standard);
     if (feature == Feature::Gain && RawGain()) {
         // Raw steps have no conversion from decibels: whole steps, clamped to their range.
@@ -396,7 +427,9 @@ void CameraDevice::Write(Feature feature, std::int64_t value) {
 }
 
 void CameraDevice::Write(Feature feature, double value) {
-    RequireNumber(value, Spec(feature).standard);
+    if (!Spec(feature).Limited()) {
+        RequireNumber(value, Spec(feature).standard);
+    }
     Locked(Spec(feature).standard, [&] { Paused(feature, [&] { WriteLocked(feature, value); }); });
 }
 
@@ -526,8 +559,11 @@ std::chrono::milliseconds CameraDevice::FrameTimeoutNow() const {
     return FrameTimeoutAt(m_backend->GetFloat(rate.c_str()));
 }
 
+// A camera that is not open yet has no frame rate to tell: a second then.
 std::chrono::milliseconds CameraDevice::FrameTimeout() const {
-    return Locked("FrameTimeout", [&] { return FrameTimeoutNow(); });
+    const Lock turn(m_turn);
+    RequireLive();
+    return FrameTimeoutNow();
 }
 
 // The caller holds the turn.
@@ -683,7 +719,8 @@ void CameraDevice::TriggerSoftware() {
     ++m_triggers;
 }
 
-std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::milliseconds timeout) {
+std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::milliseconds timeout,
+                                                           std::chrono::milliseconds reported) {
     {
         const Lock turn(m_turn);
         RequireOpen("Grab");
@@ -698,7 +735,7 @@ std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::millisec
         lock.unlock();
         // A quiet stream is either a slow device or a lost one: one register read tells.
         Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
-        throw GrabTimeout("Grab: no frame within " + std::to_string(timeout.count()) + " ms");
+        throw GrabTimeout("Grab: no frame within " + std::to_string(reported.count()) + " ms");
     }
     if (m_hostQueue.empty()) {
         lock.unlock();
@@ -728,25 +765,29 @@ void CameraDevice::Took(const std::shared_ptr<const FrameBuffer>& frame) {
 }
 
 std::shared_ptr<const FrameBuffer> CameraDevice::GrabFrame(std::chrono::milliseconds timeout) {
-    std::shared_ptr<const FrameBuffer> frame = HostFrame(timeout);
+    std::shared_ptr<const FrameBuffer> frame = HostFrame(timeout, timeout);
     Took(frame);
     return frame;
 }
 
 std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
+    const std::chrono::milliseconds timeout = [&] {
+        const Lock turn(m_turn);
+        RequireOpen("Grab");
+        if (!m_hostAcquiring) {
+            throw std::logic_error("Grab: acquisition is not running");
+        }
+        return m_frameTimeout;
+    }();
     if (size != 0 && buffer == nullptr) {
         throw std::invalid_argument("Grab: null buffer");
     }
-    const std::chrono::milliseconds timeout = [&] {
-        const Lock turn(m_turn);
-        return m_frameTimeout;
-    }();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         std::shared_ptr<const FrameBuffer> frame =
-            HostFrame(std::max(left, std::chrono::milliseconds(0)));
+            HostFrame(std::max(left, std::chrono::milliseconds(0)), timeout);
         if (!frame->complete) {
             // Grab hands over whole frames only; GrabFrame shows the others too.
             {

@@ -136,6 +136,7 @@ class CameraDevice {
     void Admit(OrvixCamera::Feature feature, double value) const;
     void WriteLocked(OrvixCamera::Feature feature, std::int64_t value);
     void WriteLocked(OrvixCamera::Feature feature, double value);
+    void CheckRegion(OrvixCamera::Feature feature, std::int64_t value) const;
     void ResolveNames();
     std::chrono::milliseconds FrameTimeoutNow() const;
     bool Wanted() const { return m_hostAcquiring || m_views > 0; }
@@ -146,7 +147,8 @@ class CameraDevice {
     std::shared_ptr<FrameBuffer> NextFrame(OrvixCamera::Stream& stream);
     void Deliver(std::shared_ptr<FrameBuffer> frame);
     // The frame at the front of the host's queue, waiting at most `timeout`; Took removes it.
-    std::shared_ptr<const FrameBuffer> HostFrame(std::chrono::milliseconds timeout);
+    std::shared_ptr<const FrameBuffer> HostFrame(std::chrono::milliseconds timeout,
+                                                 std::chrono::milliseconds reported);
     void Took(const std::shared_ptr<const FrameBuffer>& frame);
     // Runs a write, with a stream that only views need paused around a feature locked while
     // acquiring. The caller holds the turn.

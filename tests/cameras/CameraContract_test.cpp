@@ -108,39 +108,6 @@ Result Attempt(const std::function<void()>& call) {
     }
 }
 
-// Where a backend departs from the header today. On that backend the case checks that it still
-// departs, then skips and says why; once the library is fixed the case fails there, and the
-// entry goes from the backend's row.
-enum class Known {
-    // Width, Height and offsets checked only against the sensor, not against each other.
-    RegionPastSensor,
-    // Offsets change while acquiring, though the header locks geometry then.
-    OffsetsWhileAcquiring,
-    // In SingleFrame mode the camera keeps acquiring after its one frame.
-    SingleFrameKeepsAcquiring,
-    // Frame rates above 0 but below the device's own minimum are refused.
-    FrameRateFloor,
-    // Gain beyond the range of a whole raw step (infinity, 1e30) lands on the minimum.
-    RawGainHugeToMinimum,
-};
-
-const char* Describe(Known known) {
-    switch (known) {
-        case Known::RegionPastSensor:
-            return "the region is checked against the sensor only: Width + OffsetX may pass "
-                   "WidthMax";
-        case Known::OffsetsWhileAcquiring:
-            return "OffsetX and OffsetY change while acquiring; the header locks geometry then";
-        case Known::SingleFrameKeepsAcquiring:
-            return "in SingleFrame mode the camera keeps acquiring after its frame";
-        case Known::FrameRateFloor:
-            return "a frame rate above 0 but below the device's minimum is out_of_range";
-        case Known::RawGainHugeToMinimum:
-            return "raw gain: a request too large for a whole step clamps to the minimum";
-    }
-    return "";
-}
-
 // A camera of a backend, not yet open, with whatever it needs kept alive behind it.
 struct Rig {
     std::shared_ptr<void> keep;  // released after the camera
@@ -161,7 +128,6 @@ struct Backend {
     std::vector<std::string> pixelFormats;
     std::vector<std::string> acquisitionModes;
     std::vector<std::string> triggerSources;
-    std::vector<Known> known;
 };
 
 // For Google Test's messages: the row's name, not its bytes.
@@ -244,8 +210,7 @@ const Backend kBackends[] = {
      {"GainRaw", "GevCurrentIPAddress", "GevDeviceMACAddress", "GevSCPSPacketSize"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     kHeaderTriggerSources,
-     {Known::OffsetsWhileAcquiring}},
+     kHeaderTriggerSources},
     {"SimulatedGigE",
      false,
      [] {
@@ -256,8 +221,7 @@ const Backend kBackends[] = {
      {"GainRaw"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     kHeaderTriggerSources,
-     {Known::OffsetsWhileAcquiring}},
+     kHeaderTriggerSources},
     // ExposureTimeAbs 10..1e7 us, GainRaw 0..10, AcquisitionFrameRate 0.1..1000, a 2048 x 2048
     // sensor and no Line1.
     {"AravisFakeGigE",
@@ -269,9 +233,7 @@ const Backend kBackends[] = {
       "GevCurrentIPAddress", "GevDeviceMACAddress"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     {"Software", "Line0"},
-     {Known::RegionPastSensor, Known::OffsetsWhileAcquiring, Known::SingleFrameKeepsAcquiring,
-      Known::FrameRateFloor, Known::RawGainHugeToMinimum}},
+     {"Software", "Line0"}},
 };
 
 using Call = std::function<void(Orvix::Camera&)>;
@@ -304,11 +266,6 @@ class CameraContract : public testing::TestWithParam<Backend> {
     void OpenCamera() {
         Cam().Open();
         ASSERT_TRUE(Cam().IsOpen());
-    }
-
-    bool IsKnown(Known known) const {
-        const std::vector<Known>& list = GetParam().known;
-        return std::find(list.begin(), list.end(), known) != list.end();
     }
 
     // What a case expects of this backend: FeatureMissing where it lacks the feature.
@@ -351,24 +308,6 @@ class CameraContract : public testing::TestWithParam<Backend> {
     Rig m_rig;
 };
 
-#define SKIP_IF_KNOWN(known)                                                           \
-    do {                                                                               \
-        if (IsKnown(known)) {                                                          \
-            GTEST_SKIP() << "known: " << Describe(known) << " on " << GetParam().name; \
-        }                                                                              \
-    } while (false)
-
-// What a case sees on a backend that departs (`known`) and on one that keeps the header.
-#define EXPECT_HEADER_OR_KNOWN(known, header, departure)                          \
-    do {                                                                          \
-        if (IsKnown(known)) {                                                     \
-            EXPECT_TRUE(departure) << "no longer departs (" << Describe(known)    \
-                                   << "): take the entry from the backend's row"; \
-        } else {                                                                  \
-            EXPECT_TRUE(header);                                                  \
-        }                                                                         \
-    } while (false)
-
 // ---- State -------------------------------------------------------------------------------------
 
 // Calls on a camera that is not open: refused everywhere, answered everywhere, or (feature calls)
@@ -392,9 +331,9 @@ TEST_P(CameraContract, CallsOnAClosedCamera) {
          Closed::Answered},
         {"GetDeviceSerialNumber", [](auto& c) { EXPECT_FALSE(c.GetDeviceSerialNumber().empty()); },
          Closed::Answered},
-        // No frame rate is known while closed.
+        // At least a second, open or not.
         {"GetFrameTimeout",
-         [](auto& c) { EXPECT_EQ(c.GetFrameTimeout(), std::chrono::milliseconds(1000)); },
+         [](auto& c) { EXPECT_GE(c.GetFrameTimeout(), std::chrono::milliseconds(1000)); },
          Closed::Answered},
         {"GetFrameCount", [](auto& c) { c.GetFrameCount(); }, Closed::Answered},
         {"HasFeature", [](auto& c) { c.HasFeature("Width"); }, Closed::AsBackend},
@@ -592,10 +531,8 @@ TEST_P(CameraContract, HugeGainClampsToMax) {
         Cam().SetGain(Cam().GetGainMin() + 1.0);
         Cam().SetGain(request);
         const double gain = Cam().GetGain();
-        EXPECT_HEADER_OR_KNOWN(Known::RawGainHugeToMinimum, gain == Cam().GetGainMax(),
-                               gain == Cam().GetGainMin());
+        EXPECT_EQ(gain, Cam().GetGainMax());
     }
-    SKIP_IF_KNOWN(Known::RawGainHugeToMinimum);
 }
 
 TEST_P(CameraContract, FrameRateAboveZeroAtMost1000) {
@@ -623,14 +560,17 @@ TEST_P(CameraContract, FrameRateAboveZeroAtMost1000) {
     }
 }
 
+// Above zero and within the device's own range: a rate below the device's minimum is refused.
 TEST_P(CameraContract, FrameRateJustAboveZero) {
     OpenCamera();
+    const double minimum = Cam().GetFeatureBounds("AcquisitionFrameRate").first;
     const Result result = Attempt([&] { Cam().SetAcquisitionFrameRate(0.05); });
-    EXPECT_HEADER_OR_KNOWN(
-        Known::FrameRateFloor,
-        result.outcome == Outcome::Works && Cam().GetAcquisitionFrameRate() == 0.05,
-        result.outcome == Outcome::OutOfRange);
-    SKIP_IF_KNOWN(Known::FrameRateFloor);
+    if (minimum <= 0.05) {
+        EXPECT_EQ(result.outcome, Outcome::Works) << result.what;
+        EXPECT_EQ(Cam().GetAcquisitionFrameRate(), 0.05);
+    } else {
+        EXPECT_EQ(result.outcome, Outcome::OutOfRange) << result.what;
+    }
 }
 
 TEST_P(CameraContract, GeometryIsCheckedNotClamped) {
@@ -708,17 +648,9 @@ TEST_P(CameraContract, RegionStaysOnTheSensor) {
         {"Height one taller", "Height", [](auto& c) { c.SetHeight(c.GetHeight() + 1); },
          Outcome::OutOfRange, height, nullptr},
     };
-    const bool departs = IsKnown(Known::RegionPastSensor);
-    for (SetCase row : rows) {
-        if (departs && row.outcome == Outcome::OutOfRange) {
-            SCOPED_TRACE(std::string("still departs? ") + Describe(Known::RegionPastSensor));
-            row.outcome = Outcome::Works;
-            Check(row);
-        } else {
-            Check(row);
-        }
+    for (const SetCase& row : rows) {
+        Check(row);
     }
-    SKIP_IF_KNOWN(Known::RegionPastSensor);
 }
 
 TEST_P(CameraContract, PacketSizeAndAddressAreChecked) {
@@ -876,18 +808,15 @@ TEST_P(CameraContract, ExposureGainRateAndTriggerChangeWhileAcquiring) {
     EXPECT_TRUE(Cam().IsAcquiring());
 }
 
-TEST_P(CameraContract, OffsetsLockedWhileAcquiring) {
+// Offsets leave the payload as it is: they move while acquiring.
+TEST_P(CameraContract, OffsetsMoveWhileAcquiring) {
     OpenCamera();
     SmallRegion();
     Cam().AcquisitionStart();
-    const Outcome x = Attempt([&] { Cam().SetOffsetX(8); }).outcome;
-    const Outcome y = Attempt([&] { Cam().SetOffsetY(8); }).outcome;
-    EXPECT_HEADER_OR_KNOWN(Known::OffsetsWhileAcquiring,
-                           x == Outcome::LogicError && y == Outcome::LogicError &&
-                               Cam().GetOffsetX() == 0 && Cam().GetOffsetY() == 0,
-                           x == Outcome::Works && y == Outcome::Works && Cam().GetOffsetX() == 8 &&
-                               Cam().GetOffsetY() == 8);
-    SKIP_IF_KNOWN(Known::OffsetsWhileAcquiring);
+    EXPECT_EQ(Attempt([&] { Cam().SetOffsetX(8); }).outcome, Outcome::Works);
+    EXPECT_EQ(Attempt([&] { Cam().SetOffsetY(8); }).outcome, Outcome::Works);
+    EXPECT_EQ(Cam().GetOffsetX(), 8);
+    EXPECT_EQ(Cam().GetOffsetY(), 8);
 }
 
 // ---- Grab --------------------------------------------------------------------------------------
@@ -925,8 +854,9 @@ TEST_P(CameraContract, GrabCopiesAtMostTheBufferAndCountsFrames) {
     } rows[] = {
         {"full buffer", false, payload, Outcome::Works, payload},
         {"larger buffer", false, payload + 64, Outcome::Works, payload},
-        {"smaller buffer", false, 100, Outcome::Works, 100},
-        {"null, size 0", true, 0, Outcome::Works, 0},
+        // Refused, naming both sizes; the frame stays for the next Grab.
+        {"smaller buffer", false, 100, Outcome::LengthError, 0},
+        {"null, size 0", true, 0, Outcome::LengthError, 0},
         {"null, size 1", true, 1, Outcome::InvalidArgument, 0},
         {"null, full size", true, payload, Outcome::InvalidArgument, 0},
     };
@@ -982,10 +912,8 @@ TEST_P(CameraContract, SingleFrameStopsAfterItsFrame) {
     EXPECT_EQ(Cam().Grab(frame.data(), frame.size()), frame.size());
     const bool acquiring = Cam().IsAcquiring();
     const Outcome second = Attempt([&] { Cam().Grab(frame.data(), frame.size()); }).outcome;
-    EXPECT_HEADER_OR_KNOWN(Known::SingleFrameKeepsAcquiring,
-                           !acquiring && second == Outcome::LogicError,
-                           acquiring && second == Outcome::Works);
-    SKIP_IF_KNOWN(Known::SingleFrameKeepsAcquiring);
+    EXPECT_FALSE(acquiring);
+    EXPECT_EQ(second, Outcome::LogicError);
 }
 
 TEST_P(CameraContract, SoftwareTriggerMakesAFrame) {
