@@ -1,14 +1,19 @@
 #include "OrvixCameraEntry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "CameraRegistry.h"
 #include "OrvixCamera.h"
 
 namespace {
@@ -54,12 +59,20 @@ void Copy(const std::string& text, char* out, std::int32_t size) {
     out[count] = '\0';
 }
 
+// The camera object behind a binding was destroyed.
+struct Gone : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // No exception may cross the C boundary into the runtime.
 template <typename Body>
 std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
     try {
         body();
         return 0;
+    } catch (const Gone& e) {
+        Copy(e.what(), error, errorSize);
+        return -3;
     } catch (const Orvix::DeviceLost& e) {
         Copy(e.what(), error, errorSize);
         return -2;
@@ -69,6 +82,57 @@ std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
         Copy("unknown failure", error, errorSize);
     }
     return -1;
+}
+
+// A call on the camera of a binding, which stays alive for the call.
+template <typename Body>
+std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
+    return Guarded(error, errorSize, [&] {
+        const Orvix::Detail::BoundCall call(token);
+        if (call.camera() == nullptr) {
+            throw Gone("the camera object was destroyed");
+        }
+        body(*call.camera());
+    });
+}
+
+// The open live views, by handle.
+class ViewTable {
+  public:
+    std::uint64_t Add(std::unique_ptr<Orvix::LiveView> view) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::uint64_t handle = m_next++;
+        m_views[handle] = std::shared_ptr<Orvix::LiveView>(std::move(view));
+        return handle;
+    }
+    // The view stays alive for a Next under way on another thread.
+    std::shared_ptr<Orvix::LiveView> Find(std::uint64_t handle) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_views.find(handle);
+        return found == m_views.end() ? nullptr : found->second;
+    }
+    void Remove(std::uint64_t handle) {
+        std::shared_ptr<Orvix::LiveView> view;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_views.find(handle);
+            if (found == m_views.end()) {
+                return;
+            }
+            view = std::move(found->second);
+            m_views.erase(found);
+        }
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Orvix::LiveView>> m_views;
+    std::uint64_t m_next = 1;
+};
+
+ViewTable& Views() {
+    static ViewTable views;
+    return views;
 }
 
 // One field of a discovery line: its separators would split it.
@@ -371,11 +435,49 @@ std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind, std::uint3
     });
 }
 
-std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind, const char* feature,
-                                          std::int32_t aspect, double* value, char* error,
-                                          std::int32_t errorSize) {
+std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind, const char* feature,
+                                    std::int32_t* has, char* error, std::int32_t errorSize) {
     return Guarded(error, errorSize, [&] {
         const Orvix::Camera& camera = AsCamera(part, kind);
+        if (feature == nullptr || has == nullptr) {
+            throw Refused("null feature or result");
+        }
+        *has = camera.HasFeature(feature) ? 1 : 0;
+    });
+}
+
+std::int32_t OrvixCamera_Bind(const void* part, std::int32_t kind, std::uint64_t* token,
+                              char* error, std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        if (token == nullptr) {
+            throw Refused("null result");
+        }
+        *token = 0;
+        const Orvix::Camera& camera = AsCamera(part, kind);
+        *token = Orvix::Detail::BindCamera(&camera);
+        if (*token == 0) {
+            throw Gone("no live camera is at that address");
+        }
+    });
+}
+
+void OrvixCamera_Unbind(std::uint64_t token) { Orvix::Detail::UnbindCamera(token); }
+
+std::int32_t OrvixCamera_BoundKind(std::uint64_t token, std::int32_t* kind, char* error,
+                                   std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (kind == nullptr) {
+            throw Refused("null result");
+        }
+        *kind = dynamic_cast<Orvix::GigECamera*>(&camera) != nullptr ? OrvixCameraKindGigECamera
+                                                                     : OrvixCameraKindCamera;
+    });
+}
+
+std::int32_t OrvixCamera_GetFeatureNumber(std::uint64_t token, const char* feature,
+                                          std::int32_t aspect, double* value, char* error,
+                                          std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
         if (feature == nullptr || value == nullptr) {
             throw Refused("null feature or result");
         }
@@ -386,6 +488,8 @@ std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind, c
             *value = camera.IsAcquiring() ? 1 : 0;
         } else if (name == "FrameCount") {
             *value = static_cast<double>(camera.GetFrameCount());
+        } else if (name == "IncompleteFrameCount") {
+            *value = static_cast<double>(camera.GetIncompleteFrameCount());
         } else if (name == "FrameTimeout") {
             *value = static_cast<double>(camera.GetFrameTimeout().count());
         } else if (aspect == 0) {
@@ -399,10 +503,9 @@ std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind, c
     });
 }
 
-std::int32_t OrvixCamera_SetFeatureNumber(void* part, std::int32_t kind, const char* feature,
-                                          double value, char* error, std::int32_t errorSize) {
-    return Guarded(error, errorSize, [&] {
-        Orvix::Camera& camera = AsCamera(part, kind);
+std::int32_t OrvixCamera_SetFeatureNumber(std::uint64_t token, const char* feature, double value,
+                                          char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
         if (feature == nullptr) {
             throw Refused("null feature");
         }
@@ -410,11 +513,10 @@ std::int32_t OrvixCamera_SetFeatureNumber(void* part, std::int32_t kind, const c
     });
 }
 
-std::int32_t OrvixCamera_GetFeatureText(const void* part, std::int32_t kind, const char* feature,
-                                        char* buffer, std::int32_t bufferSize, std::int32_t* needed,
-                                        char* error, std::int32_t errorSize) {
-    return Guarded(error, errorSize, [&] {
-        const Orvix::Camera& camera = AsCamera(part, kind);
+std::int32_t OrvixCamera_GetFeatureText(std::uint64_t token, const char* feature, char* buffer,
+                                        std::int32_t bufferSize, std::int32_t* needed, char* error,
+                                        std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
         if (feature == nullptr || needed == nullptr) {
             throw Refused("null feature or result");
         }
@@ -431,10 +533,9 @@ std::int32_t OrvixCamera_GetFeatureText(const void* part, std::int32_t kind, con
     });
 }
 
-std::int32_t OrvixCamera_SetFeatureText(void* part, std::int32_t kind, const char* feature,
-                                        const char* value, char* error, std::int32_t errorSize) {
-    return Guarded(error, errorSize, [&] {
-        Orvix::Camera& camera = AsCamera(part, kind);
+std::int32_t OrvixCamera_SetFeatureText(std::uint64_t token, const char* feature, const char* value,
+                                        char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
         if (feature == nullptr || value == nullptr) {
             throw Refused("null feature or text");
         }
@@ -442,14 +543,69 @@ std::int32_t OrvixCamera_SetFeatureText(void* part, std::int32_t kind, const cha
     });
 }
 
-std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind, const char* feature,
-                                    std::int32_t* has, char* error, std::int32_t errorSize) {
-    return Guarded(error, errorSize, [&] {
-        const Orvix::Camera& camera = AsCamera(part, kind);
+std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const char* feature,
+                                         std::int32_t* has, char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
         if (feature == nullptr || has == nullptr) {
             throw Refused("null feature or result");
         }
         *has = camera.HasFeature(feature) ? 1 : 0;
+    });
+}
+
+std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words, char* error,
+                                      std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (words == nullptr) {
+            throw Refused("null result");
+        }
+        const Orvix::ZetGuid guid = camera.GetGuid();
+        std::memcpy(words, guid.value, sizeof guid.value);
+    });
+}
+
+std::int32_t OrvixCamera_OpenView(std::uint64_t token, std::uint64_t* view, char* error,
+                                  std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (view == nullptr) {
+            throw Refused("null result");
+        }
+        *view = Views().Add(camera.OpenLiveView());
+    });
+}
+
+void OrvixCamera_CloseView(std::uint64_t view) { Views().Remove(view); }
+
+std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t timeoutMs, void* buffer,
+                                  std::int64_t bufferSize, OrvixFrameInfo* info, char* error,
+                                  std::int32_t errorSize) {
+    return Guarded(error, errorSize, [&] {
+        if (info == nullptr || timeoutMs < 0 || bufferSize < 0) {
+            throw Refused("null result, or a negative timeout or size");
+        }
+        *info = OrvixFrameInfo{};
+        const std::shared_ptr<Orvix::LiveView> live = Views().Find(view);
+        if (live == nullptr) {
+            throw Gone("no such view");
+        }
+        const Orvix::Frame frame = live->Next(std::chrono::milliseconds(timeoutMs));
+        info->skipped = live->SkippedFrameCount();
+        if (!frame) {
+            if (live->CameraGone()) {
+                throw Gone("the camera object was destroyed");
+            }
+            return;
+        }
+        info->size = static_cast<std::int64_t>(frame.Size());
+        info->width = frame.Width();
+        info->height = frame.Height();
+        info->frameId = frame.FrameId();
+        info->timestamp = frame.Timestamp();
+        info->complete = frame.IsComplete() ? 1 : 0;
+        Copy(frame.PixelFormat(), info->pixelFormat, sizeof info->pixelFormat);
+        if (buffer != nullptr && static_cast<std::size_t>(bufferSize) >= frame.Size()) {
+            std::memcpy(buffer, frame.Data(), frame.Size());
+        }
     });
 }
 

@@ -93,28 +93,74 @@ ORVIX_API std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind,
                                            std::uint32_t* words, char* error,
                                            std::int32_t errorSize);
 
+// Calls through a binding. A binding names one camera object: once that object is destroyed,
+// its calls return -3 at once, and destroying it waits for calls under way to end, so a binding
+// is never a dangling address. Every call returns 0 on success, -1 on failure, -2 when the device
+// is lost and -3 when the camera is gone (or the binding unknown), writing the reason to `error`
+// as the calls above do.
+
+// Binds the camera object at that address (the part named by `kind`); `*token` is 0 and -3 is
+// returned when no live camera is there.
+ORVIX_API std::int32_t OrvixCamera_Bind(const void* part, std::int32_t kind, std::uint64_t* token,
+                                        char* error, std::int32_t errorSize);
+ORVIX_API void OrvixCamera_Unbind(std::uint64_t token);
+// 1 for a GigECamera, 0 for another Camera.
+ORVIX_API std::int32_t OrvixCamera_BoundKind(std::uint64_t token, std::int32_t* kind, char* error,
+                                             std::int32_t errorSize);
+
 // Features of the interface by their standard names (the camera library's feature table), with
 // the camera's own checks, and the camera's readings beside them: the numbers "IsOpen",
-// "IsAcquiring", "FrameCount" (frames grabbed through this camera object) and "FrameTimeout"
-// (milliseconds a frame wait may take), and the text "DeviceVendorName". `aspect` is 0 for the
-// value, 1 for the minimum, 2 for the maximum. Names are NUL-terminated UTF-8.
-ORVIX_API std::int32_t OrvixCamera_GetFeatureNumber(const void* part, std::int32_t kind,
-                                                    const char* feature, std::int32_t aspect,
-                                                    double* value, char* error,
+// "IsAcquiring", "FrameCount" (frames grabbed through the camera object), "FrameTimeout"
+// (milliseconds a frame wait may take) and "IncompleteFrameCount", and the text
+// "DeviceVendorName". `aspect` is 0 for the value, 1 for the minimum, 2 for the maximum. Names
+// are NUL-terminated UTF-8.
+ORVIX_API std::int32_t OrvixCamera_GetFeatureNumber(std::uint64_t token, const char* feature,
+                                                    std::int32_t aspect, double* value, char* error,
                                                     std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_SetFeatureNumber(void* part, std::int32_t kind,
-                                                    const char* feature, double value, char* error,
+ORVIX_API std::int32_t OrvixCamera_SetFeatureNumber(std::uint64_t token, const char* feature,
+                                                    double value, char* error,
                                                     std::int32_t errorSize);
 // `*needed` gets the bytes of the text with its NUL; the text is written only when it fits, so a
 // caller with too small a buffer asks again with one of that size.
-ORVIX_API std::int32_t OrvixCamera_GetFeatureText(const void* part, std::int32_t kind,
-                                                  const char* feature, char* buffer,
-                                                  std::int32_t bufferSize, std::int32_t* needed,
-                                                  char* error, std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_GetFeatureText(std::uint64_t token, const char* feature,
+                                                  char* buffer, std::int32_t bufferSize,
+                                                  std::int32_t* needed, char* error,
+                                                  std::int32_t errorSize);
 // A command is executed whatever the text.
-ORVIX_API std::int32_t OrvixCamera_SetFeatureText(void* part, std::int32_t kind,
-                                                  const char* feature, const char* value,
-                                                  char* error, std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_SetFeatureText(std::uint64_t token, const char* feature,
+                                                  const char* value, char* error,
+                                                  std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const char* feature,
+                                                   std::int32_t* has, char* error,
+                                                   std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words,
+                                                char* error, std::int32_t errorSize);
+
+// A live view of the bound camera (Orvix::LiveView): it keeps the camera streaming while it is
+// open, beside the host's own acquisition, and reads the newest frame without taking it. A view
+// outlives its camera: it then reports -3.
+ORVIX_API std::int32_t OrvixCamera_OpenView(std::uint64_t token, std::uint64_t* view, char* error,
+                                            std::int32_t errorSize);
+ORVIX_API void OrvixCamera_CloseView(std::uint64_t view);
+
+struct OrvixFrameInfo {
+    std::int64_t size;  // 0 when no frame came
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint64_t frameId;
+    std::uint64_t timestamp;
+    std::uint64_t skipped;  // frames the view passed over so far
+    std::int32_t complete;
+    char pixelFormat[36];  // NUL-terminated
+};
+
+// Waits at most `timeoutMs` for a frame newer than the last this view returned, and copies it
+// into `buffer` when it fits (`info->size` tells its size either way, so a caller with too small
+// a buffer can make room and wait for the next).
+ORVIX_API std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t timeoutMs,
+                                            void* buffer, std::int64_t bufferSize,
+                                            OrvixFrameInfo* info, char* error,
+                                            std::int32_t errorSize);
 
 // Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
 ORVIX_API std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind,
