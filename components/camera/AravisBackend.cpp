@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "Gvcp.h"
 #include "Transport.h"
 
 namespace OrvixCamera {
@@ -22,6 +24,9 @@ using Orvix::FeatureMissing;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 // The host's queue, the newest frame a view holds, and what is in flight in the transport.
 constexpr int kStreamBuffers = static_cast<int>(Orvix::Camera::kQueuedFrames) + 8;
+// A device that leaves this many control requests of this wait each unanswered is gone.
+constexpr std::chrono::milliseconds kProbeWait{250};
+constexpr int kProbeTries = 4;
 // How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
 constexpr std::chrono::microseconds kWaitSlice{50000};
 
@@ -84,10 +89,12 @@ struct BufferHome {
 
 class AravisStream final : public Stream {
   public:
-    AravisStream(ArvStream* stream, std::string pixelFormat)
+    AravisStream(ArvStream* stream, std::string pixelFormat,
+                 std::shared_ptr<const std::atomic<bool>> lost)
         : m_stream(stream),
           m_home(std::make_shared<BufferHome>()),
-          m_pixelFormat(std::move(pixelFormat)) {
+          m_pixelFormat(std::move(pixelFormat)),
+          m_lost(std::move(lost)) {
         m_home->stream = stream;
     }
     ~AravisStream() override {
@@ -95,8 +102,17 @@ class AravisStream final : public Stream {
             const std::lock_guard<std::mutex> lock(m_home->mutex);
             m_home->stream = nullptr;
         }
-        const TransportCall call;
-        g_object_unref(m_stream);
+        ArvStream* stream = m_stream;
+        if (!*m_lost) {
+            const TransportCall call;
+            g_object_unref(stream);
+            return;
+        }
+        // Releasing a stream tells its device, which a lost one never answers.
+        std::thread([stream] {
+            const TransportCall release;
+            g_object_unref(stream);
+        }).detach();
     }
     AravisStream(const AravisStream&) = delete;
     AravisStream& operator=(const AravisStream&) = delete;
@@ -151,11 +167,18 @@ class AravisStream final : public Stream {
     ArvStream* m_stream;
     std::shared_ptr<BufferHome> m_home;
     std::string m_pixelFormat;
+    std::shared_ptr<const std::atomic<bool>> m_lost;
     std::atomic<bool> m_stopped{false};
 };
 
 class AravisBackend final : public Backend {
     ArvDevice* Device() const { return arv_camera_get_device(m_camera); }
+
+    std::string Busy() const {
+        return "the camera " + m_label + " at " + m_connection +
+               " is controlled by another application; open it with AccessMode::ReadOnly to "
+               "watch it without control";
+    }
 
     template <typename Body>
     auto Access(const char* name, Body body) const {
@@ -172,8 +195,10 @@ class AravisBackend final : public Backend {
     }
 
   public:
-    AravisBackend(std::string connection, std::string label)
-        : m_connection(std::move(connection)), m_label(std::move(label)) {}
+    AravisBackend(std::string connection, std::string label, std::string address)
+        : m_connection(std::move(connection)),
+          m_label(std::move(label)),
+          m_address(std::move(address)) {}
     ~AravisBackend() override { Disconnect(); }
     AravisBackend(const AravisBackend&) = delete;
     AravisBackend& operator=(const AravisBackend&) = delete;
@@ -183,6 +208,15 @@ class AravisBackend final : public Backend {
             return;
         }
         m_lost = false;
+        // Aravis takes a second and more to find a GigE Vision device controlled elsewhere, and as
+        // long again to let it go: its privilege register tells at once.
+        if (mode == Orvix::AccessMode::Control && !m_address.empty()) {
+            const std::optional<std::uint32_t> privilege = Gvcp::ReadRegister(
+                m_address, Gvcp::kControlChannelPrivilege, std::chrono::milliseconds(200), 2);
+            if (privilege && Gvcp::Controlled(*privilege)) {
+                throw Orvix::DeviceBusy(Busy());
+            }
+        }
         PrepareTransport();
         const TransportCall call;
         Error error;
@@ -197,15 +231,17 @@ class AravisBackend final : public Backend {
         if (ARV_IS_GV_DEVICE(device) != FALSE) {
             ArvGvDevice* gv = ARV_GV_DEVICE(device);
             if (mode == Orvix::AccessMode::Control && arv_gv_device_is_controller(gv) == FALSE) {
-                g_object_unref(camera);
-                throw Orvix::DeviceBusy("the camera " + m_label + " at " + m_connection +
-                                        " is controlled by another application; open it with "
-                                        "AccessMode::ReadOnly to watch it without control");
+                std::thread([camera] {
+                    const TransportCall release;
+                    g_object_unref(camera);
+                }).detach();
+                throw Orvix::DeviceBusy(Busy());
             }
             if (mode == Orvix::AccessMode::ReadOnly && arv_gv_device_is_controller(gv) != FALSE) {
                 Error ignored;
                 arv_gv_device_leave_control(gv, ignored.Out());
             }
+            m_watching = arv_gv_device_is_controller(gv) == FALSE;
         }
         // Refuse out-of-range values and writes to read-only features instead of sending them.
         arv_device_set_range_check_policy(device, ARV_RANGE_CHECK_POLICY_ENABLE);
@@ -224,12 +260,12 @@ class AravisBackend final : public Backend {
             m_lostHandler = 0;
         }
         ArvCamera* camera = std::exchange(m_camera, nullptr);
-        if (!m_lost) {
+        if (!m_lost && !m_watching) {
             g_object_unref(camera);
             return;
         }
-        // Releasing a lost device waits out its control channel's retries: off the caller's
-        // thread, so that closing or destroying it returns at once.
+        // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
+        // retries: off the caller's thread, so that closing or destroying it returns at once.
         std::thread([camera] {
             const TransportCall release;
             g_object_unref(camera);
@@ -237,6 +273,28 @@ class AravisBackend final : public Backend {
     }
 
     bool Reachable() const override { return m_camera != nullptr; }
+
+    // A GigE Vision device is asked on a socket of the probe's own: Aravis's control channel may
+    // be busy with its own retries meanwhile. Others are asked through Aravis, whose register
+    // access takes its own lock, so the delivery thread may ask meanwhile.
+    void Probe() override {
+        if (m_camera == nullptr || m_lost) {
+            return;
+        }
+        if (!m_address.empty()) {
+            if (!Gvcp::ReadRegister(m_address, 0x0000, kProbeWait, kProbeTries)) {
+                m_lost = true;
+            }
+            return;
+        }
+        const TransportCall call;
+        Error error;
+        guint32 version = 0;
+        arv_device_read_register(Device(), 0x0000, &version, error.Out());
+        if (error && MeansLost(error.error)) {
+            m_lost = true;
+        }
+    }
     bool Lost() const override { return m_lost; }
 
     bool Has(const char* name) const override {
@@ -330,7 +388,7 @@ class AravisBackend final : public Backend {
         for (int i = 0; i < kStreamBuffers; ++i) {
             arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
         }
-        return std::make_shared<AravisStream>(stream, pixelFormat);
+        return std::make_shared<AravisStream>(stream, pixelFormat, m_lostFlag);
     }
 
   private:
@@ -342,7 +400,11 @@ class AravisBackend final : public Backend {
     std::string m_label;
     ArvCamera* m_camera = nullptr;
     gulong m_lostHandler = 0;
-    mutable std::atomic<bool> m_lost{false};
+    bool m_watching = false;
+    // Shared with the streams, which are released off the caller's thread once it is set.
+    std::shared_ptr<std::atomic<bool>> m_lostFlag = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool>& m_lost = *m_lostFlag;
+    std::string m_address;
 };
 
 }  // namespace
@@ -350,8 +412,9 @@ class AravisBackend final : public Backend {
 std::shared_ptr<Orvix::Detail::CameraDevice> NewAravisDevice(const Orvix::CameraInfo& info,
                                                              std::string connection,
                                                              std::string manufacturerInfo) {
-    auto backend = std::make_unique<AravisBackend>(std::move(connection),
-                                                   info.model + " (" + info.serial + ")");
+    auto backend = std::make_unique<AravisBackend>(
+        std::move(connection), info.model + " (" + info.serial + ")",
+        info.transport == Orvix::Transport::GigEVision ? info.address : std::string());
     Orvix::Detail::CameraDevice::Description description{info, 0, std::move(manufacturerInfo), ""};
     return std::make_shared<Orvix::Detail::CameraDevice>(std::move(description),
                                                          std::move(backend));

@@ -64,8 +64,13 @@ class Backend {
     // Whether the device's features can be reached now: a device in memory always, a real one
     // while connected.
     virtual bool Reachable() const = 0;
-    // Whether the transport has said the device is gone.
+    // Whether the transport has said the device is gone. Also asked from the delivery thread,
+    // without the turn.
     virtual bool Lost() const = 0;
+
+    // Asks the device whether it still answers, so that Lost() tells; may take the transport's
+    // full retries. Called from the delivery thread without the turn, while the stream is quiet.
+    virtual void Probe() {}
 
     // Whether the device has a feature by this name.
     virtual bool Has(const char* name) const = 0;

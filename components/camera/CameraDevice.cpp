@@ -597,12 +597,26 @@ void CameraDevice::StartStream() {
 // Frames until the stream is stopped; null then.
 std::shared_ptr<FrameBuffer> CameraDevice::NextFrame(OrvixCamera::Stream& stream) {
     constexpr std::chrono::milliseconds kSlice{100};
+    // A stream quiet this long asks the device whether it still answers: slow frames are not a
+    // lost camera, a control channel that does not answer is.
+    constexpr std::chrono::seconds kQuiet{1};
+    auto heard = std::chrono::steady_clock::now();
     for (;;) {
         if (m_stopDelivery) {
             return nullptr;
         }
+        if (m_backend->Lost()) {
+            // The transport says the device is gone: waits on its frames end now.
+            m_lost = true;
+            m_frameArrived.notify_all();
+            return nullptr;
+        }
         if (std::shared_ptr<FrameBuffer> frame = stream.Next(kSlice)) {
             return frame;
+        }
+        if (std::chrono::steady_clock::now() - heard >= kQuiet) {
+            m_backend->Probe();
+            heard = std::chrono::steady_clock::now();
         }
     }
 }
@@ -731,12 +745,13 @@ std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::millisec
     std::unique_lock<std::mutex> lock(m_frameMutex);
     // The wait holds no turn: other calls on the camera go on meanwhile.
     if (!m_frameArrived.wait_for(lock, timeout,
-                                 [&] { return !m_hostQueue.empty() || !m_hostOpen; })) {
+                                 [&] { return !m_hostQueue.empty() || !m_hostOpen || m_lost; })) {
         lock.unlock();
         // A quiet stream is either a slow device or a lost one: one register read tells.
         Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
         throw GrabTimeout("Grab: no frame within " + std::to_string(reported.count()) + " ms");
     }
+    // Frames that came before a loss are still the host's.
     if (m_hostQueue.empty()) {
         lock.unlock();
         RequireLive();

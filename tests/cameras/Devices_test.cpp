@@ -1,0 +1,120 @@
+// Real devices as they are met: one another application controls, one that is slow, one that is
+// lost mid-stream. Fake GigE Vision cameras on loopback addresses of the private namespace.
+#include <arv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "FakeCameraProcess.h"
+#include "NetNamespace.h"
+#include "OrvixCamera.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.serial == serial) {
+            return Orvix::CreateCamera(info.guid);
+        }
+    }
+    ADD_FAILURE() << "no fake " << serial;
+    return nullptr;
+}
+
+class Devices : public testing::Test {
+  protected:
+    void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
+};
+
+TEST_F(Devices, ACameraAnotherApplicationControlsIsNamedAtOnce) {
+    ArvGvFakeCamera* fake = arv_gv_fake_camera_new("127.0.0.7", "ORVX-BUSY");
+    ASSERT_NE(fake, nullptr);
+    auto holder = FakeBySerial("ORVX-BUSY");
+    ASSERT_NE(holder, nullptr);
+    holder->Open();
+    holder->SetExposureTime(3000.0);
+
+    auto other = FakeBySerial("ORVX-BUSY");
+    ASSERT_NE(other, nullptr);
+    auto start = Clock::now();
+    EXPECT_THROW(other->Open(), Orvix::DeviceBusy);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_FALSE(other->IsOpen());
+
+    // Read-only, it watches without control: reads work, writes are refused at once.
+    other->Open(Orvix::AccessMode::ReadOnly);
+    EXPECT_DOUBLE_EQ(other->GetExposureTime(), 3000.0);
+    start = Clock::now();
+    EXPECT_THROW(other->SetExposureTime(500.0), std::logic_error);
+    EXPECT_THROW(other->AcquisitionStart(), std::logic_error);
+    EXPECT_LT(Clock::now() - start, 100ms);
+    holder->SetExposureTime(4000.0);
+    EXPECT_DOUBLE_EQ(holder->GetExposureTime(), 4000.0) << "the holder keeps control";
+    other.reset();
+    holder.reset();
+    g_object_unref(fake);
+}
+
+// Frames that are slow to come are not a lost camera.
+TEST_F(Devices, ASlowCameraStaysLive) {
+    ArvGvFakeCamera* fake = arv_gv_fake_camera_new("127.0.0.8", "ORVX-SLOW");
+    ASSERT_NE(fake, nullptr);
+    auto camera = FakeBySerial("ORVX-SLOW");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->SetAcquisitionFrameRate(camera->GetFeatureBounds("AcquisitionFrameRate").first);
+    camera->AcquisitionStart();
+    camera->GrabFrame(12s);
+    EXPECT_THROW(camera->GrabFrame(1500ms), Orvix::GrabTimeout);
+    EXPECT_NO_THROW(camera->GetExposureTime());
+    EXPECT_TRUE(camera->IsAcquiring());
+    camera.reset();
+    g_object_unref(fake);
+}
+
+// A device that goes mid-stream: the host hears it from the transport, and closing and
+// destroying the camera return at once on its thread.
+TEST_F(Devices, ALostCameraIsToldThenClosesAndGoesAtOnce) {
+    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.9", "ORVX-GONE");
+    ASSERT_GT(child, 0);
+    auto camera = FakeBySerial("ORVX-GONE");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->AcquisitionStart();
+    camera->GrabFrame(2s);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const auto killed = Clock::now();
+    try {
+        for (;;) {
+            camera->GrabFrame(30s);
+        }
+    } catch (const Orvix::DeviceLost&) {
+    }
+    const auto told = Clock::now() - killed;
+    EXPECT_LT(told, 3s) << "lost after "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(told).count()
+                        << " ms";
+    std::printf("the loss was told after %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(told).count()));
+    auto start = Clock::now();
+    EXPECT_NO_THROW(camera->Close());
+    EXPECT_LT(Clock::now() - start, 1s);
+    start = Clock::now();
+    camera.reset();
+    EXPECT_LT(Clock::now() - start, 1s);
+}
+
+}  // namespace
