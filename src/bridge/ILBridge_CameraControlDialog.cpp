@@ -94,6 +94,18 @@ ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
     m_dialog = NewObject(call->klass, call->construct);
 }
 
+ILBridge_CameraControlDialog::~ILBridge_CameraControlDialog() {
+    if (!m_connected) {
+        return;
+    }
+    try {
+        Disconnect();
+    } catch (...) {
+        // A destructor reports nothing: the window keeps what it had, and the camera library
+        // refuses its calls once the camera is gone.
+    }
+}
+
 void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
     // Both member tables before the region: a first lookup may wait for another thread's.
     Orvix::Platform::AttachCurrentThread();
@@ -110,11 +122,13 @@ void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {
                reinterpret_cast<intptr_t>(dynamic_cast<Orvix::Camera*>(camera)));
     }
     Invoke(call->connect, *m_dialog, wrapper);
+    m_connected = true;
 }
 
 void ILBridge_CameraControlDialog::Disconnect() {
     const Call call;
     Invoke(call->disconnect, *m_dialog);
+    m_connected = false;
 }
 
 void ILBridge_CameraControlDialog::Hide() {

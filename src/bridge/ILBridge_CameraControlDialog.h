@@ -16,8 +16,10 @@ class ILBridge_CameraControlDialog {
   public:
     // Creates the component object; its module is loaded on the first construction.
     ILBridge_CameraControlDialog();
-    // Releases the handle only: a dialog on screen is neither hidden nor closed.
-    ~ILBridge_CameraControlDialog() = default;
+    // A dialog on screen is neither hidden nor closed; a connected one is disconnected first, so
+    // that its window stops using the host's camera before the host's dialog object is gone.
+    // Then the handle is released.
+    ~ILBridge_CameraControlDialog();
 
     ILBridge_CameraControlDialog(const ILBridge_CameraControlDialog&) = delete;
     ILBridge_CameraControlDialog& operator=(const ILBridge_CameraControlDialog&) = delete;
@@ -36,6 +38,7 @@ class ILBridge_CameraControlDialog {
 
   private:
     gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;
+    bool m_connected = false;
 };
 
 }  // namespace Orvix_ILBridge
