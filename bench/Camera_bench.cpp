@@ -7,10 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaseTable.h"
@@ -168,6 +171,191 @@ void BM_Grab_Aravis(benchmark::State& state) {
     }
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Frames at the fake's top rate, without a copy: the camera's GrabFrame against Aravis's own
+// pop and push. Process CPU per frame (both sides' fakes run in this process alike).
+void BM_GrabFrame_Library(benchmark::State& state) {
+    Orvix::Camera& camera = *g_rig->camera;
+    camera.SetAcquisitionFrameRate(1000.0);
+    for (auto _ : state) {
+        camera.AcquisitionStart();
+        std::size_t frames = 0;
+        const double cpu = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < kGrabSeconds / 2) {
+            const Orvix::Frame frame = camera.GrabFrame(std::chrono::seconds(2));
+            benchmark::DoNotOptimize(frame.Data());
+            frames += frame.IsComplete() ? 1 : 0;
+        }
+        state.counters["us_per_frame"] =
+            (ProcessCpuSeconds() - cpu) * 1e6 / static_cast<double>(frames);
+        state.counters["fps"] = static_cast<double>(frames) /
+                                std::chrono::duration<double>(Clock::now() - start).count();
+        camera.AcquisitionStop();
+    }
+    camera.SetAcquisitionFrameRate(30.0);
+}
+void BM_GrabFrame_Aravis(benchmark::State& state) {
+    ArvCamera* camera = g_rig->direct;
+    ArvDevice* device = arv_camera_get_device(camera);
+    arv_device_set_float_feature_value(device, "AcquisitionFrameRate", 1000.0, nullptr);
+    for (auto _ : state) {
+        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+        g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                     "socket-buffer-size", 4 * 1024 * 1024, nullptr);
+        for (std::size_t i = 0; i < Orvix::Camera::kQueuedFrames + 8; ++i) {
+            arv_stream_push_buffer(stream, arv_buffer_new_allocate(kFrameBytes));
+        }
+        arv_camera_start_acquisition(camera, nullptr);
+        std::size_t frames = 0;
+        const double cpu = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < kGrabSeconds / 2) {
+            ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
+            if (buffer == nullptr) {
+                break;
+            }
+            std::size_t size = 0;
+            benchmark::DoNotOptimize(arv_buffer_get_data(buffer, &size));
+            frames += arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS ? 1 : 0;
+            arv_stream_push_buffer(stream, buffer);
+        }
+        state.counters["us_per_frame"] =
+            (ProcessCpuSeconds() - cpu) * 1e6 / static_cast<double>(frames);
+        state.counters["fps"] = static_cast<double>(frames) /
+                                std::chrono::duration<double>(Clock::now() - start).count();
+        arv_camera_stop_acquisition(camera, nullptr);
+        g_object_unref(stream);
+    }
+    arv_device_set_float_feature_value(device, "AcquisitionFrameRate", 30.0, nullptr);
+}
+
+// The host's frames at 30 fps with a live view read beside them (the control panel's live image,
+// its drawing aside), against the host alone.
+void HostFrames(benchmark::State& state, bool viewing) {
+    Orvix::Camera& camera = *g_rig->camera;
+    for (auto _ : state) {
+        camera.AcquisitionStart();
+        std::atomic<bool> stop{false};
+        std::thread reader;
+        if (viewing) {
+            reader = std::thread([&] {
+                auto view = camera.OpenLiveView();
+                while (!stop) {
+                    benchmark::DoNotOptimize(view->Next(std::chrono::milliseconds(50)));
+                }
+            });
+        }
+        std::size_t frames = 0;
+        const double cpu = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < kGrabSeconds / 2) {
+            frames += camera.GrabFrame(std::chrono::seconds(2)).IsComplete() ? 1 : 0;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["us_per_frame"] =
+            (ProcessCpuSeconds() - cpu) * 1e6 / static_cast<double>(frames);
+        state.counters["fps"] = static_cast<double>(frames) / seconds;
+        stop = true;
+        if (reader.joinable()) {
+            reader.join();
+        }
+        camera.AcquisitionStop();
+    }
+}
+void BM_HostFrames_WithView(benchmark::State& state) { HostFrames(state, true); }
+void BM_HostFrames_Alone(benchmark::State& state) { HostFrames(state, false); }
+
+// Eight cameras streaming at once, through the library and then through Aravis alone: frames
+// lost (incomplete, or dropped because a host fell behind) on either road.
+constexpr int kCameras = 8;
+std::string EightAddress(int i) { return "127.0.0." + std::to_string(20 + i); }
+
+void EightSmall(ArvDevice* device) {
+    arv_device_set_integer_feature_value(device, "Width", 640, nullptr);
+    arv_device_set_integer_feature_value(device, "Height", 480, nullptr);
+    arv_device_set_float_feature_value(device, "AcquisitionFrameRate", 30.0, nullptr);
+}
+
+void BM_EightCameras_Library(benchmark::State& state) {
+    std::vector<std::unique_ptr<Orvix::Camera>> cameras;
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.address.rfind("127.0.0.2", 0) == 0 && info.address.size() == 10) {
+            cameras.push_back(Orvix::CreateCamera(info.guid));
+        }
+    }
+    for (auto _ : state) {
+        std::atomic<std::size_t> frames{0};
+        std::atomic<std::size_t> lost{0};
+        std::vector<std::thread> hosts;
+        for (auto& camera : cameras) {
+            camera->Open();
+            camera->SetWidth(640);
+            camera->SetHeight(480);
+            camera->SetAcquisitionFrameRate(30.0);
+            hosts.emplace_back([&, c = camera.get()] {
+                c->AcquisitionStart();
+                const auto start = Clock::now();
+                while (std::chrono::duration<double>(Clock::now() - start).count() < 5.0) {
+                    (c->GrabFrame(std::chrono::seconds(2)).IsComplete() ? frames : lost) += 1;
+                }
+                lost += c->GetDroppedFrameCount();
+                c->AcquisitionStop();
+                c->Close();
+            });
+        }
+        for (std::thread& host : hosts) {
+            host.join();
+        }
+        state.counters["cameras"] = static_cast<double>(cameras.size());
+        state.counters["frames"] = static_cast<double>(frames);
+        state.counters["lost"] = static_cast<double>(lost);
+    }
+}
+void BM_EightCameras_Aravis(benchmark::State& state) {
+    for (auto _ : state) {
+        std::atomic<std::size_t> frames{0};
+        std::atomic<std::size_t> lost{0};
+        std::vector<std::thread> hosts;
+        for (int i = 0; i < kCameras; ++i) {
+            hosts.emplace_back([&, i] {
+                ArvCamera* camera = OpenDirect(EightAddress(i).c_str());
+                EightSmall(arv_camera_get_device(camera));
+                ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+                g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                             "socket-buffer-size", 4 * 1024 * 1024, nullptr);
+                for (std::size_t b = 0; b < Orvix::Camera::kQueuedFrames + 8; ++b) {
+                    arv_stream_push_buffer(stream, arv_buffer_new_allocate(640 * 480));
+                }
+                arv_camera_start_acquisition(camera, nullptr);
+                const auto start = Clock::now();
+                while (std::chrono::duration<double>(Clock::now() - start).count() < 5.0) {
+                    ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
+                    if (buffer == nullptr) {
+                        break;
+                    }
+                    (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS ? frames : lost) +=
+                        1;
+                    arv_stream_push_buffer(stream, buffer);
+                }
+                arv_camera_stop_acquisition(camera, nullptr);
+                g_object_unref(stream);
+                g_object_unref(camera);
+            });
+        }
+        for (std::thread& host : hosts) {
+            host.join();
+        }
+        state.counters["frames"] = static_cast<double>(frames);
+        state.counters["lost"] = static_cast<double>(lost);
+    }
+}
+
 std::vector<Case> RegisterCases() {
     benchmark::RegisterBenchmark("BM_FeatureRead_Library", BM_FeatureRead_Library);
     benchmark::RegisterBenchmark("BM_FeatureRead_Aravis", BM_FeatureRead_Aravis);
@@ -183,7 +371,24 @@ std::vector<Case> RegisterCases() {
                        benchmark::RegisterBenchmark("BM_Grab_Aravis", BM_Grab_Aravis)}) {
         grab->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
     }
+    for (auto* grab :
+         {benchmark::RegisterBenchmark("BM_GrabFrame_Library", BM_GrabFrame_Library),
+          benchmark::RegisterBenchmark("BM_GrabFrame_Aravis", BM_GrabFrame_Aravis),
+          benchmark::RegisterBenchmark("BM_HostFrames_WithView", BM_HostFrames_WithView),
+          benchmark::RegisterBenchmark("BM_HostFrames_Alone", BM_HostFrames_Alone),
+          benchmark::RegisterBenchmark("BM_EightCameras_Library", BM_EightCameras_Library),
+          benchmark::RegisterBenchmark("BM_EightCameras_Aravis", BM_EightCameras_Aravis)}) {
+        grab->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+    }
     return {
+        {"GrabFrame at the top rate, no copy: process CPU per frame",
+         {"BM_GrabFrame_Library", "us_per_frame"},
+         {"BM_GrabFrame_Aravis", "us_per_frame"},
+         1.05},
+        {"host frames at 30 fps with a live view beside: process CPU per frame",
+         {"BM_HostFrames_WithView", "us_per_frame"},
+         {"BM_HostFrames_Alone", "us_per_frame"},
+         1.1},
         {"feature read (ExposureTime)",
          {"BM_FeatureRead_Library", ""},
          {"BM_FeatureRead_Aravis", ""},
@@ -205,6 +410,22 @@ std::vector<LimitCase> Limits() {
         {"Grab through the camera: frames per second", {"BM_Grab_Library", "fps"}, 29.5, 1000},
         {"Grab through the camera: incomplete frames", {"BM_Grab_Library", "incomplete"}, 0, 0},
         {"Aravis directly: incomplete frames", {"BM_Grab_Aravis", "incomplete"}, 0, 0},
+        {"eight cameras at once through the camera library: cameras",
+         {"BM_EightCameras_Library", "cameras"},
+         kCameras,
+         kCameras},
+        {"eight cameras at once through the camera library: frames lost",
+         {"BM_EightCameras_Library", "lost"},
+         0,
+         0},
+        {"eight cameras at once through Aravis alone: frames lost",
+         {"BM_EightCameras_Aravis", "lost"},
+         0,
+         0},
+        {"host frames with a live view beside: frames per second",
+         {"BM_HostFrames_WithView", "fps"},
+         29.5,
+         1000},
     };
 }
 
@@ -224,6 +445,10 @@ int main(int argc, char** argv) {
     Rig rig;
     for (const char* address : {kLibraryFake, kBaselineFake}) {
         rig.fakes.push_back(arv_gv_fake_camera_new(address, address));
+    }
+    for (int i = 0; i < kCameras; ++i) {
+        const std::string address = EightAddress(i);
+        rig.fakes.push_back(arv_gv_fake_camera_new(address.c_str(), address.c_str()));
     }
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
         if (info.address == kLibraryFake) {
