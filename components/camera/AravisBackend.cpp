@@ -80,6 +80,20 @@ bool MeansLost(const GError* error) {
     throw std::runtime_error(what);
 }
 
+// Drops the library's reference to an Aravis object; one whose release waits for a device that
+// will not answer is released on a thread of its own, so that the caller returns at once.
+void Release(gpointer object, bool slow) {
+    if (!slow) {
+        const TransportCall call;
+        g_object_unref(object);
+        return;
+    }
+    std::thread([object] {
+        const TransportCall release;
+        g_object_unref(object);
+    }).detach();
+}
+
 // What frames handed out hold of their stream: buffers go back to it while it lives, and are
 // freed once it has gone.
 struct BufferHome {
@@ -102,17 +116,8 @@ class AravisStream final : public Stream {
             const std::lock_guard<std::mutex> lock(m_home->mutex);
             m_home->stream = nullptr;
         }
-        ArvStream* stream = m_stream;
-        if (!*m_lost) {
-            const TransportCall call;
-            g_object_unref(stream);
-            return;
-        }
         // Releasing a stream tells its device, which a lost one never answers.
-        std::thread([stream] {
-            const TransportCall release;
-            g_object_unref(stream);
-        }).detach();
+        Release(m_stream, *m_lost);
     }
     AravisStream(const AravisStream&) = delete;
     AravisStream& operator=(const AravisStream&) = delete;
@@ -231,10 +236,7 @@ class AravisBackend final : public Backend {
         if (ARV_IS_GV_DEVICE(device) != FALSE) {
             ArvGvDevice* gv = ARV_GV_DEVICE(device);
             if (mode == Orvix::AccessMode::Control && arv_gv_device_is_controller(gv) == FALSE) {
-                std::thread([camera] {
-                    const TransportCall release;
-                    g_object_unref(camera);
-                }).detach();
+                Release(camera, true);
                 throw Orvix::DeviceBusy(Busy());
             }
             if (mode == Orvix::AccessMode::ReadOnly && arv_gv_device_is_controller(gv) != FALSE) {
@@ -259,17 +261,9 @@ class AravisBackend final : public Backend {
             g_signal_handler_disconnect(Device(), m_lostHandler);
             m_lostHandler = 0;
         }
-        ArvCamera* camera = std::exchange(m_camera, nullptr);
-        if (!m_lost && !m_watching) {
-            g_object_unref(camera);
-            return;
-        }
         // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
-        // retries: off the caller's thread, so that closing or destroying it returns at once.
-        std::thread([camera] {
-            const TransportCall release;
-            g_object_unref(camera);
-        }).detach();
+        // retries.
+        Release(std::exchange(m_camera, nullptr), m_lost || m_watching);
     }
 
     bool Reachable() const override { return m_camera != nullptr; }

@@ -35,12 +35,24 @@ std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
 class Devices : public testing::Test {
   protected:
     void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
+    void TearDown() override {
+        if (m_fake != nullptr) {
+            g_object_unref(m_fake);
+        }
+    }
+    // A fake in this process, and a camera of it, not yet open.
+    std::unique_ptr<Orvix::Camera> StartFake(const char* address, const char* serial) {
+        m_fake = arv_gv_fake_camera_new(address, serial);
+        EXPECT_NE(m_fake, nullptr);
+        return FakeBySerial(serial);
+    }
+
+  private:
+    ArvGvFakeCamera* m_fake = nullptr;
 };
 
 TEST_F(Devices, ACameraAnotherApplicationControlsIsNamedAtOnce) {
-    ArvGvFakeCamera* fake = arv_gv_fake_camera_new("127.0.0.7", "ORVX-BUSY");
-    ASSERT_NE(fake, nullptr);
-    auto holder = FakeBySerial("ORVX-BUSY");
+    auto holder = StartFake("127.0.0.7", "ORVX-BUSY");
     ASSERT_NE(holder, nullptr);
     holder->Open();
     holder->SetExposureTime(3000.0);
@@ -61,16 +73,11 @@ TEST_F(Devices, ACameraAnotherApplicationControlsIsNamedAtOnce) {
     EXPECT_LT(Clock::now() - start, 100ms);
     holder->SetExposureTime(4000.0);
     EXPECT_DOUBLE_EQ(holder->GetExposureTime(), 4000.0) << "the holder keeps control";
-    other.reset();
-    holder.reset();
-    g_object_unref(fake);
 }
 
 // Frames that are slow to come are not a lost camera.
 TEST_F(Devices, ASlowCameraStaysLive) {
-    ArvGvFakeCamera* fake = arv_gv_fake_camera_new("127.0.0.8", "ORVX-SLOW");
-    ASSERT_NE(fake, nullptr);
-    auto camera = FakeBySerial("ORVX-SLOW");
+    auto camera = StartFake("127.0.0.8", "ORVX-SLOW");
     ASSERT_NE(camera, nullptr);
     camera->Open();
     camera->SetAcquisitionFrameRate(camera->GetFeatureBounds("AcquisitionFrameRate").first);
@@ -79,8 +86,6 @@ TEST_F(Devices, ASlowCameraStaysLive) {
     EXPECT_THROW(camera->GrabFrame(1500ms), Orvix::GrabTimeout);
     EXPECT_NO_THROW(camera->GetExposureTime());
     EXPECT_TRUE(camera->IsAcquiring());
-    camera.reset();
-    g_object_unref(fake);
 }
 
 // A device that goes mid-stream: the host hears it from the transport, and closing and
