@@ -106,8 +106,8 @@ namespace OrvixManaged
             this.camera = camera;
             this.observer = observer;
             thread = new Thread(Loop);
+            // Unnamed: the runtime keeps a named thread's native name after the thread has ended.
             thread.IsBackground = true;
-            thread.Name = "Orvix camera session";
         }
 
         public ManagedCameraBase Camera
