@@ -258,6 +258,24 @@ TEST_F(DialogTest, DestroyingAVisibleDialogSendsNothing) {
     EXPECT_EQ(TakeCalls(), Calls{});
 }
 
+// A connected dialog lets its camera go before it is destroyed, so that its window never uses
+// the camera after the host's dialog object is gone; once disconnected, nothing more is sent.
+TEST_F(DialogTest, DestroyingAConnectedDialogDisconnectsItOnly) {
+    Orvix::GigECamera camera;
+    for (const bool disconnected : {false, true}) {
+        SCOPED_TRACE(disconnected ? "disconnected first" : "still connected");
+        auto dialog = std::make_unique<Orvix::CameraControlDlg>();
+        dialog->Connect(&camera);
+        dialog->Show();
+        if (disconnected) {
+            dialog->Disconnect();
+        }
+        TakeCalls();
+        dialog.reset();
+        EXPECT_EQ(TakeCalls(), disconnected ? Calls{} : Calls{"Disconnect()"});
+    }
+}
+
 // Conservative stack scanning may see a stale reference for a while; a few rounds settle it.
 bool CollectedAfterCollections(int id) {
     for (int round = 0; round < 20; ++round) {
