@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "OrvixExport.h"
 #include "OrvixVersion.h"
@@ -120,6 +121,9 @@ class ORVIX_API CameraControlDlg {
     // same value (0x80 to 0xFF included). Throws std::invalid_argument for a null title,
     // before anything reaches the component.
     void SetTitle(const char* title);
+    // Sets the title from UTF-8 text, shown as written: "Kamera 1 - Größe in µs" keeps its
+    // umlauts. Ill-formed sequences are shown as U+FFFD each, never refused.
+    void SetTitleUtf8(std::string_view title);
 
   private:
     struct CamCtlData;
@@ -160,6 +164,8 @@ class ORVIX_API CameraSelectionDlg {
     void GetSelectedCameraGuids(ZetGuid* guids, unsigned int* count);
     // Sets the title, as CameraControlDlg::SetTitle does; throws std::invalid_argument for null.
     void SetTitle(const char* title);
+    // Sets the title from UTF-8 text, as CameraControlDlg::SetTitleUtf8 does.
+    void SetTitleUtf8(std::string_view title);
 
   private:
     struct CamSelectionData;

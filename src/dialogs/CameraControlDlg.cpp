@@ -42,4 +42,9 @@ void CameraControlDlg::SetTitle(const char* title) {
     m_pCamCtlData->m_pBridge->SetTitle(wide.View());
 }
 
+void CameraControlDlg::SetTitleUtf8(std::string_view title) {
+    const std::u16string wide = Utf8Title(title);
+    m_pCamCtlData->m_pBridge->SetTitle(wide);
+}
+
 }  // namespace Orvix

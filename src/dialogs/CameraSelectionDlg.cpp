@@ -32,4 +32,9 @@ void CameraSelectionDlg::SetTitle(const char* title) {
     m_pCamSelectionData->m_pBridge->SetTitle(wide.View());
 }
 
+void CameraSelectionDlg::SetTitleUtf8(std::string_view title) {
+    const std::u16string wide = Utf8Title(title);
+    m_pCamSelectionData->m_pBridge->SetTitle(wide);
+}
+
 }  // namespace Orvix

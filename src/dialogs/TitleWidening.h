@@ -30,4 +30,9 @@ class WideTitle {
     char16_t m_inline[kInline];
 };
 
+// A UTF-8 title as UTF-16: each well-formed sequence becomes its character, and each maximal
+// ill-formed part (a stray or overlong byte, a truncated sequence, an encoded surrogate, a value
+// past U+10FFFF) becomes one U+FFFD, as Unicode recommends. Nothing is refused; NUL bytes stay.
+std::u16string Utf8Title(std::string_view title);
+
 }  // namespace Orvix

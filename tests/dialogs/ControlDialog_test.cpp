@@ -228,6 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each megabyte title is a large allocation; enough of them start collections while the library
 // is making the managed string, which must not upset the runtime.
+// UTF-8 titles reach the component as the text written, on both dialogs.
+TEST_F(DialogTest, Utf8TitlesArriveAsWritten) {
+    const std::string utf8 =
+        "Kamera 1 - Gr\xC3\xB6\xC3\x9F"
+        "e in \xC2\xB5s \xFF";
+    const std::u16string shown = u"Kamera 1 - Gr\u00F6\u00DFe in \u00B5s \uFFFD";
+    Orvix::CameraControlDlg control;
+    control.SetTitleUtf8(utf8);
+    EXPECT_EQ(OrvixProbe::LastTitle(), shown);
+    Orvix::CameraSelectionDlg selection;
+    selection.SetTitleUtf8("Auswahl \xE2\x80\x93 Kameras");
+    EXPECT_EQ(OrvixProbe::LastTitle(), u"Auswahl \u2013 Kameras");
+}
+
 TEST_F(DialogTest, ManyLargeTitlesInARow) {
     Orvix::CameraControlDlg dialog;
     std::string title(1000000, 'a');

@@ -74,3 +74,48 @@ TEST(TitleWideningEdges, LengthsAroundTheInlineBufferKeepEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string utf8;
+    std::u16string wide;
+    friend void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class Utf8Titles : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Titles, ShowTheTextAsWrittenAndReplaceWhatIsIllFormed) {
+    EXPECT_EQ(Orvix::Utf8Title(GetParam().utf8), GetParam().wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, Utf8Titles,
+    testing::Values(
+        Utf8Case{"Empty", "", u""},
+        Utf8Case{"Umlauts",
+                 "Kamera 1 - Gr\xC3\xB6\xC3\x9F"
+                 "e in \xC2\xB5s",
+                 u"Kamera 1 - Gr\u00F6\u00DFe in \u00B5s"},
+        Utf8Case{"ThreeBytes", "\xE2\x82\xAC 5", u"\u20AC 5"},
+        Utf8Case{"FourBytesAsASurrogatePair", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+        Utf8Case{"EmbeddedNulStays", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        Utf8Case{"StrayContinuation",
+                 "a\x80"
+                 "b",
+                 u"a\uFFFDb"},
+        Utf8Case{"LatinOneByte", "caf\xE9!", u"caf\uFFFD!"},
+        Utf8Case{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        Utf8Case{"OverlongThree", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"TruncatedAtTheEnd", "ok\xE2\x82", u"ok\uFFFD"},
+        Utf8Case{"TruncatedBeforeText",
+                 "\xF0\x9F"
+                 "x",
+                 u"\uFFFDx"},
+        Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"PastTheLastCodePoint", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        Utf8Case{"NotALeadByte", "\xFF\xFE", u"\uFFFD\uFFFD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
