@@ -56,6 +56,15 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 # The packages carry none of the tests' hooks.
 "$(dirname "$0")/no-hooks.sh" "$root"
 
+# Under /usr the pkg-config modules name plain absolute paths, and their version is the headers'.
+header_version="$(sed -nE 's/^#define ORVIXGUI_VERSION_STRING "(.*)"/\1/p' \
+    "$build/deb-liborvixgui-dev/usr/include/OrvixVersion.h")"
+for pc in "$build/deb-liborvixgui-dev/usr/lib/pkgconfig/orvixgui.pc" \
+    "$build/deb-liborvixcamera-dev/usr/lib/pkgconfig/orvixcamera.pc"; do
+    grep -qx "prefix=/usr" "$pc" || { echo "$pc: prefix is not /usr" >&2; exit 1; }
+    grep -qx "Version: $header_version" "$pc" || { echo "$pc: version is not $header_version" >&2; exit 1; }
+done
+
 # The camera library's package follows its layer: Aravis, and no managed runtime or GUI toolkit.
 camera_depends="$(dpkg-deb -f "$build"/liborvixcamera2_*.deb Depends)"
 if echo "$camera_depends" | grep -Eqi "mono|forms|gdiplus|liborvixgui"; then
@@ -66,7 +75,9 @@ fi
 camera_root="$build/deb-camera-root"
 rm -rf "$camera_root" && mkdir -p "$camera_root"
 cp -a "$build/deb-liborvixcamera2"/. "$build/deb-liborvixcamera-dev"/. "$camera_root"/
-camera_flags="$(PKG_CONFIG_PATH="$camera_root/usr/lib/pkgconfig" pkg-config --cflags --libs orvixcamera)"
+# The module names /usr; the scratch root stands in for it.
+camera_flags="$(PKG_CONFIG_PATH="$camera_root/usr/lib/pkgconfig" pkg-config \
+    --define-variable=prefix="$camera_root/usr" --cflags --libs orvixcamera)"
 # shellcheck disable=SC2086
 c++ -std=c++17 "$(dirname "$0")/camera-host/main.cpp" $camera_flags -o "$camera_root/camera-host"
 (cd / && "$camera_root/camera-host") | tee "$build/camera-host.log"
