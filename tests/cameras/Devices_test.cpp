@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,43 @@ TEST_F(Devices, ASlowCameraStaysLive) {
     EXPECT_THROW(camera->GrabFrame(1500ms), Orvix::GrabTimeout);
     EXPECT_NO_THROW(camera->GetExposureTime());
     EXPECT_TRUE(camera->IsAcquiring());
+}
+
+// Device strings of any length are read whole: a fake whose device id (the serial's fallback)
+// is a 400-byte register, in a description of the test's own.
+TEST_F(Devices, LongDeviceStringsAreReadWhole) {
+    ArvFakeCamera* plain = arv_fake_camera_new("plain");
+    std::size_t size = 0;
+    std::string description(arv_fake_camera_get_genicam_xml(plain, &size));
+    g_object_unref(plain);
+    const std::string before = "<Address>0xd8</Address>\n\t\t<Length>16</Length>";
+    const std::size_t at = description.find(before);
+    ASSERT_NE(at, std::string::npos) << "the fake's description changed";
+    // Memory of the fake's that its own registers leave free.
+    description.replace(at, before.size(), "<Address>0x8000</Address><Length>400</Length>");
+    char path[] = "/tmp/orvix-long-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, description.data(), description.size()),
+              static_cast<ssize_t>(description.size()));
+    close(fd);
+    ArvGvFakeCamera* fake = arv_gv_fake_camera_new_full("127.0.0.5", "ORVX-LONG", path);
+    ASSERT_NE(fake, nullptr);
+    std::string serial(300, ' ');
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+        serial[i] = static_cast<char>('A' + i % 26);
+    }
+    arv_fake_camera_write_memory(arv_gv_fake_camera_get_fake_camera(fake), 0x8000,
+                                 static_cast<guint32>(serial.size() + 1), serial.c_str());
+    {
+        auto camera = FakeBySerial("ORVX-LONG");
+        ASSERT_NE(camera, nullptr);
+        camera->Open();
+        EXPECT_EQ(camera->GetDeviceSerialNumber(), serial);
+        EXPECT_EQ(camera->GetFeatureText("DeviceSerialNumber"), serial);
+    }
+    g_object_unref(fake);
+    unlink(path);
 }
 
 // A device that goes mid-stream: the host hears it from the transport, and closing and
