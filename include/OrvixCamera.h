@@ -447,13 +447,14 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     //
     // "Name = value" with the value as GetFeatureText gives it (a string in double quotes, with
     // \" and \\ escaped); blank lines and lines from "#" on are comments. Saved: every feature
-    // writable now that has a value (no commands, registers or read-only features), for the
-    // selectors' current entries. Loaded: selectors first, then modes (...Mode, ...Auto), then the
-    // pixel format and binning, then Width and Height (with offsets the file sets put to 0 first
-    // so that the region fits), then offsets, then the rest in the file's order; then every value
-    // is read back. While the host acquires, what is locked while acquiring is refused with that
-    // reason, not forced: stop the acquisition to load it. A file that cannot be written or read
-    // throws std::runtime_error naming it; a lost device throws DeviceLost.
+    // the device lets be written that has a value (no commands, registers, read-only features or
+    // transport addresses), for the selectors' current entries; the top lines are informative.
+    // Loaded: selectors first, then modes (...Mode, ...Auto), then the pixel format and binning,
+    // then Width and Height (with offsets the file sets put to 0 first so that the region fits),
+    // then offsets, then the rest in the file's order; then every value is read back. While the
+    // host acquires, what is locked while acquiring is refused with that reason, not forced: stop
+    // the acquisition to load it. A file that cannot be written or read throws std::runtime_error
+    // naming it; a lost device throws DeviceLost.
     SettingsReport SaveSettings(const std::string& path) const;
     SettingsReport LoadSettings(const std::string& path);
 

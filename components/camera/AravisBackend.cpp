@@ -227,25 +227,25 @@ const char* RepresentationOf(ArvGcRepresentation representation) {
 // Interfaces overlap (an enumeration is an integer too, an IntReg a register): the most
 // particular first.
 Orvix::FeatureKind KindOf(ArvGcNode* node) {
-    if (ARV_IS_GC_CATEGORY(node)) {
+    if (ARV_IS_GC_CATEGORY(node) != FALSE) {
         return Orvix::FeatureKind::Category;
     }
-    if (ARV_IS_GC_ENUMERATION(node)) {
+    if (ARV_IS_GC_ENUMERATION(node) != FALSE) {
         return Orvix::FeatureKind::Enumeration;
     }
-    if (ARV_IS_GC_BOOLEAN(node)) {
+    if (ARV_IS_GC_BOOLEAN(node) != FALSE) {
         return Orvix::FeatureKind::Boolean;
     }
-    if (ARV_IS_GC_COMMAND(node)) {
+    if (ARV_IS_GC_COMMAND(node) != FALSE) {
         return Orvix::FeatureKind::Command;
     }
-    if (ARV_IS_GC_STRING(node)) {
+    if (ARV_IS_GC_STRING(node) != FALSE) {
         return Orvix::FeatureKind::String;
     }
-    if (ARV_IS_GC_INTEGER(node)) {
+    if (ARV_IS_GC_INTEGER(node) != FALSE) {
         return Orvix::FeatureKind::Integer;
     }
-    if (ARV_IS_GC_FLOAT(node)) {
+    if (ARV_IS_GC_FLOAT(node) != FALSE) {
         return Orvix::FeatureKind::Float;
     }
     return Orvix::FeatureKind::Register;
@@ -473,7 +473,8 @@ class AravisBackend final : public Backend {
                 invalidated.emplace_back(feature);
             }
         };
-        if (ARV_IS_GC_SELECTOR(node) && arv_gc_selector_is_selector(ARV_GC_SELECTOR(node))) {
+        if (ARV_IS_GC_SELECTOR(node) != FALSE &&
+            arv_gc_selector_is_selector(ARV_GC_SELECTOR(node)) != FALSE) {
             for (const GSList* it = arv_gc_selector_get_selected_features(ARV_GC_SELECTOR(node));
                  it != nullptr; it = it->next) {
                 add(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(it->data)));
@@ -487,7 +488,7 @@ class AravisBackend final : public Backend {
         for (ArvDomNode* child = root != nullptr ? arv_dom_node_get_first_child(ARV_DOM_NODE(root))
                                                  : nullptr;
              child != nullptr; child = arv_dom_node_get_next_sibling(child)) {
-            if (!ARV_IS_GC_FEATURE_NODE(child) || ARV_IS_GC_CATEGORY(child)) {
+            if (ARV_IS_GC_FEATURE_NODE(child) == FALSE || ARV_IS_GC_CATEGORY(child) != FALSE) {
                 continue;
             }
             const char* user = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
@@ -495,8 +496,9 @@ class AravisBackend final : public Backend {
                  property = arv_dom_node_get_next_sibling(property)) {
                 const std::string_view tag = Text(arv_dom_node_get_node_name(property));
                 ArvDomNode* text = arv_dom_node_get_first_child(property);
-                if (!ARV_IS_GC_PROPERTY_NODE(property) || text == nullptr || tag.size() < 2 ||
-                    tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" || tag == "pPort") {
+                if (ARV_IS_GC_PROPERTY_NODE(property) == FALSE || text == nullptr ||
+                    tag.size() < 2 || tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" ||
+                    tag == "pPort") {
                     continue;
                 }
                 const std::string target(Trimmed(Text(arv_dom_node_get_node_value(text))));
@@ -529,7 +531,7 @@ class AravisBackend final : public Backend {
                     continue;
                 }
                 pending.emplace_back(userName);
-                if (!ARV_IS_GC_REGISTER(user)) {
+                if (ARV_IS_GC_REGISTER(user) == FALSE) {
                     add(userName);
                 }
             }
@@ -562,7 +564,7 @@ class AravisBackend final : public Backend {
     // The feature node of that name, implemented on this device; null for none.
     ArvGcFeatureNode* Node(const char* name) const {
         ArvGcNode* node = arv_gc_get_node(Genicam(), name);
-        if (node == nullptr || !ARV_IS_GC_FEATURE_NODE(node)) {
+        if (node == nullptr || ARV_IS_GC_FEATURE_NODE(node) == FALSE) {
             return nullptr;
         }
         Error error;
@@ -590,7 +592,7 @@ class AravisBackend final : public Backend {
             tree.push_back(DescribeNode(node));
             tree.back().category = path;
         }
-        if (ARV_IS_GC_CATEGORY(node)) {
+        if (ARV_IS_GC_CATEGORY(node) != FALSE) {
             const std::string inner = path.empty() ? std::string(name) : path + "/" + name;
             for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node));
                  it != nullptr; it = it->next) {
@@ -687,7 +689,7 @@ class AravisBackend final : public Backend {
             case Orvix::FeatureKind::Enumeration:
                 for (const GSList* it = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node));
                      it != nullptr; it = it->next) {
-                    if (!ARV_IS_GC_FEATURE_NODE(it->data)) {
+                    if (ARV_IS_GC_FEATURE_NODE(it->data) == FALSE) {
                         continue;
                     }
                     auto* entry = ARV_GC_FEATURE_NODE(it->data);
