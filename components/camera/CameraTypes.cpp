@@ -126,7 +126,7 @@ LiveView::~LiveView() { m_device->RemoveView(); }
 Frame LiveView::Next(std::chrono::milliseconds timeout) {
     std::shared_ptr<const Detail::FrameBuffer> frame = m_device->Newest(m_last, timeout);
     if (frame == nullptr) {
-        return Frame();
+        return {};
     }
     if (m_last != 0 && frame->sequence > m_last + 1) {
         m_skipped += frame->sequence - m_last - 1;
@@ -169,9 +169,13 @@ void Camera::SetBlackLevel(double level) { Device().Write(Feature::BlackLevel, l
 double Camera::GetGamma() const { return Device().Float(Feature::Gamma); }
 void Camera::SetGamma(double gamma) { Device().Write(Feature::Gamma, gamma); }
 bool Camera::GetReverseX() const { return Device().Boolean(Feature::ReverseX); }
-void Camera::SetReverseX(bool enabled) { Device().Write(Feature::ReverseX, std::int64_t{enabled}); }
+void Camera::SetReverseX(bool enabled) {
+    Device().Write(Feature::ReverseX, std::int64_t{enabled ? 1 : 0});
+}
 bool Camera::GetReverseY() const { return Device().Boolean(Feature::ReverseY); }
-void Camera::SetReverseY(bool enabled) { Device().Write(Feature::ReverseY, std::int64_t{enabled}); }
+void Camera::SetReverseY(bool enabled) {
+    Device().Write(Feature::ReverseY, std::int64_t{enabled ? 1 : 0});
+}
 
 std::uint64_t Camera::GetFrameCount() const { return Device().FrameCount(); }
 std::uint64_t Camera::GetIncompleteFrameCount() const { return Device().IncompleteFrameCount(); }
