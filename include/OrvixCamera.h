@@ -214,6 +214,75 @@ struct FrameBuffer;
 }  // namespace Detail
 
 class Camera;
+
+// One node of a device's feature tree, as it stands when listed: what a generic feature panel
+// needs to draw and check it. Names are the device's own (GenICam), e.g. "ExposureTimeAbs" on a
+// device that has no "ExposureTime".
+enum class FeatureKind {
+    Integer,
+    Float,
+    Boolean,
+    Enumeration,
+    String,
+    Command,
+    Register,
+    Category
+};
+// Whether the feature can be read or written now: a locked feature, or one of a camera opened
+// read-only, reads Read; one that is not available now, None.
+enum class FeatureAccess { None, Read, Write, ReadWrite };
+enum class FeatureVisibility { Beginner, Expert, Guru, Invisible };
+
+struct FeatureEntry {
+    std::string name;
+    std::string displayName;
+    bool available = true;
+};
+
+struct FeatureInfo {
+    std::string name;
+    std::string displayName;
+    std::string description;
+    // The categories above it from the root, e.g. "Root/ImageFormatControl".
+    std::string category;
+    FeatureKind type = FeatureKind::Integer;
+    FeatureAccess access = FeatureAccess::None;
+    bool available = true;
+    bool locked = false;
+    // Why it is locked, where known (e.g. "locked while acquiring"); empty otherwise.
+    std::string lockReason;
+    FeatureVisibility visibility = FeatureVisibility::Beginner;
+    std::string unit;
+    // How a number is best shown: "Linear", "Logarithmic", "PureNumber", "HexNumber",
+    // "IPV4Address", "MACAddress", "Boolean"; empty where the device does not say.
+    std::string representation;
+    // Integers and floats only; 0 otherwise.
+    double minimum = 0;
+    double maximum = 0;
+    double increment = 0;
+    // Enumerations only: every entry the device declares, available now or not.
+    std::vector<FeatureEntry> entries;
+};
+
+// One feature a load could not set as the file asks, and why.
+struct SettingsIssue {
+    std::string feature;
+    std::string reason;
+};
+
+// What SaveSettings wrote or LoadSettings did. `written` lists the features saved, or the ones
+// loaded that read back as the file has them; `refused` those the camera refused (out of range,
+// locked while the host acquires, not writable, a line that is not "Name = value"), `clamped`
+// those it took but reads back otherwise (clamped or rounded to its range or steps), `missing`
+// those the camera does not have. A load that is ok() left the camera as the file says.
+struct SettingsReport {
+    std::vector<std::string> written;
+    std::vector<SettingsIssue> refused;
+    std::vector<SettingsIssue> clamped;
+    std::vector<SettingsIssue> missing;
+    bool ok() const { return refused.empty() && clamped.empty() && missing.empty(); }
+};
+
 class LiveView;
 
 // One frame as the transport delivered it, with what describes it. Frames share their bytes with
@@ -352,6 +421,42 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     double GetFeatureNumber(std::string_view name) const;
     void SetFeatureNumber(std::string_view name, double value);
     std::pair<double, double> GetFeatureBounds(std::string_view name) const;
+    // The same members reach every other feature of the device's tree by the device's own name
+    // (ListFeatures): read and written as the device describes it, checked against its range
+    // (std::out_of_range), access and locks (std::logic_error), type and enumeration entries,
+    // available ones only (std::invalid_argument); a name the device does not have throws
+    // FeatureMissing. A selector selects by being written first: SetFeatureText("GainSelector",
+    // "All"), then SetFeatureText("Gain", ...).
+
+    // The device's whole feature tree: every category below "Root" (FeatureKind::Category) and
+    // every feature, each once, in the device's order. Requires an open camera.
+    std::vector<FeatureInfo> ListFeatures() const;
+    // The features whose value, range or availability a write of `name` may change, by the
+    // device's names: what its description says (selected features, invalidators).
+    std::vector<std::string> InvalidatedBy(std::string_view name) const;
+
+    // Settings in a text file, one feature a line:
+    //
+    //   # Orvix camera settings
+    //   # Model: Orvix C1280
+    //   # Serial: 21030000
+    //   # Library: 2.10.3
+    //   PixelFormat = Mono8
+    //   Width = 640
+    //   DeviceUserID = "left camera"
+    //
+    // "Name = value" with the value as GetFeatureText gives it (a string in double quotes, with
+    // \" and \\ escaped); blank lines and lines from "#" on are comments. Saved: every feature
+    // the device lets be written that has a value (no commands, registers, read-only features or
+    // transport addresses), for the selectors' current entries; the top lines are informative.
+    // Loaded: selectors first, then modes (...Mode, ...Auto), then the pixel format and binning,
+    // then Width and Height (with offsets the file sets put to 0 first so that the region fits),
+    // then offsets, then the rest in the file's order; then every value is read back. While the
+    // host acquires, what is locked while acquiring is refused with that reason, not forced: stop
+    // the acquisition to load it. A file that cannot be written or read throws std::runtime_error
+    // naming it; a lost device throws DeviceLost.
+    SettingsReport SaveSettings(const std::string& path) const;
+    SettingsReport LoadSettings(const std::string& path);
 
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
     // device that another application controls throws DeviceBusy at once.

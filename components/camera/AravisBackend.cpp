@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -175,6 +179,77 @@ class AravisStream final : public Stream {
     std::shared_ptr<const std::atomic<bool>> m_lost;
     std::atomic<bool> m_stopped{false};
 };
+
+const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+Orvix::FeatureVisibility VisibilityOf(ArvGcVisibility visibility) {
+    switch (visibility) {
+        case ARV_GC_VISIBILITY_INVISIBLE:
+            return Orvix::FeatureVisibility::Invisible;
+        case ARV_GC_VISIBILITY_GURU:
+            return Orvix::FeatureVisibility::Guru;
+        case ARV_GC_VISIBILITY_EXPERT:
+            return Orvix::FeatureVisibility::Expert;
+        default:
+            return Orvix::FeatureVisibility::Beginner;
+    }
+}
+
+const char* RepresentationOf(ArvGcRepresentation representation) {
+    switch (representation) {
+        case ARV_GC_REPRESENTATION_LINEAR:
+            return "Linear";
+        case ARV_GC_REPRESENTATION_LOGARITHMIC:
+            return "Logarithmic";
+        case ARV_GC_REPRESENTATION_BOOLEAN:
+            return "Boolean";
+        case ARV_GC_REPRESENTATION_PURE_NUMBER:
+            return "PureNumber";
+        case ARV_GC_REPRESENTATION_HEX_NUMBER:
+            return "HexNumber";
+        case ARV_GC_REPRESENTATION_IPV4_ADDRESS:
+            return "IPV4Address";
+        case ARV_GC_REPRESENTATION_MAC_ADDRESS:
+            return "MACAddress";
+        default:
+            return "";
+    }
+}
+
+// Interfaces overlap (an enumeration is an integer too, an IntReg a register): the most
+// particular first.
+Orvix::FeatureKind KindOf(ArvGcNode* node) {
+    if (ARV_IS_GC_CATEGORY(node) != FALSE) {
+        return Orvix::FeatureKind::Category;
+    }
+    if (ARV_IS_GC_ENUMERATION(node) != FALSE) {
+        return Orvix::FeatureKind::Enumeration;
+    }
+    if (ARV_IS_GC_BOOLEAN(node) != FALSE) {
+        return Orvix::FeatureKind::Boolean;
+    }
+    if (ARV_IS_GC_COMMAND(node) != FALSE) {
+        return Orvix::FeatureKind::Command;
+    }
+    if (ARV_IS_GC_STRING(node) != FALSE) {
+        return Orvix::FeatureKind::String;
+    }
+    if (ARV_IS_GC_INTEGER(node) != FALSE) {
+        return Orvix::FeatureKind::Integer;
+    }
+    if (ARV_IS_GC_FLOAT(node) != FALSE) {
+        return Orvix::FeatureKind::Float;
+    }
+    return Orvix::FeatureKind::Register;
+}
 
 class AravisBackend final : public Backend {
     ArvDevice* Device() const { return arv_camera_get_device(m_camera); }
@@ -366,6 +441,104 @@ class AravisBackend final : public Backend {
         });
     }
 
+    std::vector<Orvix::FeatureInfo> Tree() override {
+        const TransportCall call;
+        std::vector<Orvix::FeatureInfo> tree;
+        std::set<std::string> seen;
+        Walk("Root", "", seen, tree);
+        return tree;
+    }
+
+    Orvix::FeatureInfo Describe(const char* name) override {
+        const TransportCall call;
+        ArvGcFeatureNode* node = Node(name);
+        if (node == nullptr) {
+            throw FeatureMissing(name);
+        }
+        return DescribeNode(node);
+    }
+
+    // A selector's selected features, and every feature whose value, bounds, availability or
+    // lock the description computes from `name` or from the nodes `name` writes through.
+    std::vector<std::string> InvalidatedBy(const char* name) override {
+        const TransportCall call;
+        ArvGcFeatureNode* node = Node(name);
+        if (node == nullptr) {
+            throw FeatureMissing(name);
+        }
+        std::vector<std::string> invalidated;
+        const auto add = [&](const char* feature) {
+            if (std::strcmp(feature, name) != 0 &&
+                std::find(invalidated.begin(), invalidated.end(), feature) == invalidated.end()) {
+                invalidated.emplace_back(feature);
+            }
+        };
+        if (ARV_IS_GC_SELECTOR(node) != FALSE &&
+            arv_gc_selector_is_selector(ARV_GC_SELECTOR(node)) != FALSE) {
+            for (const GSList* it = arv_gc_selector_get_selected_features(ARV_GC_SELECTOR(node));
+                 it != nullptr; it = it->next) {
+                add(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(it->data)));
+            }
+        }
+        // Who refers to whom, from the description's pointers; a category's list and the
+        // selectors' own (above) are no dependency.
+        std::map<std::string, std::vector<ArvGcFeatureNode*>, std::less<>> users;
+        std::map<std::string, std::string, std::less<>> valueOf;
+        ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(Genicam()));
+        for (ArvDomNode* child = root != nullptr ? arv_dom_node_get_first_child(ARV_DOM_NODE(root))
+                                                 : nullptr;
+             child != nullptr; child = arv_dom_node_get_next_sibling(child)) {
+            if (ARV_IS_GC_FEATURE_NODE(child) == FALSE || ARV_IS_GC_CATEGORY(child) != FALSE) {
+                continue;
+            }
+            const char* user = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
+            for (ArvDomNode* property = arv_dom_node_get_first_child(child); property != nullptr;
+                 property = arv_dom_node_get_next_sibling(property)) {
+                const std::string_view tag = Text(arv_dom_node_get_node_name(property));
+                ArvDomNode* text = arv_dom_node_get_first_child(property);
+                if (ARV_IS_GC_PROPERTY_NODE(property) == FALSE || text == nullptr ||
+                    tag.size() < 2 || tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" ||
+                    tag == "pPort") {
+                    continue;
+                }
+                const std::string target(Trimmed(Text(arv_dom_node_get_node_value(text))));
+                users[target].push_back(ARV_GC_FEATURE_NODE(child));
+                if (tag == "pValue" && user != nullptr) {
+                    valueOf.emplace(user, target);
+                }
+            }
+        }
+        // What a write of `name` changes: it, and the nodes it writes its value through.
+        std::vector<std::string> pending{name};
+        std::set<std::string> seen{name};
+        for (auto through = valueOf.find(name); through != valueOf.end();
+             through = valueOf.find(through->second)) {
+            if (!seen.insert(through->second).second) {
+                break;
+            }
+            pending.push_back(through->second);
+        }
+        while (!pending.empty()) {
+            const std::string current = std::move(pending.back());
+            pending.pop_back();
+            const auto found = users.find(current);
+            if (found == users.end()) {
+                continue;
+            }
+            for (ArvGcFeatureNode* user : found->second) {
+                const char* userName = arv_gc_feature_node_get_name(user);
+                if (userName == nullptr || !seen.insert(userName).second) {
+                    continue;
+                }
+                pending.emplace_back(userName);
+                if (ARV_IS_GC_REGISTER(user) == FALSE) {
+                    add(userName);
+                }
+            }
+        }
+        return invalidated;
+    }
+
     std::shared_ptr<Stream> OpenStream(std::size_t payload,
                                        const std::string& pixelFormat) override {
         const TransportCall call;
@@ -386,6 +559,162 @@ class AravisBackend final : public Backend {
     }
 
   private:
+    ArvGc* Genicam() const { return arv_device_get_genicam(Device()); }
+
+    // The feature node of that name, implemented on this device; null for none.
+    ArvGcFeatureNode* Node(const char* name) const {
+        ArvGcNode* node = arv_gc_get_node(Genicam(), name);
+        if (node == nullptr || ARV_IS_GC_FEATURE_NODE(node) == FALSE) {
+            return nullptr;
+        }
+        Error error;
+        const bool implemented =
+            arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(node), error.Out()) != FALSE;
+        Check(error, name);
+        return implemented ? ARV_GC_FEATURE_NODE(node) : nullptr;
+    }
+
+    // What a description's evaluation failed of is left at its default; a lost device is not.
+    void Check(const Error& error, const char* name) const {
+        if (error && MeansLost(error.error)) {
+            m_lost = true;
+            Fail(error.error, name);
+        }
+    }
+
+    void Walk(const char* name, const std::string& path, std::set<std::string>& seen,
+              std::vector<Orvix::FeatureInfo>& tree) const {
+        ArvGcFeatureNode* node = Node(name);
+        if (node == nullptr || !seen.insert(name).second) {
+            return;
+        }
+        if (!path.empty()) {
+            tree.push_back(DescribeNode(node));
+            tree.back().category = path;
+        }
+        if (ARV_IS_GC_CATEGORY(node) != FALSE) {
+            const std::string inner = path.empty() ? std::string(name) : path + "/" + name;
+            for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node));
+                 it != nullptr; it = it->next) {
+                Walk(static_cast<const char*>(it->data), inner, seen, tree);
+            }
+        }
+    }
+
+    Orvix::FeatureInfo DescribeNode(ArvGcFeatureNode* feature) const {
+        ArvGcNode* node = ARV_GC_NODE(feature);
+        Orvix::FeatureInfo info;
+        const char* name = arv_gc_feature_node_get_name(feature);
+        info.name = Text(name);
+        info.displayName = Text(arv_gc_feature_node_get_display_name(feature));
+        if (info.displayName.empty()) {
+            info.displayName = info.name;
+        }
+        info.description = Text(arv_gc_feature_node_get_description(feature));
+        if (info.description.empty()) {
+            info.description = Text(arv_gc_feature_node_get_tooltip(feature));
+        }
+        info.visibility = VisibilityOf(arv_gc_feature_node_get_visibility(feature));
+        info.type = KindOf(node);
+        {
+            Error error;
+            info.available = arv_gc_feature_node_is_available(feature, error.Out()) != FALSE;
+            Check(error, name);
+        }
+        {
+            Error error;
+            info.locked = arv_gc_feature_node_is_locked(feature, error.Out()) != FALSE;
+            Check(error, name);
+        }
+        if (info.locked) {
+            info.lockReason = "locked by the device";
+        }
+        switch (arv_gc_feature_node_get_actual_access_mode(feature)) {
+            case ARV_GC_ACCESS_MODE_RO:
+                info.access = Orvix::FeatureAccess::Read;
+                break;
+            case ARV_GC_ACCESS_MODE_WO:
+                info.access = Orvix::FeatureAccess::Write;
+                break;
+            default:
+                info.access = Orvix::FeatureAccess::ReadWrite;
+                break;
+        }
+        if (info.type == Orvix::FeatureKind::Command) {
+            info.access = Orvix::FeatureAccess::Write;
+        }
+        if (info.type == Orvix::FeatureKind::Category || !info.available) {
+            info.access = Orvix::FeatureAccess::None;
+        } else if (info.locked && info.access != Orvix::FeatureAccess::Read) {
+            info.access = Orvix::FeatureAccess::Read;
+        }
+        switch (info.type) {
+            case Orvix::FeatureKind::Integer: {
+                ArvGcInteger* integer = ARV_GC_INTEGER(node);
+                Error low;
+                Error high;
+                Error step;
+                info.minimum = static_cast<double>(arv_gc_integer_get_min(integer, low.Out()));
+                info.maximum = static_cast<double>(arv_gc_integer_get_max(integer, high.Out()));
+                info.increment = static_cast<double>(arv_gc_integer_get_inc(integer, step.Out()));
+                Check(low, name);
+                Check(high, name);
+                Check(step, name);
+                info.unit = Text(arv_gc_integer_get_unit(integer));
+                info.representation = RepresentationOf(arv_gc_integer_get_representation(integer));
+                break;
+            }
+            case Orvix::FeatureKind::Float: {
+                ArvGcFloat* real = ARV_GC_FLOAT(node);
+                Error low;
+                Error high;
+                Error step;
+                info.minimum = arv_gc_float_get_min(real, low.Out());
+                info.maximum = arv_gc_float_get_max(real, high.Out());
+                info.increment = arv_gc_float_get_inc(real, step.Out());
+                // Aravis gives the smallest double for a float that has no increment.
+                if (info.increment <= DBL_MIN) {
+                    info.increment = 0;
+                }
+                Check(low, name);
+                Check(high, name);
+                Check(step, name);
+                info.unit = Text(arv_gc_float_get_unit(real));
+                info.representation = RepresentationOf(arv_gc_float_get_representation(real));
+                break;
+            }
+            case Orvix::FeatureKind::Boolean:
+                info.representation = "Boolean";
+                break;
+            case Orvix::FeatureKind::Enumeration:
+                for (const GSList* it = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node));
+                     it != nullptr; it = it->next) {
+                    if (ARV_IS_GC_FEATURE_NODE(it->data) == FALSE) {
+                        continue;
+                    }
+                    auto* entry = ARV_GC_FEATURE_NODE(it->data);
+                    Orvix::FeatureEntry e;
+                    e.name = Text(arv_gc_feature_node_get_name(entry));
+                    e.displayName = Text(arv_gc_feature_node_get_display_name(entry));
+                    if (e.displayName.empty()) {
+                        e.displayName = e.name;
+                    }
+                    Error implemented;
+                    Error available;
+                    e.available =
+                        arv_gc_feature_node_is_implemented(entry, implemented.Out()) != FALSE &&
+                        arv_gc_feature_node_is_available(entry, available.Out()) != FALSE;
+                    Check(implemented, name);
+                    Check(available, name);
+                    info.entries.push_back(std::move(e));
+                }
+                break;
+            default:
+                break;
+        }
+        return info;
+    }
+
     static void OnControlLost(ArvDevice*, gpointer self) {
         static_cast<AravisBackend*>(self)->m_lost = true;
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "OrvixCamera.h"
 
@@ -86,6 +87,14 @@ class Backend {
     virtual std::string GetString(const char* name) = 0;
     virtual void SetString(const char* name, const std::string& value) = 0;
     virtual void Execute(const char* name) = 0;
+
+    // The device's feature tree from its root category: categories and features, each once,
+    // with what the device says of them now. The core adds its own locks and access.
+    virtual std::vector<Orvix::FeatureInfo> Tree() = 0;
+    // One feature as the tree gives it (category left empty); FeatureMissing for none.
+    virtual Orvix::FeatureInfo Describe(const char* name) = 0;
+    // The features whose value, range or availability a write of `name` may change.
+    virtual std::vector<std::string> InvalidatedBy(const char* name) = 0;
 
     // A stream of frames of `payload` bytes in `pixelFormat`; the core then executes
     // AcquisitionStart.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -525,6 +526,278 @@ std::uint32_t CameraDevice::IpAddress() const {
         throw FeatureMissing("GevCurrentIPAddress");
     }
     return ntohl(address.s_addr);
+}
+
+std::size_t CameraDevice::TableId(std::string_view name) const {
+    const std::size_t id = OrvixCamera::FindFeature(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        return id;
+    }
+    const Lock turn(m_turn);
+    for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {
+        if (!m_names[i].empty() && m_names[i] == name) {
+            return i;
+        }
+    }
+    return OrvixCamera::kFeatureCount;
+}
+
+namespace {
+
+std::string FloatText(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+bool Writes(FeatureAccess access) {
+    return access == FeatureAccess::Write || access == FeatureAccess::ReadWrite;
+}
+
+// What the core's own state takes from a feature's access.
+FeatureAccess WithoutWrite(FeatureAccess access) {
+    return access == FeatureAccess::ReadWrite ? FeatureAccess::Read
+           : access == FeatureAccess::Write   ? FeatureAccess::None
+                                              : access;
+}
+
+void RequireInRange(const FeatureInfo& info, double value) {
+    if (!(value >= info.minimum && value <= info.maximum)) {
+        throw std::out_of_range(info.name + " out of range: " + FloatText(value) + " is not in " +
+                                FloatText(info.minimum) + ".." + FloatText(info.maximum));
+    }
+}
+
+}  // namespace
+
+void CameraDevice::Adjust(FeatureInfo& info, bool asDevice) const {
+    if (info.type == FeatureKind::Category) {
+        return;
+    }
+    std::size_t id = OrvixCamera::kFeatureCount;
+    for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {
+        if (m_names[i] == info.name) {
+            id = i;
+            break;
+        }
+    }
+    if (id < OrvixCamera::kFeatureCount) {
+        const OrvixCamera::WritePolicy policy = OrvixCamera::kFeatures[id].policy;
+        if (policy == OrvixCamera::WritePolicy::ReadOnly) {
+            info.access = WithoutWrite(info.access);
+        }
+        if (policy == OrvixCamera::WritePolicy::Locked && m_hostAcquiring && !asDevice) {
+            info.locked = true;
+            info.lockReason = "locked while acquiring";
+            info.access = WithoutWrite(info.access);
+        }
+    }
+    if (m_readOnly && !asDevice) {
+        info.access = WithoutWrite(info.access);
+    }
+}
+
+std::vector<FeatureInfo> CameraDevice::Tree(bool asDevice) const {
+    return Locked("ListFeatures", [&] {
+        std::vector<FeatureInfo> tree = m_backend->Tree();
+        for (FeatureInfo& info : tree) {
+            Adjust(info, asDevice);
+        }
+        return tree;
+    });
+}
+
+std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) const {
+    const std::size_t id = TableId(name);
+    return Locked(name, [&] {
+        const std::string device =
+            id < OrvixCamera::kFeatureCount ? Name(static_cast<Feature>(id)) : std::string(name);
+        return m_backend->InvalidatedBy(device.c_str());
+    });
+}
+
+std::string CameraDevice::OtherText(std::string_view name) const {
+    const std::string feature(name);
+    return Locked(name, [&]() -> std::string {
+        const FeatureInfo info = m_backend->Describe(feature.c_str());
+        if (!info.available) {
+            throw std::logic_error(feature + " is not available now");
+        }
+        const char* device = feature.c_str();
+        switch (info.type) {
+            case FeatureKind::Integer:
+                return std::to_string(m_backend->GetInteger(device));
+            case FeatureKind::Float:
+                return FloatText(m_backend->GetFloat(device));
+            case FeatureKind::Boolean:
+                return m_backend->GetBoolean(device) ? "true" : "false";
+            case FeatureKind::Enumeration:
+            case FeatureKind::String:
+                return m_backend->GetString(device);
+            case FeatureKind::Command:
+                throw std::logic_error(feature + " is a command: it has no value");
+            case FeatureKind::Register:
+            case FeatureKind::Category:
+                break;
+        }
+        throw std::invalid_argument(feature + " has no value as text");
+    });
+}
+
+double CameraDevice::OtherNumber(std::string_view name, Aspect aspect) const {
+    const std::string feature(name);
+    return Locked(name, [&] {
+        const FeatureInfo info = m_backend->Describe(feature.c_str());
+        const bool value = aspect == Aspect::Value;
+        if (value && !info.available) {
+            throw std::logic_error(feature + " is not available now");
+        }
+        switch (info.type) {
+            case FeatureKind::Integer:
+                if (value) {
+                    return static_cast<double>(m_backend->GetInteger(feature.c_str()));
+                }
+                return aspect == Aspect::Minimum ? info.minimum : info.maximum;
+            case FeatureKind::Float:
+                if (value) {
+                    return m_backend->GetFloat(feature.c_str());
+                }
+                return aspect == Aspect::Minimum ? info.minimum : info.maximum;
+            case FeatureKind::Boolean:
+                if (value) {
+                    return m_backend->GetBoolean(feature.c_str()) ? 1.0 : 0.0;
+                }
+                return aspect == Aspect::Minimum ? 0.0 : 1.0;
+            default:
+                throw std::invalid_argument(feature + " is not a number");
+        }
+    });
+}
+
+// The caller holds the turn.
+FeatureInfo CameraDevice::Writable(const std::string& name) const {
+    FeatureInfo info = m_backend->Describe(name.c_str());
+    Adjust(info);
+    if (m_readOnly) {
+        throw std::logic_error(name + ": the camera is open read-only");
+    }
+    if (!info.available) {
+        throw std::logic_error(name + " is not available now");
+    }
+    if (info.locked) {
+        throw std::logic_error(
+            name + " cannot be written: " + (info.lockReason.empty() ? "locked" : info.lockReason));
+    }
+    if (!Writes(info.access)) {
+        throw std::logic_error(name + " cannot be written");
+    }
+    return info;
+}
+
+void CameraDevice::OtherWrite(std::string_view name, std::string_view value) {
+    const std::string feature(name);
+    const std::string text(value);
+    Locked(name, [&] {
+        const FeatureInfo info = Writable(feature);
+        const char* device = feature.c_str();
+        switch (info.type) {
+            case FeatureKind::Command:
+                m_backend->Execute(device);
+                return;
+            case FeatureKind::String:
+                m_backend->SetString(device, text);
+                return;
+            case FeatureKind::Enumeration: {
+                const auto entry =
+                    std::find_if(info.entries.begin(), info.entries.end(),
+                                 [&](const FeatureEntry& e) { return e.name == text; });
+                if (entry == info.entries.end() || !entry->available) {
+                    throw std::invalid_argument(feature + " has no available entry \"" + text +
+                                                "\"");
+                }
+                m_backend->SetString(device, text);
+                return;
+            }
+            case FeatureKind::Boolean:
+                if (text == "true" || text == "1") {
+                    m_backend->SetBoolean(device, true);
+                } else if (text == "false" || text == "0") {
+                    m_backend->SetBoolean(device, false);
+                } else {
+                    throw std::invalid_argument(feature + " takes true or false, not " + text);
+                }
+                return;
+            case FeatureKind::Integer: {
+                std::int64_t number = 0;
+                const char* end = text.data() + text.size();
+                const auto [stop, error] = std::from_chars(text.data(), end, number);
+                if (error != std::errc() || stop != end) {
+                    throw std::invalid_argument(feature + " takes a whole number, not \"" + text +
+                                                "\"");
+                }
+                RequireInRange(info, static_cast<double>(number));
+                const auto step = static_cast<std::int64_t>(info.increment);
+                if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
+                    throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
+                }
+                m_backend->SetInteger(device, number);
+                return;
+            }
+            case FeatureKind::Float: {
+                std::istringstream in(text);
+                in.imbue(std::locale::classic());
+                double number = 0;
+                if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
+                    throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
+                }
+                RequireInRange(info, number);
+                m_backend->SetFloat(device, number);
+                return;
+            }
+            case FeatureKind::Register:
+            case FeatureKind::Category:
+                break;
+        }
+        throw std::invalid_argument(feature + " cannot be written as text");
+    });
+}
+
+void CameraDevice::OtherWrite(std::string_view name, double value) {
+    const std::string feature(name);
+    Locked(name, [&] {
+        const FeatureInfo info = Writable(feature);
+        if (std::isnan(value)) {
+            throw std::invalid_argument(feature + " must be a number");
+        }
+        switch (info.type) {
+            case FeatureKind::Float:
+                RequireInRange(info, value);
+                m_backend->SetFloat(feature.c_str(), value);
+                return;
+            case FeatureKind::Boolean:
+                if (value != 0 && value != 1) {
+                    throw std::invalid_argument(feature + " must be 0 or 1");
+                }
+                m_backend->SetBoolean(feature.c_str(), value != 0);
+                return;
+            case FeatureKind::Integer: {
+                if (value != std::floor(value) || std::fabs(value) > 9.0e15) {
+                    throw std::invalid_argument(feature + " must be a whole number");
+                }
+                RequireInRange(info, value);
+                const auto number = static_cast<std::int64_t>(value);
+                const auto step = static_cast<std::int64_t>(info.increment);
+                if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
+                    throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
+                }
+                m_backend->SetInteger(feature.c_str(), number);
+                return;
+            }
+            default:
+                throw std::invalid_argument(feature + " is not a number");
+        }
+    });
 }
 
 bool CameraDevice::RawGain() const {

@@ -91,6 +91,25 @@ class CameraDevice {
     void Write(OrvixCamera::Feature feature, std::string_view value);
     void Execute(OrvixCamera::Feature feature);
 
+    // The table's feature by its standard name or the device's own name for it; kFeatureCount
+    // for a feature the table does not have.
+    std::size_t TableId(std::string_view name) const;
+
+    // The device's tree with the core's own locks and access: what the table locks while the
+    // host acquires, and every write of a camera opened read-only.
+    // `asDevice` leaves out the core's state (the host's acquisition, a read-only camera), so
+    // that what is writable at all shows.
+    std::vector<FeatureInfo> Tree(bool asDevice = false) const;
+    std::vector<std::string> InvalidatedBy(std::string_view name) const;
+
+    // Features outside the table, by the device's name, checked against its description:
+    // range and steps (std::out_of_range), access and locks (std::logic_error), type and
+    // entries (std::invalid_argument).
+    std::string OtherText(std::string_view name) const;
+    double OtherNumber(std::string_view name, Aspect aspect = Aspect::Value) const;
+    void OtherWrite(std::string_view name, std::string_view value);
+    void OtherWrite(std::string_view name, double value);
+
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.
     std::string SerialNumber() const;
@@ -138,6 +157,9 @@ class CameraDevice {
     void WriteLocked(OrvixCamera::Feature feature, double value);
     void CheckRegion(OrvixCamera::Feature feature, std::int64_t value) const;
     void ResolveNames();
+    // The caller holds the turn.
+    void Adjust(FeatureInfo& info, bool asDevice = false) const;
+    FeatureInfo Writable(const std::string& name) const;
     std::chrono::milliseconds FrameTimeoutNow() const;
     bool Wanted() const { return m_hostAcquiring || m_views > 0; }
     // The caller holds the turn.

@@ -184,34 +184,48 @@ std::chrono::milliseconds Camera::GetFrameTimeout() const { return Device().Fram
 bool Camera::HasFeature(std::string_view feature) const { return Device().HasStandard(feature); }
 std::vector<std::string> Camera::GetFeatures() const { return Device().Features(); }
 
-namespace {
-
-Feature Standard(std::string_view name) {
-    const std::size_t id = OrvixCamera::FindFeature(name);
-    if (id == OrvixCamera::kFeatureCount) {
-        throw FeatureMissing(std::string(name));
-    }
-    return static_cast<Feature>(id);
-}
-
-}  // namespace
-
+// The table's features keep the table's policy; any other goes by the device's description.
 std::string Camera::GetFeatureText(std::string_view name) const {
-    return Device().Text(Standard(name));
+    const std::size_t id = Device().TableId(name);
+    return id < OrvixCamera::kFeatureCount ? Device().Text(static_cast<Feature>(id))
+                                           : Device().OtherText(name);
 }
 void Camera::SetFeatureText(std::string_view name, std::string_view value) {
-    Device().Write(Standard(name), value);
+    const std::size_t id = Device().TableId(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        Device().Write(static_cast<Feature>(id), value);
+    } else {
+        Device().OtherWrite(name, value);
+    }
 }
 double Camera::GetFeatureNumber(std::string_view name) const {
-    return Device().Number(Standard(name));
+    const std::size_t id = Device().TableId(name);
+    return id < OrvixCamera::kFeatureCount ? Device().Number(static_cast<Feature>(id))
+                                           : Device().OtherNumber(name);
 }
 void Camera::SetFeatureNumber(std::string_view name, double value) {
-    Device().Write(Standard(name), value);
+    const std::size_t id = Device().TableId(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        Device().Write(static_cast<Feature>(id), value);
+    } else {
+        Device().OtherWrite(name, value);
+    }
 }
 std::pair<double, double> Camera::GetFeatureBounds(std::string_view name) const {
-    const Feature feature = Standard(name);
     using Aspect = Detail::CameraDevice::Aspect;
-    return {Device().Number(feature, Aspect::Minimum), Device().Number(feature, Aspect::Maximum)};
+    const std::size_t id = Device().TableId(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        const auto feature = static_cast<Feature>(id);
+        return {Device().Number(feature, Aspect::Minimum),
+                Device().Number(feature, Aspect::Maximum)};
+    }
+    return {Device().OtherNumber(name, Aspect::Minimum),
+            Device().OtherNumber(name, Aspect::Maximum)};
+}
+
+std::vector<FeatureInfo> Camera::ListFeatures() const { return Device().Tree(); }
+std::vector<std::string> Camera::InvalidatedBy(std::string_view name) const {
+    return Device().InvalidatedBy(name);
 }
 
 GigECamera::GigECamera() : GigECamera(0u) {}

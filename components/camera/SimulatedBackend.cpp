@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FeatureTable.h"
 #include "Identity.h"
 
 namespace OrvixCamera {
@@ -88,6 +89,94 @@ Setting TextSetting(FeatureType type, std::string value, std::vector<std::string
     return s;
 }
 
+// What the device's description says of each feature beyond the table.
+struct Described {
+    const char* name;
+    const char* description;
+};
+
+constexpr Described kDescriptions[] = {
+    {"DeviceModelName", "The model of the device."},
+    {"DeviceSerialNumber", "The serial number of the device."},
+    {"DeviceUserID", "A name the user gives the device."},
+    {"DeviceTemperature", "The temperature of the sensor board, in degrees Celsius."},
+    {"ExposureTime", "How long the sensor is exposed for each frame, in microseconds."},
+    {"Gain", "The amplification of the sensor's signal, in decibels."},
+    {"PixelFormat", "The format of the pixels of each frame."},
+    {"Width", "The width of the region read from the sensor."},
+    {"Height", "The height of the region read from the sensor."},
+    {"OffsetX", "The region's distance from the sensor's left edge."},
+    {"OffsetY", "The region's distance from the sensor's top edge."},
+    {"WidthMax", "The width of the sensor."},
+    {"HeightMax", "The height of the sensor."},
+    {"AcquisitionMode", "How many frames an acquisition takes."},
+    {"AcquisitionStart", "Starts the acquisition."},
+    {"AcquisitionStop", "Stops the acquisition."},
+    {"AcquisitionFrameRate", "Frames a second in free-running mode."},
+    {"TriggerMode", "Whether each frame waits for a trigger."},
+    {"TriggerSource", "Where the trigger comes from."},
+    {"TriggerSoftware", "Triggers one frame from software."},
+    {"PayloadSize", "The bytes of one frame."},
+    {"BlackLevel", "The level added to every pixel."},
+    {"Gamma", "The gamma correction applied to every pixel."},
+    {"ReverseX", "Mirrors the image left to right."},
+    {"ReverseY", "Mirrors the image top to bottom."},
+    {"GevCurrentIPAddress", "The device's IPv4 address."},
+    {"GevDeviceMACAddress", "The device's MAC address."},
+    {"GevSCPSPacketSize", "The size of the stream's packets, in bytes."},
+};
+
+const char* DescriptionOf(std::string_view name) {
+    for (const Described& d : kDescriptions) {
+        if (name == d.name) {
+            return d.description;
+        }
+    }
+    return "";
+}
+
+// "GevSCPSPacketSize" shows as "Gev SCPS Packet Size".
+std::string Spaced(std::string_view name) {
+    std::string out;
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool wordStart =
+            i > 0 && upper(name[i]) &&
+            (!upper(name[i - 1]) || (i + 1 < name.size() && !upper(name[i + 1])));
+        if (wordStart) {
+            out += ' ';
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+// The table's groups as the device's categories.
+std::string CategoryOf(std::string_view group) {
+    if (group == "Transfer" || group == "GigE") {
+        return "TransportLayerControl";
+    }
+    return std::string(group) + "Control";
+}
+
+Orvix::FeatureKind KindOf(FeatureType type) {
+    switch (type) {
+        case FeatureType::Integer:
+            return Orvix::FeatureKind::Integer;
+        case FeatureType::Float:
+            return Orvix::FeatureKind::Float;
+        case FeatureType::Boolean:
+            return Orvix::FeatureKind::Boolean;
+        case FeatureType::Enumeration:
+            return Orvix::FeatureKind::Enumeration;
+        case FeatureType::String:
+            return Orvix::FeatureKind::String;
+        case FeatureType::Command:
+            break;
+    }
+    return Orvix::FeatureKind::Command;
+}
+
 // What the sensor makes of the scene for one frame, taken from the settings at once so that
 // drawing needs no lock.
 struct Picture {
@@ -164,6 +253,59 @@ struct State {
             return 38.5 + 0.25 * static_cast<double>(index % 8u) + (acquiring ? 4.0 : 0.0);
         }
         return Find(name, FeatureType::Float).real;
+    }
+
+    // One feature as the device's description gives it; the caller holds the mutex.
+    Orvix::FeatureInfo Describe(const std::string& name) {
+        const Setting& s = Find(name);
+        Orvix::FeatureInfo info;
+        info.name = name;
+        info.displayName = Spaced(name);
+        info.description = DescriptionOf(name);
+        info.type = KindOf(s.type);
+        if (s.type == FeatureType::Command) {
+            info.access = Orvix::FeatureAccess::Write;
+        } else {
+            info.access = s.writable ? Orvix::FeatureAccess::ReadWrite : Orvix::FeatureAccess::Read;
+        }
+        const std::size_t id = FindFeature(name);
+        if (id < kFeatureCount) {
+            const FeatureSpec& spec = kFeatures[id];
+            info.unit = spec.unit;
+            const std::string_view group = spec.group;
+            info.visibility = group == "GigE" || group == "Transfer"
+                                  ? Orvix::FeatureVisibility::Expert
+                                  : Orvix::FeatureVisibility::Beginner;
+        }
+        switch (s.type) {
+            case FeatureType::Integer: {
+                const auto [low, high] = Bounds(name);
+                info.minimum = static_cast<double>(low);
+                info.maximum = static_cast<double>(high);
+                info.increment = 1;
+                info.representation = name == "GevCurrentIPAddress"   ? "IPV4Address"
+                                      : name == "GevDeviceMACAddress" ? "MACAddress"
+                                                                      : "Linear";
+                break;
+            }
+            case FeatureType::Float:
+                info.minimum = s.lowReal;
+                info.maximum = s.highReal;
+                info.representation = "Linear";
+                break;
+            case FeatureType::Boolean:
+                info.representation = "Boolean";
+                break;
+            case FeatureType::Enumeration:
+                for (const std::string& entry : s.entries) {
+                    info.entries.push_back({entry, Spaced(entry), true});
+                }
+                break;
+            case FeatureType::String:
+            case FeatureType::Command:
+                break;
+        }
+        return info;
     }
 
     Picture TakePicture() {
@@ -470,6 +612,62 @@ class SimulatedBackend final : public Backend {
             }
         }
         m_state->wake.notify_all();
+    }
+
+    // The table's order, under its groups' categories.
+    std::vector<Orvix::FeatureInfo> Tree() override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        std::vector<Orvix::FeatureInfo> categories;
+        std::vector<Orvix::FeatureInfo> features;
+        for (const FeatureSpec& spec : kFeatures) {
+            if (m_state->settings.count(spec.standard) == 0) {
+                continue;
+            }
+            const std::string category = CategoryOf(spec.group);
+            if (std::none_of(categories.begin(), categories.end(),
+                             [&](const Orvix::FeatureInfo& c) { return c.name == category; })) {
+                Orvix::FeatureInfo node;
+                node.name = category;
+                node.displayName = Spaced(category);
+                node.category = "Root";
+                node.type = Orvix::FeatureKind::Category;
+                categories.push_back(std::move(node));
+            }
+            features.push_back(m_state->Describe(spec.standard));
+            features.back().category = "Root/" + category;
+        }
+        categories.insert(categories.end(), std::make_move_iterator(features.begin()),
+                          std::make_move_iterator(features.end()));
+        return categories;
+    }
+    Orvix::FeatureInfo Describe(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Describe(name);
+    }
+    // The bounds State::Bounds computes, and the payload, follow these.
+    std::vector<std::string> InvalidatedBy(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->Find(name);
+        const std::string_view feature = name;
+        if (feature == "Width") {
+            return {"OffsetX", "PayloadSize"};
+        }
+        if (feature == "Height") {
+            return {"OffsetY", "PayloadSize"};
+        }
+        if (feature == "OffsetX") {
+            return {"Width"};
+        }
+        if (feature == "OffsetY") {
+            return {"Height"};
+        }
+        if (feature == "PixelFormat") {
+            return {"PayloadSize"};
+        }
+        if (feature == "AcquisitionStart" || feature == "AcquisitionStop") {
+            return {"DeviceTemperature"};
+        }
+        return {};
     }
 
     std::shared_ptr<Stream> OpenStream(std::size_t /*payload*/,

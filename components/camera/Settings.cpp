@@ -1,0 +1,289 @@
+// Camera::SaveSettings and LoadSettings: a camera's writable features in a text file, one
+// "Name = value" a line (the format is described in OrvixCamera.h).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CameraDevice.h"
+#include "FeatureTable.h"
+#include "OrvixCamera.h"
+
+#ifndef ORVIX_CAMERA_VERSION
+#define ORVIX_CAMERA_VERSION "0"
+#endif
+
+namespace Orvix {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Transport addresses and the device's own locks belong to the one device, not to its settings:
+// a file loaded into another camera must not take over its address.
+bool Kept(std::string_view name) {
+    constexpr std::string_view kSkipped[] = {"Arv",           "GevCurrentIP",   "GevPersistent",
+                                             "GevSCDA",       "GevSCPHostPort", "GevSCSP",
+                                             "TLParamsLocked"};
+    return std::none_of(std::begin(kSkipped), std::end(kSkipped),
+                        [&](std::string_view prefix) { return StartsWith(name, prefix); });
+}
+
+bool HasValue(FeatureKind type) {
+    return type == FeatureKind::Integer || type == FeatureKind::Float ||
+           type == FeatureKind::Boolean || type == FeatureKind::Enumeration ||
+           type == FeatureKind::String;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c == '\n' ? ' ' : c;
+    }
+    return out + '"';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+struct Line {
+    std::string name;
+    std::string value;
+};
+
+// One line of a settings file: false for one that is neither a comment nor "Name = value".
+bool Parse(std::string_view text, Line& line, bool& comment) {
+    text = Trimmed(text);
+    comment = text.empty() || text.front() == '#';
+    if (comment) {
+        return true;
+    }
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    line.name = std::string(Trimmed(text.substr(0, equals)));
+    std::string_view value = Trimmed(text.substr(equals + 1));
+    if (line.name.empty() || line.name.find_first_of(" \t#\"") != std::string::npos) {
+        return false;
+    }
+    line.value.clear();
+    if (!value.empty() && value.front() == '"') {
+        std::size_t i = 1;
+        for (; i < value.size() && value[i] != '"'; ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                ++i;
+            }
+            line.value += value[i];
+        }
+        if (i >= value.size()) {
+            return false;
+        }
+        const std::string_view rest = Trimmed(value.substr(i + 1));
+        return rest.empty() || rest.front() == '#';
+    }
+    line.value = std::string(Trimmed(value.substr(0, value.find('#'))));
+    return true;
+}
+
+// The order a device's dependencies allow: selectors before what they select, modes (which
+// decide whether a value may be written at all) before values, the format before the region, the
+// region's size before its offsets.
+int Rank(std::string_view name) {
+    if (EndsWith(name, "Selector")) {
+        return 0;
+    }
+    if (EndsWith(name, "Mode") || EndsWith(name, "Auto")) {
+        return 1;
+    }
+    if (name == "PixelFormat" || StartsWith(name, "Binning") || StartsWith(name, "Decimation")) {
+        return 2;
+    }
+    if (name == "Width" || name == "Height") {
+        return 3;
+    }
+    if (name == "OffsetX" || name == "OffsetY") {
+        return 4;
+    }
+    return 5;
+}
+
+bool Number(const std::string& text, double& value) {
+    if (text == "true" || text == "false") {
+        value = text == "true" ? 1 : 0;
+        return true;
+    }
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    return static_cast<bool>(in >> value) && (in >> std::ws).eof();
+}
+
+// Whether the camera reads back what the file asked for: the same text, or the same number
+// within what a float's text may lose.
+bool Same(const std::string& asked, const std::string& read) {
+    if (asked == read) {
+        return true;
+    }
+    double a = 0;
+    double b = 0;
+    if (!Number(asked, a) || !Number(read, b)) {
+        return false;
+    }
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+std::string Why() { return errno != 0 ? std::string(": ") + std::strerror(errno) : ""; }
+
+}  // namespace
+
+SettingsReport Camera::SaveSettings(const std::string& path) const {
+    SettingsReport report;
+    std::ostringstream text;
+    text << "# Orvix camera settings: one feature a line, \"Name = value\"\n"
+         << "# Model: " << GetDeviceModelName() << "\n"
+         << "# Serial: " << GetDeviceSerialNumber() << "\n"
+         << "# Library: " << ORVIX_CAMERA_VERSION << "\n";
+    for (const FeatureInfo& info : Device().Tree(true)) {
+        if (!HasValue(info.type) || info.access != FeatureAccess::ReadWrite || !info.available ||
+            !Kept(info.name)) {
+            continue;
+        }
+        try {
+            const std::string value = GetFeatureText(info.name);
+            text << info.name << " = " << (info.type == FeatureKind::String ? Quoted(value) : value)
+                 << "\n";
+            report.written.push_back(info.name);
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({info.name, e.what()});
+        }
+    }
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("cannot write the settings file " + path + Why());
+    }
+    out << text.str();
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write the settings file " + path + Why());
+    }
+    return report;
+}
+
+SettingsReport Camera::LoadSettings(const std::string& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read the settings file " + path + Why());
+    }
+    SettingsReport report;
+    std::vector<Line> lines;
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        Line line;
+        bool comment = false;
+        if (!Parse(text, line, comment)) {
+            report.refused.push_back(
+                {path + ":" + std::to_string(number), "not a \"Name = value\" line"});
+        } else if (!comment) {
+            lines.push_back(std::move(line));
+        }
+    }
+    if (in.bad()) {
+        throw std::runtime_error("cannot read the settings file " + path + Why());
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
+
+    std::map<std::string, FeatureKind, std::less<>> kinds;
+    for (const FeatureInfo& info : ListFeatures()) {
+        kinds.emplace(info.name, info.type);
+    }
+    const auto valueless = [&](const std::string& name) {
+        const auto found = kinds.find(name);
+        if (found != kinds.end()) {
+            return !HasValue(found->second);
+        }
+        const std::size_t id = OrvixCamera::FindFeature(name);
+        return id < OrvixCamera::kFeatureCount &&
+               OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
+    };
+
+    std::vector<const Line*> applied;
+    bool cleared = false;
+    for (const Line& line : lines) {
+        if (!cleared && Rank(line.name) >= 3) {
+            // Offsets the file sets go to 0 first, so that its region fits whatever the current
+            // one is; they are written again below.
+            cleared = true;
+            for (const Line& other : lines) {
+                if (Rank(other.name) == 4) {
+                    try {
+                        SetFeatureNumber(other.name, 0);
+                    } catch (const DeviceLost&) {
+                        throw;
+                    } catch (const std::exception&) {
+                        // Written as the file has it below, and reported there.
+                    }
+                }
+            }
+        }
+        if (valueless(line.name)) {
+            report.refused.push_back({line.name, "has no value to load: settings hold values"});
+            continue;
+        }
+        try {
+            SetFeatureText(line.name, line.value);
+            applied.push_back(&line);
+        } catch (const FeatureMissing&) {
+            report.missing.push_back({line.name, "the camera has no such feature"});
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({line.name, e.what()});
+        }
+    }
+    // Read back after every write: a later write may have moved an earlier one.
+    for (const Line* line : applied) {
+        try {
+            const std::string read = GetFeatureText(line->name);
+            if (Same(line->value, read)) {
+                report.written.push_back(line->name);
+            } else {
+                report.clamped.push_back(
+                    {line->name, "asked for " + line->value + ", the camera has " + read});
+            }
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({line->name, std::string("cannot be read back: ") + e.what()});
+        }
+    }
+    return report;
+}
+
+}  // namespace Orvix
