@@ -30,6 +30,25 @@ std::array<std::uint8_t, 8> DiscoveryCommand(std::uint16_t id);
 // DISCOVERY_ACK.
 std::optional<DiscoveryAck> ParseDiscoveryAck(const std::uint8_t* data, std::size_t size);
 
+constexpr std::uint16_t kForceIpCommand = 0x0004;
+constexpr std::uint16_t kForceIpAck = 0x0005;
+constexpr std::size_t kForceIpPayload = 56;
+
+// The FORCEIP_CMD of request `id` for the device of `mac`, acknowledgement required; addresses
+// in host order.
+std::array<std::uint8_t, 8 + kForceIpPayload> ForceIpCommand(std::uint16_t id,
+                                                             const std::array<std::uint8_t, 6>& mac,
+                                                             std::uint32_t address,
+                                                             std::uint32_t mask,
+                                                             std::uint32_t gateway);
+
+// Whether the bytes are a successful acknowledgement `answer` of request `id`.
+bool IsAcknowledgement(const std::uint8_t* data, std::size_t size, std::uint16_t answer,
+                       std::uint16_t id);
+
+// Six hexadecimal pairs joined by ':' or '-'; nothing for any other text.
+std::optional<std::array<std::uint8_t, 6>> ParseMac(const std::string& text);
+
 // Whether a device and an interface can reach each other directly: each one's address lies in
 // the other's subnet.
 constexpr bool SameSubnet(std::uint32_t device, std::uint32_t deviceMask, std::uint32_t local,

@@ -1,5 +1,6 @@
 // A stand-in GigE Vision device that answers discovery only, with the address and mask it is
-// told to claim, or with a malformed answer; for the tests' private network namespace.
+// told to claim, or with a malformed answer, and takes the address a FORCEIP command for its MAC
+// gives; for the tests' private network namespace.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,10 +25,15 @@ class GvcpResponder {
     enum class Answer { Whole, Truncated, Garbage };
 
     // Listens for broadcasts on the GVCP port and answers from `own` (a loopback address),
-    // claiming `claimed`/`mask` in the acknowledgement.
+    // claiming `claimed`/`mask` in the acknowledgement. Its MAC ends in `macEnd`.
     GvcpResponder(const std::string& own, const std::string& claimed, const std::string& mask,
-                  const std::string& serial, Answer answer = Answer::Whole)
-        : m_claimed(Parse(claimed)), m_mask(Parse(mask)), m_serial(serial), m_answer(answer) {
+                  const std::string& serial, Answer answer = Answer::Whole,
+                  std::uint8_t macEnd = 0x58)
+        : m_claimed(Parse(claimed)),
+          m_mask(Parse(mask)),
+          m_serial(serial),
+          m_answer(answer),
+          m_macEnd(macEnd) {
         m_broadcast = Bound(INADDR_BROADCAST);
         m_own = Bound(ntohl(Parse(own)));
         if (m_broadcast >= 0 && m_own >= 0) {
@@ -53,7 +59,8 @@ class GvcpResponder {
 
     // What a whole acknowledgement of request `id` holds: the public protocol's layout.
     static std::vector<std::uint8_t> Ack(std::uint16_t id, std::uint32_t address,
-                                         std::uint32_t mask, const std::string& serial) {
+                                         std::uint32_t mask, const std::string& serial,
+                                         std::uint8_t macEnd = 0x58) {
         std::vector<std::uint8_t> packet(8 + 248, 0);
         packet[3] = 0x03;  // DISCOVERY_ACK
         packet[4] = 0;
@@ -63,7 +70,7 @@ class GvcpResponder {
         std::uint8_t* payload = packet.data() + 8;
         payload[1] = 2;     // version 2.0
         payload[4] = 0x80;  // big-endian device
-        const std::uint8_t mac[6] = {0x02, 0x00, 0x4f, 0x52, 0x56, 0x58};
+        const std::uint8_t mac[6] = {0x02, 0x00, 0x4f, 0x52, 0x56, macEnd};
         std::memcpy(payload + 10, mac, sizeof mac);
         payload[19] = 0x07;                      // persistent, DHCP, link-local
         payload[23] = 0x04;                      // link-local now
@@ -116,12 +123,18 @@ class GvcpResponder {
                 socklen_t fromSize = sizeof from;
                 const ssize_t got = recvfrom(one.fd, request.data(), request.size(), MSG_DONTWAIT,
                                              reinterpret_cast<sockaddr*>(&from), &fromSize);
-                // key 0x42, command DISCOVERY_CMD
-                if (got < 8 || request[0] != 0x42 || request[2] != 0 || request[3] != 0x02) {
+                if (got < 8 || request[0] != 0x42 || request[2] != 0) {
                     continue;
                 }
                 const auto id = static_cast<std::uint16_t>((request[6] << 8) | request[7]);
-                std::vector<std::uint8_t> answer = Ack(id, m_claimed, m_mask, m_serial);
+                if (request[3] == 0x04) {  // FORCEIP_CMD
+                    ForceIp(request.data(), static_cast<std::size_t>(got), id, from);
+                    continue;
+                }
+                if (request[3] != 0x02) {  // DISCOVERY_CMD
+                    continue;
+                }
+                std::vector<std::uint8_t> answer = Ack(id, m_claimed, m_mask, m_serial, m_macEnd);
                 if (m_answer == Answer::Truncated) {
                     answer.resize(8 + 60);
                 } else if (m_answer == Answer::Garbage) {
@@ -136,9 +149,33 @@ class GvcpResponder {
         }
     }
 
-    std::uint32_t m_claimed, m_mask;  // network order
+    // Takes the address if the command names this device's MAC, and acknowledges.
+    void ForceIp(const std::uint8_t* request, std::size_t size, std::uint16_t id,
+                 const sockaddr_in& from) {
+        const std::uint8_t mac[6] = {0x02, 0x00, 0x4f, 0x52, 0x56, m_macEnd};
+        if (size < 8 + 56 || std::memcmp(request + 8 + 2, mac, sizeof mac) != 0) {
+            return;
+        }
+        std::uint32_t address = 0, mask = 0;
+        std::memcpy(&address, request + 8 + 20, 4);
+        std::memcpy(&mask, request + 8 + 36, 4);
+        m_claimed = address;
+        m_mask = mask;
+        ++m_forced;
+        const std::uint8_t ack[8] = {
+            0, 0, 0, 0x05, 0, 0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+        sendto(m_own, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+
+  public:
+    int Forced() const { return m_forced; }
+
+  private:
+    std::atomic<std::uint32_t> m_claimed, m_mask;  // network order
     std::string m_serial;
     Answer m_answer;
+    std::uint8_t m_macEnd;
+    std::atomic<int> m_forced{0};
     int m_broadcast = -1, m_own = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
