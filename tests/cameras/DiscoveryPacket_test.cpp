@@ -95,4 +95,43 @@ TEST(DiscoveryPacket, SubnetsMeetBothWays) {
     EXPECT_FALSE(SameSubnet(0x0A000105, 0xFFFFFF00, 0x0A000201, 0xFFFF0000));
 }
 
+TEST(DiscoveryPacket, ForceIpNamesTheDeviceAndItsNewAddress) {
+    const auto command = OrvixCamera::Gvcp::ForceIpCommand(
+        0x0203, {0x02, 0x00, 0x4f, 0x52, 0x56, 0x58}, 0x7F000008, 0xFF000000, 0x7F000001);
+    ASSERT_EQ(command.size(), 8u + 56u);
+    EXPECT_EQ(command[0], 0x42);
+    EXPECT_EQ(command[3], 0x04);
+    EXPECT_EQ(command[5], 56);
+    EXPECT_EQ(command[7], 0x03);
+    EXPECT_EQ(command[8 + 2], 0x02);
+    EXPECT_EQ(command[8 + 7], 0x58);
+    EXPECT_EQ(command[8 + 20], 0x7F);
+    EXPECT_EQ(command[8 + 23], 0x08);
+    EXPECT_EQ(command[8 + 36], 0xFF);
+    EXPECT_EQ(command[8 + 55], 0x01);
+}
+
+TEST(DiscoveryPacket, AcknowledgementsMatchTheirRequest) {
+    using OrvixCamera::Gvcp::IsAcknowledgement;
+    const std::uint8_t ack[8] = {0, 0, 0, 0x05, 0, 0, 0x12, 0x34};
+    EXPECT_TRUE(IsAcknowledgement(ack, sizeof ack, 0x0005, 0x1234));
+    EXPECT_FALSE(IsAcknowledgement(ack, sizeof ack, 0x0005, 0x1235));
+    EXPECT_FALSE(IsAcknowledgement(ack, sizeof ack - 1, 0x0005, 0x1234));
+    const std::uint8_t longer[8] = {0, 0, 0, 0x05, 0, 4, 0x12, 0x34};  // says 4 bytes follow
+    EXPECT_FALSE(IsAcknowledgement(longer, sizeof longer, 0x0005, 0x1234));
+}
+
+TEST(DiscoveryPacket, MacAddressesInEitherSeparator) {
+    using OrvixCamera::Gvcp::ParseMac;
+    const auto mac = ParseMac("01:23:45:67:89:aB");
+    ASSERT_TRUE(mac);
+    EXPECT_EQ((*mac)[0], 0x01);
+    EXPECT_EQ((*mac)[5], 0xAB);
+    EXPECT_TRUE(ParseMac("01-23-45-67-89-ab"));
+    EXPECT_FALSE(ParseMac("01:23:45:67:89"));
+    EXPECT_FALSE(ParseMac("01:23:45:67:89:ag"));
+    EXPECT_FALSE(ParseMac("01:23:45:67:89:ab:"));
+    EXPECT_FALSE(ParseMac("0123.4567.89ab.cd"));
+}
+
 }  // namespace
