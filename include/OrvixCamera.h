@@ -260,7 +260,7 @@ enum class CameraState {
     InUse,        // another application (or another camera object) has control of it
     OtherSubnet,  // it answers discovery, but its address is not on the interface's subnet
     Unreachable,  // it answers discovery, but not a register read
-    NoAccess,     // its device node cannot be opened (USB permissions)
+    NoAccess,     // its device node cannot be opened (USB permissions); not told apart yet
 };
 
 // One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
@@ -349,8 +349,9 @@ class ORVIX_API CameraWatch {
 // first round announces every camera present as Arrived. Each round is a whole discovery, as
 // EnumerateCameras makes, started every `period` (or as soon as the last ends, when it took
 // longer): GigE Vision devices are found by broadcast, which waits about a second itself, and
-// USB3 Vision devices by the same discovery, not by hot-plug events. Exceptions the callback
-// throws are dropped.
+// USB3 Vision devices by the same discovery, not by hot-plug events. Each CameraInfo is as that
+// round found it, its state included. Exceptions the callback throws are dropped; an empty
+// callback throws std::invalid_argument.
 ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
     std::function<void(const CameraInfo&, CameraEvent)> callback,
     std::chrono::milliseconds period = std::chrono::seconds(1));
