@@ -323,12 +323,28 @@ class ORVIX_API Frame {
 
 enum class Transport { Simulated, GigEVision, USB3Vision };
 
+// Whether a listed device can be opened now, and if not, why.
+enum class CameraState {
+    Available,
+    InUse,        // another application (or another camera object) has control of it
+    OtherSubnet,  // it answers discovery, but its address is not on the interface's subnet
+    Unreachable,  // it answers discovery, but not a register read
+    NoAccess,     // its device node cannot be opened (USB permissions); not told apart yet
+};
+
 // One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
-// device, the USB location of a USB3 Vision one, and empty for a simulated one.
+// device, the USB location of a USB3 Vision one, and empty for a simulated one. `reason` says in
+// words why a device that is not Available cannot be opened. `interfaceName` and
+// `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
+// when the library's own discovery heard it; empty otherwise.
 struct CameraInfo {
     ZetGuid guid;
     Transport transport;
     std::string vendor, model, serial, userId, address;
+    // Initialized here so that brace lists of the fields above need not name these.
+    CameraState state = CameraState::Available;
+    std::string reason{};
+    std::string interfaceName{}, interfaceAddress{};
 };
 
 class Camera;
@@ -364,6 +380,50 @@ class ORVIX_API LiveView {
 // Every GigE Vision and USB3 Vision device that answers, then the simulated devices asked for,
 // in an order that stays the same from call to call. GigE Vision discovery waits about a second.
 ORVIX_API std::vector<CameraInfo> EnumerateCameras();
+
+// Gives the GigE Vision device of `mac` ("01:23:45:67:89:ab") found as `camera` the address,
+// mask and gateway (dotted IPv4) until it restarts, with the protocol's FORCEIP command, sent
+// only on the interface that found it (camera.interfaceAddress). For a device on another subnet,
+// or one to move to a free address. Throws std::invalid_argument for text that is no MAC or
+// address, or a camera of no known interface; std::runtime_error when the device does not
+// acknowledge. A new discovery lists it at its new address.
+ORVIX_API void ForceCameraAddress(const CameraInfo& camera, std::string_view mac,
+                                  std::string_view address, std::string_view mask,
+                                  std::string_view gateway);
+
+enum class CameraEvent { Arrived, Departed };
+
+namespace Detail {
+struct WatchState;
+}  // namespace Detail
+
+// Reports cameras that come and go until it is destroyed. Destruction stops the watch and waits
+// for a discovery round or callback under way (a round takes about a second), unless it happens
+// on the watch's own thread, from the callback: then the watch ends once the callback returns.
+class ORVIX_API CameraWatch {
+  public:
+    ~CameraWatch();
+    CameraWatch(const CameraWatch&) = delete;
+    CameraWatch& operator=(const CameraWatch&) = delete;
+
+  private:
+    friend ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
+        std::function<void(const CameraInfo&, CameraEvent)>, std::chrono::milliseconds);
+    explicit CameraWatch(std::shared_ptr<Detail::WatchState> state);
+    std::shared_ptr<Detail::WatchState> m_state;
+};
+
+// Calls `callback` on the watch's own thread, one call at a time, for each camera that appears
+// (Arrived) or disappears (Departed) between discovery rounds, cameras told apart by `guid`. The
+// first round announces every camera present as Arrived. Each round is a whole discovery, as
+// EnumerateCameras makes, started every `period` (or as soon as the last ends, when it took
+// longer): GigE Vision devices are found by broadcast, which waits about a second itself, and
+// USB3 Vision devices by the same discovery, not by hot-plug events. Each CameraInfo is as that
+// round found it, its state included. Exceptions the callback throws are dropped; an empty
+// callback throws std::invalid_argument.
+ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
+    std::function<void(const CameraInfo&, CameraEvent)> callback,
+    std::chrono::milliseconds period = std::chrono::seconds(1));
 
 // The camera of a listed identifier, not yet open: a GigECamera for a GigE Vision device, a
 // Camera otherwise. An identifier that names no device throws std::invalid_argument.

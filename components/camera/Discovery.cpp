@@ -1,16 +1,20 @@
 // Discovery through Aravis, the simulated devices the host asked for, and cameras made from a
 // listed identifier.
+#include <arpa/inet.h>
 #include <arv.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 
 #include "AravisBackend.h"
+#include "Gvcp.h"
 #include "Identity.h"
 #include "OrvixCamera.h"
 #include "SimulatedBackend.h"
@@ -62,8 +66,86 @@ unsigned SimulatedCount() {
     return std::min(count, kSimulatedMax);
 }
 
+// How long the library's own discovery listens: within the second Aravis's takes beside it,
+// leaving room for the privilege reads of what it heard before Aravis is done.
+constexpr std::chrono::milliseconds kOwnDiscoveryWait(600);
+// The privilege read that tells whether a device answers and who controls it.
+constexpr std::chrono::milliseconds kStateWait(100);
+constexpr int kStateTries = 2;
+
+std::optional<std::uint32_t> ParseAddress(const std::string& dotted) {
+    in_addr address{};
+    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
+        return std::nullopt;
+    }
+    return ntohl(address.s_addr);
+}
+
+// What the library's own discovery heard, and the privilege registers of those it heard on their
+// own subnet (nothing where the read failed).
+struct Heard {
+    std::vector<Gvcp::Discovered> answers;
+    std::map<std::uint32_t, std::optional<std::uint32_t>> privileges;
+};
+
+std::optional<std::uint32_t> ReadPrivilege(const std::string& address, int tries = kStateTries) {
+    return Gvcp::ReadRegister(address, Gvcp::kControlChannelPrivilege, kStateWait, tries);
+}
+
+Heard Listen() {
+    Heard heard;
+    heard.answers = Gvcp::Discover(kOwnDiscoveryWait);
+    for (const Gvcp::Discovered& answer : heard.answers) {
+        if (Gvcp::SameSubnet(answer.ack.address, answer.ack.mask, answer.interfaceAddress,
+                             answer.interfaceMask)) {
+            heard.privileges[answer.ack.address] =
+                ReadPrivilege(Gvcp::DottedAddress(answer.ack.address));
+        }
+    }
+    return heard;
+}
+
+// Why a GigE Vision device can or cannot be opened, from what it told the library's own
+// discovery (if it answered that) and from its privilege register.
+void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
+    const std::vector<Gvcp::Discovered>& heard = listened.answers;
+    const std::optional<std::uint32_t> address = ParseAddress(info.address);
+    const auto answer = std::find_if(heard.begin(), heard.end(), [&](const Gvcp::Discovered& d) {
+        return address && d.ack.address == *address;
+    });
+    if (answer != heard.end()) {
+        info.interfaceName = answer->interfaceName;
+        info.interfaceAddress = Gvcp::DottedAddress(answer->interfaceAddress);
+        if (!Gvcp::SameSubnet(answer->ack.address, answer->ack.mask, answer->interfaceAddress,
+                              answer->interfaceMask)) {
+            info.state = Orvix::CameraState::OtherSubnet;
+            info.reason =
+                "its address " + info.address + " (mask " + Gvcp::DottedAddress(answer->ack.mask) +
+                ") is not on the subnet of the interface " + answer->interfaceName + " (" +
+                info.interfaceAddress + ", mask " + Gvcp::DottedAddress(answer->interfaceMask) +
+                "): give the camera an address on that subnet, or the interface one "
+                "on the camera's";
+            return;
+        }
+    }
+    // One the library's own discovery missed has most likely just gone: a single try for it.
+    const auto read = address ? listened.privileges.find(*address) : listened.privileges.end();
+    const std::optional<std::uint32_t> privilege =
+        read != listened.privileges.end() ? read->second : ReadPrivilege(info.address, 1);
+    if (!privilege) {
+        info.state = Orvix::CameraState::Unreachable;
+        info.reason = "it answers discovery but not a register read at " + info.address +
+                      ": a firewall, or a route that does not lead to it, may stand between";
+    } else if (Gvcp::Controlled(*privilege)) {
+        info.state = Orvix::CameraState::InUse;
+        info.reason = "another application, or another camera object, has control of it";
+    }
+}
+
 std::vector<Listed> Discover() {
     PrepareTransport();
+    // Beside Aravis's discovery, not after it: both wait for answers at once.
+    std::future<Heard> own = std::async(std::launch::async, Listen);
     std::vector<Listed> found;
     {
         const std::lock_guard<std::mutex> lock(SystemMutex());
@@ -91,6 +173,12 @@ std::vector<Listed> Discover() {
             listed.connection = gige ? info.address : Text(arv_get_device_id(i));
             listed.manufacturerInfo = Text(arv_get_device_manufacturer_info(i));
             found.push_back(std::move(listed));
+        }
+    }
+    const Heard heard = own.get();
+    for (Listed& listed : found) {
+        if (listed.info.transport == Orvix::Transport::GigEVision) {
+            SetGigEState(listed.info, heard);
         }
     }
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
@@ -130,6 +218,36 @@ std::vector<CameraInfo> EnumerateCameras() {
         cameras.push_back(std::move(listed.info));
     }
     return cameras;
+}
+
+void ForceCameraAddress(const CameraInfo& camera, std::string_view mac, std::string_view address,
+                        std::string_view mask, std::string_view gateway) {
+    const auto parse = [](std::string_view text, const char* what) {
+        const std::optional<std::uint32_t> parsed = OrvixCamera::ParseAddress(std::string(text));
+        if (!parsed) {
+            throw std::invalid_argument(std::string("not a dotted IPv4 ") + what + ": " +
+                                        std::string(text));
+        }
+        return *parsed;
+    };
+    const auto device = OrvixCamera::Gvcp::ParseMac(std::string(mac));
+    if (!device) {
+        throw std::invalid_argument("not a MAC address: " + std::string(mac));
+    }
+    const std::uint32_t newAddress = parse(address, "address");
+    const std::uint32_t newMask = parse(mask, "mask");
+    const std::uint32_t newGateway = parse(gateway, "gateway");
+    if (camera.transport != Transport::GigEVision || camera.interfaceAddress.empty()) {
+        throw std::invalid_argument("no interface is known to have found the camera " +
+                                    camera.serial);
+    }
+    const std::uint32_t local = parse(camera.interfaceAddress, "interface address");
+    if (!OrvixCamera::Gvcp::ForceAddress(local, *device, newAddress, newMask, newGateway,
+                                         std::chrono::milliseconds(500), 2)) {
+        throw std::runtime_error("the camera " + std::string(mac) + " did not acknowledge " +
+                                 std::string(address) + " on " + camera.interfaceName + " (" +
+                                 camera.interfaceAddress + ")");
+    }
 }
 
 void SetSimulatedCameraCount(unsigned int count) {

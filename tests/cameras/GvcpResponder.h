@@ -1,0 +1,185 @@
+// A stand-in GigE Vision device that answers discovery only, with the address and mask it is
+// told to claim, or with a malformed answer, and takes the address a FORCEIP command for its MAC
+// gives; for the tests' private network namespace.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace OrvixCameraTest {
+
+class GvcpResponder {
+  public:
+    enum class Answer { Whole, Truncated, Garbage };
+
+    // Listens for broadcasts on the GVCP port and answers from `own` (a loopback address),
+    // claiming `claimed`/`mask` in the acknowledgement. Its MAC ends in `macEnd`.
+    GvcpResponder(const std::string& own, const std::string& claimed, const std::string& mask,
+                  const std::string& serial, Answer answer = Answer::Whole,
+                  std::uint8_t macEnd = 0x58)
+        : m_claimed(Parse(claimed)),
+          m_mask(Parse(mask)),
+          m_serial(serial),
+          m_answer(answer),
+          m_macEnd(macEnd) {
+        m_broadcast = Bound(INADDR_BROADCAST);
+        m_own = Bound(ntohl(Parse(own)));
+        if (m_broadcast >= 0 && m_own >= 0) {
+            m_thread = std::thread([this] { Serve(); });
+        }
+    }
+    ~GvcpResponder() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (int fd : {m_broadcast, m_own}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    GvcpResponder(const GvcpResponder&) = delete;
+    GvcpResponder& operator=(const GvcpResponder&) = delete;
+
+    bool Running() const { return m_thread.joinable(); }
+    int Answered() const { return m_answered; }
+
+    // What a whole acknowledgement of request `id` holds: the public protocol's layout.
+    static std::vector<std::uint8_t> Ack(std::uint16_t id, std::uint32_t address,
+                                         std::uint32_t mask, const std::string& serial,
+                                         std::uint8_t macEnd = 0x58) {
+        std::vector<std::uint8_t> packet(8 + 248, 0);
+        packet[3] = 0x03;  // DISCOVERY_ACK
+        packet[4] = 0;
+        packet[5] = 248;
+        packet[6] = static_cast<std::uint8_t>(id >> 8);
+        packet[7] = static_cast<std::uint8_t>(id);
+        std::uint8_t* payload = packet.data() + 8;
+        payload[1] = 2;     // version 2.0
+        payload[4] = 0x80;  // big-endian device
+        const std::uint8_t mac[6] = {0x02, 0x00, 0x4f, 0x52, 0x56, macEnd};
+        std::memcpy(payload + 10, mac, sizeof mac);
+        payload[19] = 0x07;                      // persistent, DHCP, link-local
+        payload[23] = 0x04;                      // link-local now
+        std::memcpy(payload + 36, &address, 4);  // already in network order
+        std::memcpy(payload + 52, &mask, 4);
+        Text(payload + 72, 32, "Orvix Test");
+        Text(payload + 104, 32, "Responder");
+        Text(payload + 136, 32, "1.0");
+        Text(payload + 216, 16, serial);
+        return packet;
+    }
+
+  private:
+    static std::uint32_t Parse(const std::string& dotted) {
+        in_addr address{};
+        inet_pton(AF_INET, dotted.c_str(), &address);
+        return address.s_addr;
+    }
+    static void Text(std::uint8_t* at, std::size_t size, const std::string& text) {
+        std::memcpy(at, text.data(), std::min(size - 1, text.size()));
+    }
+    static int Bound(std::uint32_t hostAddress) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(3956);
+        local.sin_addr.s_addr = htonl(hostAddress);
+        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void Serve() {
+        std::array<pollfd, 2> ready{{{m_broadcast, POLLIN, 0}, {m_own, POLLIN, 0}}};
+        while (!m_stop) {
+            if (poll(ready.data(), ready.size(), 50) <= 0) {
+                continue;
+            }
+            for (const pollfd& one : ready) {
+                if ((one.revents & POLLIN) == 0) {
+                    continue;
+                }
+                std::array<std::uint8_t, 576> request{};
+                sockaddr_in from{};
+                socklen_t fromSize = sizeof from;
+                const ssize_t got = recvfrom(one.fd, request.data(), request.size(), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fromSize);
+                if (got < 8 || request[0] != 0x42 || request[2] != 0) {
+                    continue;
+                }
+                const auto id = static_cast<std::uint16_t>((request[6] << 8) | request[7]);
+                if (request[3] == 0x04) {  // FORCEIP_CMD
+                    ForceIp(request.data(), static_cast<std::size_t>(got), id, from);
+                    continue;
+                }
+                if (request[3] != 0x02) {  // DISCOVERY_CMD
+                    continue;
+                }
+                std::vector<std::uint8_t> answer = Ack(id, m_claimed, m_mask, m_serial, m_macEnd);
+                if (m_answer == Answer::Truncated) {
+                    answer.resize(8 + 60);
+                } else if (m_answer == Answer::Garbage) {
+                    for (std::size_t i = 0; i < answer.size(); ++i) {
+                        answer[i] = static_cast<std::uint8_t>(i * 37 + 11);
+                    }
+                }
+                sendto(m_own, answer.data(), answer.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&from), sizeof from);
+                ++m_answered;
+            }
+        }
+    }
+
+    // Takes the address if the command names this device's MAC, and acknowledges.
+    void ForceIp(const std::uint8_t* request, std::size_t size, std::uint16_t id,
+                 const sockaddr_in& from) {
+        const std::uint8_t mac[6] = {0x02, 0x00, 0x4f, 0x52, 0x56, m_macEnd};
+        if (size < 8 + 56 || std::memcmp(request + 8 + 2, mac, sizeof mac) != 0) {
+            return;
+        }
+        std::uint32_t address = 0, mask = 0;
+        std::memcpy(&address, request + 8 + 20, 4);
+        std::memcpy(&mask, request + 8 + 36, 4);
+        m_claimed = address;
+        m_mask = mask;
+        ++m_forced;
+        const std::uint8_t ack[8] = {
+            0, 0, 0, 0x05, 0, 0, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+        sendto(m_own, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+
+  public:
+    int Forced() const { return m_forced; }
+
+  private:
+    std::atomic<std::uint32_t> m_claimed, m_mask;  // network order
+    std::string m_serial;
+    Answer m_answer;
+    std::uint8_t m_macEnd;
+    std::atomic<int> m_forced{0};
+    int m_broadcast = -1, m_own = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+};
+
+}  // namespace OrvixCameraTest
