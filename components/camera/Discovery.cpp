@@ -69,8 +69,9 @@ unsigned SimulatedCount() {
 // How long the library's own discovery listens: within the second Aravis's takes beside it,
 // leaving room for the privilege reads of what it heard before Aravis is done.
 constexpr std::chrono::milliseconds kOwnDiscoveryWait(600);
-// The privilege read that tells whether a device answers and who controls it.
-constexpr std::chrono::milliseconds kStateWait(100);
+// The privilege read that tells whether a device answers and who controls it; a device that
+// answers at all does so in far less, also on a loaded host.
+constexpr std::chrono::milliseconds kStateWait(250);
 constexpr int kStateTries = 2;
 
 std::optional<std::uint32_t> ParseAddress(const std::string& dotted) {
