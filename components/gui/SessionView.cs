@@ -52,6 +52,7 @@ namespace OrvixManaged.Gui
         void ShowSettings(CameraSettings settings);
         void ShowFailure(string message);
         void ShowLost(string message);
+        void ShowGone(string message);
         // The bitmap is the view's until it hands it back with SessionView.Release.
         void ShowFrame(Bitmap frame);
     }
@@ -96,6 +97,11 @@ namespace OrvixManaged.Gui
         public void Lost(string message)
         {
             gate.Post(() => view.ShowLost(message));
+        }
+
+        public void Gone(string message)
+        {
+            gate.Post(() => view.ShowGone(message));
         }
 
         public void FrameArrived(CameraFrame frame)

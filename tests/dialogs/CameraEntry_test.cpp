@@ -92,15 +92,16 @@ TEST_F(DialogTest, IdentityIsReadFromTheRightPartOfEachKind) {
     usbDialog.Connect(&usb);
 
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "KindName"), "GigE camera");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "ModelName"), "Orvix GC1290");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "SerialNumber"), gige.GetDeviceSerialNumber());
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "DeviceModelName"), "Orvix GC1290");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "DeviceSerialNumber"),
+              gige.GetDeviceSerialNumber());
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "Guid"), Orvix::ToString(gige.GetGuid()));
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "IpAddress"), "192.168.10.27");
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "VendorName"), "Orvix");
 
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "KindName"), "USB3 camera");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "ModelName"), "Orvix C1280");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "SerialNumber"), "21030005");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceModelName"), "Orvix C1280");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceSerialNumber"), "21030005");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Orvix::ToString(usb.GetGuid()));
     EXPECT_NE(FailureOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }), "");
 }
@@ -111,7 +112,7 @@ TEST_F(DialogTest, UserIdTheHostSetIsSeen) {
     const int id = NextControlDialogId();
     Orvix::CameraControlDlg dialog;
     dialog.Connect(&camera);
-    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "UserId"), "bench left");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "DeviceUserID"), "bench left");
 }
 
 TEST_F(DialogTest, ANullCameraIsReportedNotTouched) {
