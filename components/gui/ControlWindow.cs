@@ -490,7 +490,7 @@ namespace OrvixManaged.Gui
         {
             if (disposing)
             {
-                StopSession();
+                StopSession(true);
                 counter.Dispose();
                 tips.Dispose();
                 Image old = image.Image;
@@ -522,12 +522,12 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private void StopSession()
+        private void StopSession(bool windowGone = false)
         {
             if (session != null)
             {
                 session.Stop();
-                sessionView.Close();
+                sessionView.Close(windowGone);
                 ending.Add(session);
                 session = null;
                 sessionView = null;
@@ -677,6 +677,11 @@ namespace OrvixManaged.Gui
 
         public void ShowFrame(Bitmap frame)
         {
+            if (IsDisposed)
+            {
+                frame.Dispose();
+                return;
+            }
             Image old = image.Image;
             image.Image = frame;
             var oldBitmap = old as Bitmap;

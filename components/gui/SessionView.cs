@@ -72,6 +72,11 @@ namespace OrvixManaged.Gui
         private readonly ICameraView view;
         private readonly Stack<Bitmap> free = new Stack<Bitmap>();
         private readonly List<Bitmap> made = new List<Bitmap>();
+        // Every bitmap made and not yet disposed, of any size, but the one being drawn on the
+        // session's thread: the window's end lets go of them all, also of those on their way to
+        // it.
+        private readonly HashSet<Bitmap> undisposed = new HashSet<Bitmap>();
+        private bool windowGone;
         private Size bitmapSize;
         private PixelFormat bitmapFormat;
         private bool closed;
@@ -121,7 +126,20 @@ namespace OrvixManaged.Gui
             {
                 frame.Release();
             }
-            if (bitmap != null && !gate.Post(() => view.ShowFrame(bitmap)))
+            if (bitmap == null)
+            {
+                return;
+            }
+            bool wanted;
+            lock (sync)
+            {
+                wanted = !windowGone;
+                if (wanted)
+                {
+                    undisposed.Add(bitmap);
+                }
+            }
+            if (!wanted || !gate.Post(() => view.ShowFrame(bitmap)))
             {
                 bitmap.Dispose();
             }
@@ -137,17 +155,29 @@ namespace OrvixManaged.Gui
                     free.Push(bitmap);
                     return;
                 }
+                undisposed.Remove(bitmap);
             }
             bitmap.Dispose();
         }
 
-        // The session has been stopped: no more bitmaps, and those handed back are let go.
-        public void Close()
+        // The session has been stopped: no more bitmaps, and those handed back are let go. When
+        // the window itself goes, every bitmap goes with it.
+        public void Close(bool windowGone)
         {
             lock (sync)
             {
                 closed = true;
                 DropFree();
+                this.windowGone = this.windowGone || windowGone;
+                if (windowGone)
+                {
+                    foreach (Bitmap b in undisposed)
+                    {
+                        b.Dispose();
+                    }
+                    undisposed.Clear();
+                    made.Clear();
+                }
             }
         }
 
@@ -158,6 +188,7 @@ namespace OrvixManaged.Gui
             {
                 Bitmap b = free.Pop();
                 made.Remove(b);
+                undisposed.Remove(b);
                 b.Dispose();
             }
         }
@@ -200,7 +231,9 @@ namespace OrvixManaged.Gui
                 }
                 if (free.Count > 0)
                 {
-                    return free.Pop();
+                    Bitmap reused = free.Pop();
+                    undisposed.Remove(reused);
+                    return reused;
                 }
                 if (made.Count >= Bitmaps)
                 {
@@ -219,6 +252,11 @@ namespace OrvixManaged.Gui
             }
             lock (sync)
             {
+                if (closed)
+                {
+                    created.Dispose();
+                    return null;
+                }
                 made.Add(created);
             }
             return created;

@@ -43,7 +43,6 @@ namespace OrvixManaged
                 camera = address;
             }
             CameraEntry.Unbind(old);
-            GC.KeepAlive(this);
         }
 
         public IntPtr Camera
