@@ -15,6 +15,9 @@ foreach(line IN LISTS lines)
     set(type "${CMAKE_MATCH_4}")
     set(group "${CMAKE_MATCH_6}")
     set(policy "${CMAKE_MATCH_7}")
+    set(unit "${CMAKE_MATCH_5}")
+    set(low "${CMAKE_MATCH_8}")
+    set(high "${CMAKE_MATCH_9}")
     set(key "StandardFeatures.${name}")
     if(policy STREQUAL "Clamped" OR policy STREQUAL "Checked" OR policy STREQUAL "Locked")
         set(writable TRUE)
@@ -55,7 +58,7 @@ foreach(line IN LISTS lines)
         string(APPEND base_members "        ${member}\n")
     endif()
     string(APPEND constants "        public const string ${name} = \"${name}\";\n")
-    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${CMAKE_MATCH_4}, \"${CMAKE_MATCH_5}\", \"${CMAKE_MATCH_6}\", WritePolicy.${CMAKE_MATCH_7}),\n")
+    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${type}, \"${unit}\", \"${group}\", WritePolicy.${policy}, ${low}, ${high}),\n")
 endforeach()
 file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [=[
 // Made from the camera library's Features.def when the module is built; change that file instead.
@@ -76,15 +79,21 @@ namespace OrvixManaged
         public readonly string Unit;
         public readonly string Group;
         public readonly WritePolicy Policy;
+        // The interface's own limits beyond the device's: the range of a number, the length of
+        // a string in High; 0 and 0 for none.
+        public readonly double Low;
+        public readonly double High;
 
         internal FeatureDescription(string name, FeatureType type, string unit, string group,
-                                    WritePolicy policy)
+                                    WritePolicy policy, double low, double high)
         {
             Name = name;
             Type = type;
             Unit = unit;
             Group = group;
             Policy = policy;
+            Low = low;
+            High = high;
         }
 
         public bool Writable

@@ -294,7 +294,11 @@ namespace OrvixManaged.Gui
             vendor = Info(device, "Vendor", "vendor", row++);
             model = Info(device, "Model", "model", row++);
             serial = Info(device, "Serial number", "serial", row++);
-            userId = new TextBox { Name = "userId", MaxLength = 16 };
+            userId = new TextBox
+            {
+                Name = "userId",
+                MaxLength = (int)StandardFeatures.Find(StandardFeatures.DeviceUserID).High,
+            };
             userId.KeyDown += (sender, e) =>
             {
                 if (e.KeyCode == Keys.Enter)
