@@ -97,6 +97,8 @@ std::string ReadCameraText(int id, const std::string& feature);
 bool WindowsEnabled();
 // Windows the components have created so far.
 int WindowsOpened();
+// The components' windows not yet disposed, on screen or not.
+int WindowsAlive();
 
 struct Rect {
     int x = 0;

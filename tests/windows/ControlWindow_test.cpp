@@ -316,6 +316,38 @@ TEST_F(ControlWindow, DestroyingTheDialogLeavesTheWindowWithoutTheCamera) {
     EXPECT_THROW(OrvixProbe::ControlText("Orphaned control", "kind"), std::runtime_error);
 }
 
+// Showing and hiding again and again leaves nothing behind: each hidden or closed window is
+// disposed with its pictures and session, whether or not the dialog lives on.
+TEST_F(ControlWindow, HiddenAndClosedWindowsLeaveNothingBehind) {
+    Orvix::Camera camera(2);
+    camera.Open();
+    const int alive = OrvixProbe::WindowsAlive();
+    {
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(&camera);
+        dialog.SetTitle("Cycled control");
+        for (int n = 0; n < 5; ++n) {
+            dialog.Show();
+            OrvixProbe::WaitForWindow("Cycled control");
+            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive + 1);
+            if (n % 2 == 0) {
+                dialog.Hide();
+            } else {
+                OrvixProbe::ActOnWindow("Cycled control", "close", "click");
+            }
+            OrvixProbe::SettleWindows();
+            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive) << "round " << n;
+        }
+        dialog.Show();
+        OrvixProbe::WaitForWindow("Cycled control");
+        dialog.Disconnect();
+        dialog.Hide();
+    }
+    OrvixProbe::SettleWindows();
+    EXPECT_EQ(OrvixProbe::WindowsAlive(), alive);
+    EXPECT_FALSE(camera.IsAcquiring());
+}
+
 // The host destroys the camera while its window shows it: the window says so in words, and
 // stays usable until it is closed.
 TEST_F(ControlWindow, ACameraDestroyedWhileShownIsReportedGone) {
