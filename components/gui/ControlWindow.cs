@@ -494,6 +494,7 @@ namespace OrvixManaged.Gui
         {
             if (disposing)
             {
+                gate.Close();
                 StopSession(true);
                 counter.Dispose();
                 tips.Dispose();
@@ -541,7 +542,7 @@ namespace OrvixManaged.Gui
 
         public void ShowSettings(CameraSettings s)
         {
-            if (session == null || lost)
+            if (session == null || lost || IsDisposed)
             {
                 return;
             }
@@ -646,7 +647,7 @@ namespace OrvixManaged.Gui
 
         public void ShowFailure(string message)
         {
-            if (!lost)
+            if (!lost && !IsDisposed)
             {
                 status.Text = message;
             }
@@ -667,6 +668,10 @@ namespace OrvixManaged.Gui
         // The window stays usable: it moves, redraws and closes; only the camera's controls go.
         private void ShowEnded(string what, string next)
         {
+            if (IsDisposed)
+            {
+                return;
+            }
             lost = true;
             state.Text = what;
             state.ForeColor = Color.DarkRed;

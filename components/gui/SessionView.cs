@@ -9,7 +9,10 @@ namespace OrvixManaged.Gui
 {
     /// <summary>
     /// The window's way to post to its window thread while its handle lives. The window closes
-    /// it before its handle goes, so a session never posts to a destroyed window.
+    /// it before its handle goes. The post itself is made outside the gate's lock, so that
+    /// closing never waits for a post under way (the toolkit may hold its own lock then); a post
+    /// that meets the handle going fails, and what one that slipped through does checks that
+    /// its window is still there.
     /// </summary>
     internal sealed class WindowGate
     {
@@ -34,14 +37,24 @@ namespace OrvixManaged.Gui
 
         public bool Post(Action action)
         {
+            System.Windows.Forms.Control control;
             lock (sync)
             {
-                if (target == null)
-                {
-                    return false;
-                }
-                target.BeginInvoke(action);
+                control = target;
+            }
+            if (control == null)
+            {
+                return false;
+            }
+            try
+            {
+                control.BeginInvoke(action);
                 return true;
+            }
+            catch (InvalidOperationException)
+            {
+                // The handle went meanwhile.
+                return false;
             }
         }
     }
