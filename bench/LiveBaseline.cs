@@ -9,9 +9,9 @@ using OrvixManaged;
 namespace OrvixBench
 {
     // The live image's baseline: a bare picture box on a window thread of its own, fed the
-    // frames a producer thread grabs from the same camera, as 8-bit indexed bitmaps filled
-    // through LockBits. Two bitmaps take turns; a frame that arrives while the window has not
-    // shown the one before is dropped, as the control window does.
+    // frames a producer thread reads from a live view of the same camera, as 8-bit indexed
+    // bitmaps filled through LockBits. Two bitmaps take turns; a frame that arrives while the
+    // window has not shown the one before is dropped, as the control window does.
     public static class LiveBaseline
     {
         static Form form;
@@ -63,29 +63,44 @@ namespace OrvixBench
             var buffer = new byte[width * height];
             Bitmap[] bitmaps = { Gray(width, height), Gray(width, height) };
             int next = 0;
-            while (!stop)
+            using (CameraView view = camera.OpenView())
             {
-                camera.Grab(buffer);
-                if (Interlocked.CompareExchange(ref pending, 1, 0) != 0)
+                while (!stop)
                 {
-                    continue;
+                    ViewFrame frame = view.Next(100, buffer);
+                    if (frame.Size == 0 || frame.Size > buffer.Length)
+                    {
+                        continue;
+                    }
+                    if (Show(bitmaps[next], buffer, width, height))
+                    {
+                        next = 1 - next;
+                    }
                 }
-                Bitmap bitmap = bitmaps[next];
-                next = 1 - next;
-                BitmapData data = bitmap.LockBits(new Rectangle(0, 0, width, height),
-                                                  ImageLockMode.WriteOnly, PixelFormat.Format8bppIndexed);
-                for (int row = 0; row < height; row++)
-                {
-                    Marshal.Copy(buffer, row * width, data.Scan0 + row * data.Stride, width);
-                }
-                bitmap.UnlockBits(data);
-                form.BeginInvoke((Action)(() =>
-                {
-                    box.Image = bitmap;
-                    Interlocked.Increment(ref shown);
-                    Volatile.Write(ref pending, 0);
-                }));
             }
+        }
+
+        // False when the window has not shown the one before: the frame is dropped.
+        static bool Show(Bitmap bitmap, byte[] buffer, int width, int height)
+        {
+            if (Interlocked.CompareExchange(ref pending, 1, 0) != 0)
+            {
+                return false;
+            }
+            BitmapData data = bitmap.LockBits(new Rectangle(0, 0, width, height),
+                                              ImageLockMode.WriteOnly, PixelFormat.Format8bppIndexed);
+            for (int row = 0; row < height; row++)
+            {
+                Marshal.Copy(buffer, row * width, data.Scan0 + row * data.Stride, width);
+            }
+            bitmap.UnlockBits(data);
+            form.BeginInvoke((Action)(() =>
+            {
+                box.Image = bitmap;
+                Interlocked.Increment(ref shown);
+                Volatile.Write(ref pending, 0);
+            }));
+            return true;
         }
 
         static Bitmap Gray(int width, int height)

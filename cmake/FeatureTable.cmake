@@ -1,15 +1,64 @@
 # Makes the managed camera module's feature table from the camera library's Features.def, so that
-# the features are declared once. Run with -DINPUT=<Features.def> -DOUTPUT=<FeatureTable.cs>.
+# the features are declared once: the table itself, and the wrappers' typed properties, each over
+# the by-name calls. The GigE group's features are ManagedGigECamera's, every other one the base's.
+# Run with -DINPUT=<Features.def> -DOUTPUT=<FeatureTable.cs>.
 file(STRINGS "${INPUT}" lines REGEX "^ORVIX_FEATURE\\(")
 set(constants "")
 set(rows "")
+set(base_members "")
+set(gige_members "")
 foreach(line IN LISTS lines)
     if(NOT line MATCHES "^ORVIX_FEATURE\\(([A-Za-z0-9]+), \"([^\"]*)\", \"([^\"]*)\", ([A-Za-z]+), \"([^\"]*)\", ([A-Za-z]+), ([A-Za-z]+), ([-+.0-9e]+), ([-+.0-9e]+)\\)$")
         message(FATAL_ERROR "${INPUT}: a line not of the table's shape: ${line}")
     endif()
     set(name "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_4}")
+    set(group "${CMAKE_MATCH_6}")
+    set(policy "${CMAKE_MATCH_7}")
+    set(unit "${CMAKE_MATCH_5}")
+    set(low "${CMAKE_MATCH_8}")
+    set(high "${CMAKE_MATCH_9}")
+    set(key "StandardFeatures.${name}")
+    if(policy STREQUAL "Clamped" OR policy STREQUAL "Checked" OR policy STREQUAL "Locked")
+        set(writable TRUE)
+    else()
+        set(writable FALSE)
+    endif()
+    if(type STREQUAL "Command")
+        set(member "public void ${name}() { Execute(${key}); }")
+    else()
+        if(type STREQUAL "Float")
+            set(get "return Number(${key});")
+            set(set "SetNumber(${key}, value);")
+            set(cs_type "double")
+        elseif(type STREQUAL "Integer")
+            set(get "return (long)Number(${key});")
+            set(set "SetNumber(${key}, value);")
+            set(cs_type "long")
+        elseif(type STREQUAL "Boolean")
+            set(get "return Number(${key}) != 0;")
+            set(set "SetNumber(${key}, value ? 1 : 0);")
+            set(cs_type "bool")
+        elseif(type STREQUAL "Enumeration" OR type STREQUAL "String")
+            set(get "return Text(${key});")
+            set(set "SetText(${key}, value);")
+            set(cs_type "string")
+        else()
+            message(FATAL_ERROR "${INPUT}: ${name} has a type the wrappers do not know: ${type}")
+        endif()
+        if(writable)
+            set(member "public ${cs_type} ${name} { get { ${get} } set { ${set} } }")
+        else()
+            set(member "public ${cs_type} ${name} { get { ${get} } }")
+        endif()
+    endif()
+    if(group STREQUAL "GigE")
+        string(APPEND gige_members "        ${member}\n")
+    else()
+        string(APPEND base_members "        ${member}\n")
+    endif()
     string(APPEND constants "        public const string ${name} = \"${name}\";\n")
-    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${CMAKE_MATCH_4}, \"${CMAKE_MATCH_5}\", \"${CMAKE_MATCH_6}\", WritePolicy.${CMAKE_MATCH_7}),\n")
+    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${type}, \"${unit}\", \"${group}\", WritePolicy.${policy}, ${low}, ${high}),\n")
 endforeach()
 file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [=[
 // Made from the camera library's Features.def when the module is built; change that file instead.
@@ -30,15 +79,21 @@ namespace OrvixManaged
         public readonly string Unit;
         public readonly string Group;
         public readonly WritePolicy Policy;
+        // The interface's own limits beyond the device's: the range of a number, the length of
+        // a string in High; 0 and 0 for none.
+        public readonly double Low;
+        public readonly double High;
 
         internal FeatureDescription(string name, FeatureType type, string unit, string group,
-                                    WritePolicy policy)
+                                    WritePolicy policy, double low, double high)
         {
             Name = name;
             Type = type;
             Unit = unit;
             Group = group;
             Policy = policy;
+            Low = low;
+            High = high;
         }
 
         public bool Writable
@@ -68,5 +123,13 @@ namespace OrvixManaged
             return null;
         }
     }
+
+    public abstract partial class ManagedCameraBase
+    {
+@base_members@    }
+
+    public partial class ManagedGigECamera
+    {
+@gige_members@    }
 }
 ]=])

@@ -1,5 +1,6 @@
-// C entry points of the camera library for the managed camera module, which holds the address of
-// the host's camera object and its kind and calls in here to read and change it.
+// C entry points of the camera library for the managed camera module, which binds the address of
+// the host's camera object and its kind to a token and calls in here through it to read and
+// change the camera.
 #pragma once
 
 #include <cstdint>
@@ -15,89 +16,15 @@ enum OrvixCameraKind : std::int32_t {
     OrvixCameraKindGigECamera = 1,
 };
 
-enum OrvixCameraNumber : std::int32_t {
-    OrvixCameraExposureTime = 0,
-    OrvixCameraExposureTimeMin = 1,
-    OrvixCameraExposureTimeMax = 2,
-    OrvixCameraGain = 3,
-    OrvixCameraGainMin = 4,
-    OrvixCameraGainMax = 5,
-    OrvixCameraDeviceTemperature = 6,
-    // Integers, and flags as 0 or 1; a value written must be whole.
-    OrvixCameraWidth = 7,
-    OrvixCameraHeight = 8,
-    OrvixCameraOffsetX = 9,
-    OrvixCameraOffsetY = 10,
-    OrvixCameraWidthMax = 11,
-    OrvixCameraHeightMax = 12,
-    OrvixCameraAcquisitionFrameRate = 13,
-    OrvixCameraBlackLevel = 14,
-    OrvixCameraGamma = 15,
-    OrvixCameraReverseX = 16,
-    OrvixCameraReverseY = 17,
-    OrvixCameraTriggerMode = 18,
-    OrvixCameraIsAcquiring = 19,  // read only
-    OrvixCameraPayloadSize = 20,  // read only
-    OrvixCameraIsOpen = 21,       // read only
-    OrvixCameraFrameCount = 22,   // read only: frames grabbed through this camera object
-    // GigE cameras only.
-    OrvixCameraPacketSize = 23,
-    OrvixCameraFrameTimeout = 24,  // read only: milliseconds a frame wait may take
-};
-
-enum OrvixCameraText : std::int32_t {
-    OrvixCameraModelName = 0,
-    OrvixCameraSerialNumber = 1,
-    OrvixCameraUserId = 2,
-    OrvixCameraVendorName = 3,
-    // GigE cameras only: the current address in dotted form.
-    OrvixCameraIpAddress = 4,
-    OrvixCameraPixelFormat = 5,
-    OrvixCameraAcquisitionMode = 6,
-    OrvixCameraTriggerSource = 7,
-    // GigE cameras only: "01:23:45:67:89:ab".
-    OrvixCameraMacAddress = 8,
-};
-
-enum OrvixCameraCommand : std::int32_t {
-    OrvixCameraAcquisitionStart = 0,
-    OrvixCameraAcquisitionStop = 1,
-    OrvixCameraTriggerSoftware = 2,
-};
-
-// Every entry returns 0 on success. Otherwise it returns -1 (-2 when the device is lost) and, when
-// `error` is not null, writes a NUL-terminated message of at most `errorSize` bytes: the camera's
-// own exception text, or why the call was refused (null address, unknown kind or feature, too small
-// a buffer).
-ORVIX_API std::int32_t OrvixCamera_GetNumber(const void* part, std::int32_t kind,
-                                             std::int32_t feature, double* value, char* error,
-                                             std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_SetNumber(void* part, std::int32_t kind, std::int32_t feature,
-                                             double value, char* error, std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_GetText(const void* part, std::int32_t kind,
-                                           std::int32_t feature, char* buffer,
-                                           std::int32_t bufferSize, char* error,
-                                           std::int32_t errorSize);
-// Text features that can be written: the user id, pixel format, acquisition mode and trigger
-// source. `value` is NUL-terminated UTF-8.
-ORVIX_API std::int32_t OrvixCamera_SetText(void* part, std::int32_t kind, std::int32_t feature,
-                                           const char* value, char* error, std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_Execute(void* part, std::int32_t kind, std::int32_t command,
-                                           char* error, std::int32_t errorSize);
-// Waits for the next frame and copies at most `size` bytes of it; `*written` gets the bytes.
-ORVIX_API std::int32_t OrvixCamera_Grab(void* part, std::int32_t kind, void* buffer,
-                                        std::int64_t size, std::int64_t* written, char* error,
-                                        std::int32_t errorSize);
-// The four words of the camera's identifier.
-ORVIX_API std::int32_t OrvixCamera_GetGuid(const void* part, std::int32_t kind,
-                                           std::uint32_t* words, char* error,
-                                           std::int32_t errorSize);
+// Every entry returns 0 on success. Otherwise it returns -1 (-2 when the device is lost, -3 when
+// the camera is gone) and, when `error` is not null, writes a NUL-terminated message of at most
+// `errorSize` bytes: the camera's own exception text, or why the call was refused (unknown kind
+// or feature, a null result).
 
 // Calls through a binding. A binding names one camera object: once that object is destroyed,
 // its calls return -3 at once, and destroying it waits for calls under way to end, so a binding
 // is never a dangling address. Every call returns 0 on success, -1 on failure, -2 when the device
-// is lost and -3 when the camera is gone (or the binding unknown), writing the reason to `error`
-// as the calls above do.
+// is lost and -3 when the camera is gone (or the binding unknown), writing the reason to `error`.
 
 // Binds the camera object at that address (the part named by `kind`); `*token` is 0 and -3 is
 // returned when no live camera is there.
@@ -161,11 +88,6 @@ ORVIX_API std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t tim
                                             void* buffer, std::int64_t bufferSize,
                                             OrvixFrameInfo* info, char* error,
                                             std::int32_t errorSize);
-
-// Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
-ORVIX_API std::int32_t OrvixCamera_HasFeature(const void* part, std::int32_t kind,
-                                              const char* feature, std::int32_t* has, char* error,
-                                              std::int32_t errorSize);
 
 // Runs discovery (GigE Vision's takes about a second) and writes one line a camera,
 // "<identifier>\t<transport>\t<vendor>\t<model>\t<serial>\t<address>\n", NUL-terminated; the

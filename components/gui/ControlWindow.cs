@@ -95,13 +95,15 @@ namespace OrvixManaged.Gui
             Settle();
         }
 
+        // A hidden window keeps nothing: its form, bitmaps and session go now, not when the
+        // component is finalized; the next Show makes a new one.
         public void Hide()
         {
             UiThread.Run(() =>
             {
                 if (form != null)
                 {
-                    form.Hide();
+                    form.Dispose();
                 }
             });
             Settle();
@@ -135,9 +137,9 @@ namespace OrvixManaged.Gui
         }
 
         // On the host's thread, never the window thread: waits until the sessions this dialog's
-        // windows stopped have ended (so the host may close or destroy its camera next) and the
-        // running one has shown what it read. Bounded, so that a camera that hangs cannot hold
-        // the host.
+        // windows stopped have ended and closed their views (so the host may close or destroy its
+        // camera next) and the running one has shown what it read. Bounded, so that a camera
+        // that hangs cannot hold the host.
         private void Settle()
         {
             if (UiThread.OnWindowThread)
@@ -167,8 +169,9 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // A lost camera's first call takes about 2.5 s to fail and its release 5 s.
-        private const int StopMilliseconds = 10000;
+        // A session ends within one short frame wait after Stop; only a camera call that hangs
+        // takes longer, and the host is not held for it.
+        private const int StopMilliseconds = 500;
         private const int ReadMilliseconds = 3000;
 
         private ControlForm Form()
@@ -201,7 +204,6 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
-        private const int StallMilliseconds = 1000;
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
@@ -225,6 +227,7 @@ namespace OrvixManaged.Gui
         private ManagedCameraBase camera;
         private CameraSession session;
         private SessionView sessionView;
+        // Lost or gone: the window shows so until another camera is connected.
         private bool lost;
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
@@ -291,7 +294,11 @@ namespace OrvixManaged.Gui
             vendor = Info(device, "Vendor", "vendor", row++);
             model = Info(device, "Model", "model", row++);
             serial = Info(device, "Serial number", "serial", row++);
-            userId = new TextBox { Name = "userId", MaxLength = 16 };
+            userId = new TextBox
+            {
+                Name = "userId",
+                MaxLength = (int)StandardFeatures.Find(StandardFeatures.DeviceUserID).High,
+            };
             userId.KeyDown += (sender, e) =>
             {
                 if (e.KeyCode == Keys.Enter)
@@ -301,23 +308,26 @@ namespace OrvixManaged.Gui
                 }
             };
             userId.Leave += (sender, e) => ApplyUserId();
-            Row(device, "User ID", userId, row++, "DeviceUserID");
-            temperature = Info(device, "Temperature (\u00b0C)", "temperature", row++, "DeviceTemperature");
+            Row(device, "User ID", userId, row++, StandardFeatures.DeviceUserID);
+            temperature = Info(device, Caption("Temperature", StandardFeatures.DeviceTemperature), "temperature",
+                               row++, StandardFeatures.DeviceTemperature);
             guid = Info(device, "Identifier", "guid", row++);
-            ip = Info(device, "IP address", "ip", row++, "GevCurrentIPAddress");
-            mac = Info(device, "MAC address", "mac", row++, "GevDeviceMACAddress");
+            ip = Info(device, "IP address", "ip", row++, StandardFeatures.GevCurrentIPAddress);
+            mac = Info(device, "MAC address", "mac", row++, StandardFeatures.GevDeviceMACAddress);
             packetSize = Number("packetSize", 0, 1, 8);
             packetSize.ValueChanged += (sender, e) =>
-                Apply(c => ((ManagedGigECamera)c).PacketSize = (long)packetSize.Value);
-            Row(device, "Packet size (bytes)", packetSize, row++, "GevSCPSPacketSize");
+                Apply(c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
+            Row(device, Caption("Packet size", StandardFeatures.GevSCPSPacketSize), packetSize, row++,
+                StandardFeatures.GevSCPSPacketSize);
 
             GroupBox exposureGroup = Group(settings, "Exposure and gain", ref y, 3);
             exposure = Number("exposure", 0, 100, 0);
             exposure.ValueChanged += (sender, e) => Apply(c => c.ExposureTime = (double)exposure.Value);
-            Row(exposureGroup, "Exposure time (\u00b5s)", exposure, 0, "ExposureTime");
+            Row(exposureGroup, Caption("Exposure time", StandardFeatures.ExposureTime), exposure, 0,
+                StandardFeatures.ExposureTime);
             gain = Number("gain", 1, 0.1m, 0);
             gain.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)gain.Value);
-            gainCaption = Row(exposureGroup, "Gain (dB)", gain, 1, "Gain");
+            gainCaption = Row(exposureGroup, Caption("Gain", StandardFeatures.Gain), gain, 1, StandardFeatures.Gain);
             gainBar = new TrackBar
             {
                 Name = "gainBar",
@@ -335,87 +345,88 @@ namespace OrvixManaged.Gui
             pixelFormat.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)pixelFormat.SelectedItem;
-                ApplyRestarting(c => c.PixelFormat = value);
+                Apply(c => c.PixelFormat = value);
             };
-            Row(format, "Pixel format", pixelFormat, 0, "PixelFormat");
+            Row(format, "Pixel format", pixelFormat, 0, StandardFeatures.PixelFormat);
             width = Number("width", 0, 8, 1);
             width.ValueChanged += (sender, e) =>
             {
                 long value = (long)width.Value;
-                ApplyRestarting(c => c.Width = value);
+                Apply(c => c.Width = value);
             };
-            Row(format, "Width", width, 1, "Width");
+            Row(format, "Width", width, 1, StandardFeatures.Width);
             height = Number("height", 0, 8, 1);
             height.ValueChanged += (sender, e) =>
             {
                 long value = (long)height.Value;
-                ApplyRestarting(c => c.Height = value);
+                Apply(c => c.Height = value);
             };
-            Row(format, "Height", height, 2, "Height");
+            Row(format, "Height", height, 2, StandardFeatures.Height);
             offsetX = Number("offsetX", 0, 8, 0);
             offsetX.ValueChanged += (sender, e) => Apply(c => c.OffsetX = (long)offsetX.Value);
-            Row(format, "Offset X", offsetX, 3, "OffsetX");
+            Row(format, "Offset X", offsetX, 3, StandardFeatures.OffsetX);
             offsetY = Number("offsetY", 0, 8, 0);
             offsetY.ValueChanged += (sender, e) => Apply(c => c.OffsetY = (long)offsetY.Value);
-            Row(format, "Offset Y", offsetY, 4, "OffsetY");
+            Row(format, "Offset Y", offsetY, 4, StandardFeatures.OffsetY);
             reverseX = Flag("reverseX");
             reverseX.CheckedChanged += (sender, e) => Apply(c => c.ReverseX = reverseX.Checked);
-            Row(format, "Reverse X", reverseX, 5, "ReverseX");
+            Row(format, "Reverse X", reverseX, 5, StandardFeatures.ReverseX);
             reverseY = Flag("reverseY");
             reverseY.CheckedChanged += (sender, e) => Apply(c => c.ReverseY = reverseY.Checked);
-            Row(format, "Reverse Y", reverseY, 6, "ReverseY");
+            Row(format, "Reverse Y", reverseY, 6, StandardFeatures.ReverseY);
 
             GroupBox acquisition = Group(settings, "Acquisition", ref y, 6);
             acquisitionMode = Choice("acquisitionMode", "Continuous", "SingleFrame", "MultiFrame");
             acquisitionMode.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)acquisitionMode.SelectedItem;
-                ApplyRestarting(c => c.AcquisitionMode = value);
+                Apply(c => c.AcquisitionMode = value);
             };
-            Row(acquisition, "Mode", acquisitionMode, 0, "AcquisitionMode");
+            Row(acquisition, "Mode", acquisitionMode, 0, StandardFeatures.AcquisitionMode);
             frameRate = Number("frameRate", 1, 1, 0.1m);
             frameRate.Maximum = 1000;
             frameRate.ValueChanged += (sender, e) => Apply(c => c.AcquisitionFrameRate = (double)frameRate.Value);
-            Row(acquisition, "Frame rate (fps)", frameRate, 1, "AcquisitionFrameRate");
+            Row(acquisition, Caption("Frame rate", StandardFeatures.AcquisitionFrameRate), frameRate, 1,
+                StandardFeatures.AcquisitionFrameRate);
+            // The window's own live image, never the host's acquisition.
             start = new Button { Name = "start", Text = "Start" };
-            start.Click += (sender, e) => Command(s => s.StartAcquisition());
+            start.Click += (sender, e) => Command(s => s.Resume());
             stop = new Button { Name = "stop", Text = "Stop" };
-            stop.Click += (sender, e) => Command(s => s.StopAcquisition());
-            Row(acquisition, "Acquisition", start, 2, "AcquisitionStart");
+            stop.Click += (sender, e) => Command(s => s.Pause());
+            Row(acquisition, "Live image", start, 2, null);
             Place(acquisition, stop, 2, 226, 80);
             triggerMode = Flag("triggerMode");
-            triggerMode.CheckedChanged += (sender, e) => Apply(c => c.TriggerMode = triggerMode.Checked);
-            Row(acquisition, "Trigger mode", triggerMode, 3, "TriggerMode");
+            triggerMode.CheckedChanged += (sender, e) =>
+            {
+                string value = triggerMode.Checked ? "On" : "Off";
+                Apply(c => c.TriggerMode = value);
+            };
+            Row(acquisition, "Trigger mode", triggerMode, 3, StandardFeatures.TriggerMode);
             triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
             triggerSource.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)triggerSource.SelectedItem;
                 Apply(c => c.TriggerSource = value);
             };
-            Row(acquisition, "Trigger source", triggerSource, 4, "TriggerSource");
+            Row(acquisition, "Trigger source", triggerSource, 4, StandardFeatures.TriggerSource);
             trigger = new Button { Name = "trigger", Text = "Software trigger" };
             trigger.Click += (sender, e) => Command(s => s.Trigger());
-            Row(acquisition, "Trigger", trigger, 5, "TriggerSoftware");
+            Row(acquisition, "Trigger", trigger, 5, StandardFeatures.TriggerSoftware);
 
             GroupBox analog = Group(settings, "Analog", ref y, 2);
             blackLevel = Number("blackLevel", 1, 1, 0);
             blackLevel.Maximum = 255;
             blackLevel.ValueChanged += (sender, e) => Apply(c => c.BlackLevel = (double)blackLevel.Value);
-            Row(analog, "Black level", blackLevel, 0, "BlackLevel");
+            Row(analog, Caption("Black level", StandardFeatures.BlackLevel), blackLevel, 0, StandardFeatures.BlackLevel);
             gamma = Number("gamma", 2, 0.05m, 0.25m);
             gamma.Maximum = 4;
             gamma.ValueChanged += (sender, e) => Apply(c => c.Gamma = (double)gamma.Value);
-            Row(analog, "Gamma", gamma, 1, "Gamma");
+            Row(analog, Caption("Gamma", StandardFeatures.Gamma), gamma, 1, StandardFeatures.Gamma);
 
             counter = new System.Windows.Forms.Timer { Interval = 200 };
-            counter.Tick += (sender, e) =>
-            {
-                ShowCount();
-                if (session != null && session.StalledMilliseconds > StallMilliseconds)
-                {
-                    ShowLost("it has not answered for over a second");
-                }
-            };
+            // Slow frames, or a trigger that never comes, are no loss: only the camera library
+            // says when a camera is lost.
+            counter.Tick += (sender, e) => ShowCount();
             ResumeLayout(false);
             Bind(null);
         }
@@ -483,7 +494,8 @@ namespace OrvixManaged.Gui
         {
             if (disposing)
             {
-                StopSession();
+                gate.Close();
+                StopSession(true);
                 counter.Dispose();
                 tips.Dispose();
                 Image old = image.Image;
@@ -515,12 +527,12 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private void StopSession()
+        private void StopSession(bool windowGone = false)
         {
             if (session != null)
             {
                 session.Stop();
-                sessionView.Close();
+                sessionView.Close(windowGone);
                 ending.Add(session);
                 session = null;
                 sessionView = null;
@@ -530,65 +542,75 @@ namespace OrvixManaged.Gui
 
         public void ShowSettings(CameraSettings s)
         {
-            if (session == null || lost)
+            if (session == null || lost || IsDisposed)
             {
                 return;
             }
             loading = true;
             try
             {
-                kind.Text = s.Kind + ": " + s.Model;
-                string text = "Serial " + s.Serial;
+                string modelName = s.Text(StandardFeatures.DeviceModelName);
+                string serialNumber = s.Text(StandardFeatures.DeviceSerialNumber);
+                kind.Text = s.Kind + ": " + modelName;
+                string text = "Serial " + serialNumber;
                 if (s.Gige)
                 {
                     text += "   IP " + s.Ip;
                 }
                 identity.Text = text + "   " + s.Guid;
                 vendor.Text = s.Vendor;
-                model.Text = s.Model;
-                serial.Text = s.Serial;
+                model.Text = modelName;
+                serial.Text = serialNumber;
                 guid.Text = s.Guid;
                 if (!userId.Focused)
                 {
-                    userId.Text = s.UserId;
+                    userId.Text = s.Text(StandardFeatures.DeviceUserID);
                 }
-                temperature.Text = s.Has("DeviceTemperature")
-                    ? s.Temperature.ToString("0.0", CultureInfo.InvariantCulture) : "";
+                temperature.Text = s.Has(StandardFeatures.DeviceTemperature)
+                    ? s.Number(StandardFeatures.DeviceTemperature).ToString("0.0", CultureInfo.InvariantCulture) : "";
                 ip.Text = s.Ip;
                 mac.Text = s.Mac;
-                SetNumber(packetSize, s.PacketSize, 576, 9000);
-                SetNumber(exposure, Math.Round(s.Exposure), s.ExposureMin, s.ExposureMax);
-                gainCaption.Text = s.GainRaw ? "Gain (raw steps)" : "Gain (dB)";
-                SetNumber(gain, Math.Round(s.Gain, 1), s.GainMin, s.GainMax);
-                if (s.Has("Gain"))
+                SetNumber(packetSize, s.Number(StandardFeatures.GevSCPSPacketSize),
+                          s.Minimum(StandardFeatures.GevSCPSPacketSize, 576),
+                          s.Maximum(StandardFeatures.GevSCPSPacketSize, 9000));
+                SetNumber(exposure, Math.Round(s.Number(StandardFeatures.ExposureTime)),
+                          s.Minimum(StandardFeatures.ExposureTime, 0), s.Maximum(StandardFeatures.ExposureTime, 0));
+                gainCaption.Text = s.GainRaw ? "Gain (raw steps)" : Caption("Gain", StandardFeatures.Gain);
+                SetNumber(gain, Math.Round(s.Number(StandardFeatures.Gain), 1), s.Minimum(StandardFeatures.Gain, 0),
+                          s.Maximum(StandardFeatures.Gain, 0));
+                if (s.Has(StandardFeatures.Gain))
                 {
                     gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
                     gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
                     gainBar.Value = (int)Math.Round(gain.Value * GainSteps);
                 }
-                SetChoice(pixelFormat, s.PixelFormat);
-                SetNumber(width, s.Width, 1, Math.Max(1, s.WidthMax - s.OffsetX));
-                SetNumber(height, s.Height, 1, Math.Max(1, s.HeightMax - s.OffsetY));
-                SetNumber(offsetX, s.OffsetX, 0, Math.Max(0, s.WidthMax - s.Width));
-                SetNumber(offsetY, s.OffsetY, 0, Math.Max(0, s.HeightMax - s.Height));
-                reverseX.Checked = s.ReverseX;
-                reverseY.Checked = s.ReverseY;
-                SetChoice(acquisitionMode, s.AcquisitionMode);
-                SetNumber(frameRate, Math.Round(s.FrameRate, 1), 0.1, 1000);
+                SetChoice(pixelFormat, s.Text(StandardFeatures.PixelFormat));
+                long widthMax = s.Integer(StandardFeatures.WidthMax), heightMax = s.Integer(StandardFeatures.HeightMax);
+                long w = s.Integer(StandardFeatures.Width), h = s.Integer(StandardFeatures.Height);
+                long x = s.Integer(StandardFeatures.OffsetX), y = s.Integer(StandardFeatures.OffsetY);
+                SetNumber(width, w, 1, Math.Max(1, widthMax - x));
+                SetNumber(height, h, 1, Math.Max(1, heightMax - y));
+                SetNumber(offsetX, x, 0, Math.Max(0, widthMax - w));
+                SetNumber(offsetY, y, 0, Math.Max(0, heightMax - h));
+                reverseX.Checked = s.Flag(StandardFeatures.ReverseX);
+                reverseY.Checked = s.Flag(StandardFeatures.ReverseY);
+                SetChoice(acquisitionMode, s.Text(StandardFeatures.AcquisitionMode));
+                SetNumber(frameRate, Math.Round(s.Number(StandardFeatures.AcquisitionFrameRate), 1), 0.1, 1000);
                 triggerMode.Checked = s.TriggerMode;
-                SetChoice(triggerSource, s.TriggerSource);
-                SetNumber(blackLevel, Math.Round(s.BlackLevel, 1), 0, 255);
-                SetNumber(gamma, Math.Round(s.Gamma, 2), 0.25, 4);
+                string source = s.Text(StandardFeatures.TriggerSource);
+                SetChoice(triggerSource, source);
+                SetNumber(blackLevel, Math.Round(s.Number(StandardFeatures.BlackLevel), 1), 0, 255);
+                SetNumber(gamma, Math.Round(s.Number(StandardFeatures.Gamma), 2), 0.25, 4);
                 foreach (Control c in cameraControls)
                 {
                     string feature = (string)c.Tag;
                     string reason;
                     bool has = !s.Missing.TryGetValue(feature, out reason);
-                    if (feature == "GevCurrentIPAddress" || feature == "GevDeviceMACAddress" ||
-                        feature == "GevSCPSPacketSize")
+                    FeatureDescription description = StandardFeatures.Find(feature);
+                    if (description != null && description.Group == "GigE" && !s.Gige)
                     {
-                        has = has && s.Gige;
-                        reason = s.Gige ? reason : "not a GigE Vision camera";
+                        has = false;
+                        reason = "not a GigE Vision camera";
                     }
                     c.Enabled = has;
                     Label note = notes[c.Name];
@@ -596,21 +618,20 @@ namespace OrvixManaged.Gui
                     tips.SetToolTip(note, note.Text);
                 }
                 gainBar.Enabled = gain.Enabled;
-                stop.Enabled = start.Enabled;
-                start.Enabled = start.Enabled && s.Open && !s.Acquiring;
-                stop.Enabled = stop.Enabled && s.Acquiring;
-                trigger.Enabled = trigger.Enabled && s.TriggerMode && s.Acquiring;
+                start.Enabled = s.Open && s.Paused;
+                stop.Enabled = s.Open && !s.Paused;
+                trigger.Enabled = trigger.Enabled && s.TriggerMode && s.Open && !s.Paused;
                 if (!s.Open)
                 {
                     state.Text = "The camera is not open: no live image";
                 }
-                else if (!s.Acquiring)
+                else if (s.Paused)
                 {
-                    state.Text = "Acquisition stopped";
+                    state.Text = "Live image paused";
                 }
                 else if (s.TriggerMode)
                 {
-                    state.Text = "Live: waiting for triggers (" + s.TriggerSource + ")";
+                    state.Text = "Live: waiting for triggers (" + source + ")";
                 }
                 else
                 {
@@ -626,7 +647,7 @@ namespace OrvixManaged.Gui
 
         public void ShowFailure(string message)
         {
-            if (!lost)
+            if (!lost && !IsDisposed)
             {
                 status.Text = message;
             }
@@ -634,20 +655,42 @@ namespace OrvixManaged.Gui
 
         public void ShowLost(string message)
         {
+            ShowEnded("Camera lost: " + message,
+                      "The camera no longer answers. Close the window, or connect another camera.");
+        }
+
+        public void ShowGone(string message)
+        {
+            ShowEnded("The camera is gone: its object was destroyed",
+                      "The host destroyed the camera. Close the window, or connect another camera.");
+        }
+
+        // The window stays usable: it moves, redraws and closes; only the camera's controls go.
+        private void ShowEnded(string what, string next)
+        {
+            if (IsDisposed)
+            {
+                return;
+            }
             lost = true;
-            state.Text = "Camera lost: " + message;
+            state.Text = what;
             state.ForeColor = Color.DarkRed;
-            status.Text = "The camera no longer answers. Close the window, or connect another camera.";
+            status.Text = next;
             foreach (Control c in cameraControls)
             {
                 c.Enabled = false;
             }
-            gainBar.Enabled = stop.Enabled = false;
+            gainBar.Enabled = start.Enabled = stop.Enabled = false;
             StopSession();
         }
 
         public void ShowFrame(Bitmap frame)
         {
+            if (IsDisposed)
+            {
+                frame.Dispose();
+                return;
+            }
             Image old = image.Image;
             image.Image = frame;
             var oldBitmap = old as Bitmap;
@@ -699,7 +742,7 @@ namespace OrvixManaged.Gui
                     c.Enabled = false;
                     notes[c.Name].Text = "";
                 }
-                gainBar.Enabled = stop.Enabled = false;
+                gainBar.Enabled = start.Enabled = stop.Enabled = false;
                 foreach (Label l in new[] { vendor, model, serial, temperature, guid, ip, mac })
                 {
                     l.Text = "";
@@ -727,12 +770,6 @@ namespace OrvixManaged.Gui
             Command(s => s.Post(write));
         }
 
-        // Format and geometry are locked while a camera acquires: stop, change, start again.
-        private void ApplyRestarting(Action<ManagedCameraBase> change)
-        {
-            Command(s => s.PostRestarting(change));
-        }
-
         private void Command(Action<CameraSession> command)
         {
             if (session != null && !loading)
@@ -755,11 +792,33 @@ namespace OrvixManaged.Gui
             string value = userId.Text;
             Apply(c =>
             {
-                if (c.UserId != value)
+                if (c.DeviceUserID != value)
                 {
-                    c.UserId = value;
+                    c.DeviceUserID = value;
                 }
             });
+        }
+
+        // A row's caption with the unit the feature table gives the feature, as a person writes it.
+        private static string Caption(string text, string feature)
+        {
+            FeatureDescription description = StandardFeatures.Find(feature);
+            string unit = description == null ? "" : description.Unit;
+            switch (unit)
+            {
+                case "":
+                    return text;
+                case "us":
+                    unit = "\u00b5s";
+                    break;
+                case "C":
+                    unit = "\u00b0C";
+                    break;
+                case "B":
+                    unit = "bytes";
+                    break;
+            }
+            return text + " (" + unit + ")";
         }
 
         private static Label HeaderLabel(string name, int top, Font font)

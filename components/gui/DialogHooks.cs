@@ -63,57 +63,50 @@ namespace OrvixManaged.Gui
             return dialog == null ? null : dialog.Describe();
         }
 
-        // A number of the camera connected to a live dialog, read from the host's camera object:
-        // ExposureTime, ExposureTimeMin, ExposureTimeMax, Gain, GainMin, GainMax or
-        // DeviceTemperature.
+        // A number of the camera connected to a live dialog, read from the host's camera object
+        // by its standard name; "<name>Min" and "<name>Max" read its range.
         public static double ReadCameraNumber(int id, string feature)
         {
             ManagedCameraBase c = ConnectedCamera(id);
-            switch (feature)
+            if (StandardFeatures.Find(feature) == null)
             {
-                case "ExposureTime": return c.ExposureTime;
-                case "ExposureTimeMin": return c.ExposureTimeMin;
-                case "ExposureTimeMax": return c.ExposureTimeMax;
-                case "Gain": return c.Gain;
-                case "GainMin": return c.GainMin;
-                case "GainMax": return c.GainMax;
-                case "DeviceTemperature": return c.DeviceTemperature;
-                default: throw new ArgumentException("unknown camera number " + feature);
+                if (feature.EndsWith("Min", StringComparison.Ordinal))
+                {
+                    return c.Minimum(feature.Substring(0, feature.Length - 3));
+                }
+                if (feature.EndsWith("Max", StringComparison.Ordinal))
+                {
+                    return c.Maximum(feature.Substring(0, feature.Length - 3));
+                }
             }
+            return c.Number(feature);
         }
 
-        // Changes ExposureTime or Gain in the host's camera object, as the window does.
+        // Changes a number in the host's camera object by its standard name, as the window does.
         public static void WriteCameraNumber(int id, string feature, double value)
         {
-            ManagedCameraBase c = ConnectedCamera(id);
-            switch (feature)
-            {
-                case "ExposureTime": c.ExposureTime = value; break;
-                case "Gain": c.Gain = value; break;
-                default: throw new ArgumentException("camera number " + feature + " cannot be set");
-            }
+            ConnectedCamera(id).SetNumber(feature, value);
         }
 
-        // KindName, VendorName, ModelName, SerialNumber, UserId, Guid, or IpAddress (GigE only).
+        // KindName, VendorName, Guid, IpAddress or MacAddress (GigE only), or a feature by its
+        // standard name ("DeviceModelName", ...).
         public static string ReadCameraText(int id, string feature)
         {
             ManagedCameraBase c = ConnectedCamera(id);
+            var gige = c as ManagedGigECamera;
             switch (feature)
             {
                 case "KindName": return c.KindName;
                 case "VendorName": return c.VendorName;
-                case "ModelName": return c.ModelName;
-                case "SerialNumber": return c.SerialNumber;
-                case "UserId": return c.UserId;
                 case "Guid": return c.Guid.ToString();
                 case "IpAddress":
-                    var gige = c as ManagedGigECamera;
+                case "MacAddress":
                     if (gige == null)
                     {
                         throw new ArgumentException("not a GigE camera");
                     }
-                    return gige.IpAddress;
-                default: throw new ArgumentException("unknown camera text " + feature);
+                    return feature == "IpAddress" ? gige.IpAddress : gige.MacAddress;
+                default: return c.Text(feature);
             }
         }
 

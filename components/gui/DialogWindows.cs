@@ -27,6 +27,16 @@ namespace OrvixManaged.Gui
             get { return Windowing.Opened; }
         }
 
+        // Windows of both dialogs not yet disposed, on screen or not.
+        public static int Alive
+        {
+            get
+            {
+                Require();
+                return WindowHooks.WindowsAlive();
+            }
+        }
+
         // "<x> <y> <width> <height> <window> <number>": the window's client area on screen, its
         // top-level X window and its number (windows are numbered as they are made), once it is
         // visible and drawn.

@@ -9,7 +9,10 @@ namespace OrvixManaged.Gui
 {
     /// <summary>
     /// The window's way to post to its window thread while its handle lives. The window closes
-    /// it before its handle goes, so a session never posts to a destroyed window.
+    /// it before its handle goes. The post itself is made outside the gate's lock, so that
+    /// closing never waits for a post under way (the toolkit may hold its own lock then); a post
+    /// that meets the handle going fails, and what one that slipped through does checks that
+    /// its window is still there.
     /// </summary>
     internal sealed class WindowGate
     {
@@ -34,14 +37,24 @@ namespace OrvixManaged.Gui
 
         public bool Post(Action action)
         {
+            System.Windows.Forms.Control control;
             lock (sync)
             {
-                if (target == null)
-                {
-                    return false;
-                }
-                target.BeginInvoke(action);
+                control = target;
+            }
+            if (control == null)
+            {
+                return false;
+            }
+            try
+            {
+                control.BeginInvoke(action);
                 return true;
+            }
+            catch (InvalidOperationException)
+            {
+                // The handle went meanwhile.
+                return false;
             }
         }
     }
@@ -52,6 +65,7 @@ namespace OrvixManaged.Gui
         void ShowSettings(CameraSettings settings);
         void ShowFailure(string message);
         void ShowLost(string message);
+        void ShowGone(string message);
         // The bitmap is the view's until it hands it back with SessionView.Release.
         void ShowFrame(Bitmap frame);
     }
@@ -71,6 +85,11 @@ namespace OrvixManaged.Gui
         private readonly ICameraView view;
         private readonly Stack<Bitmap> free = new Stack<Bitmap>();
         private readonly List<Bitmap> made = new List<Bitmap>();
+        // Every bitmap made and not yet disposed, of any size, but the one being drawn on the
+        // session's thread: the window's end lets go of them all, also of those on their way to
+        // it.
+        private readonly HashSet<Bitmap> undisposed = new HashSet<Bitmap>();
+        private bool windowGone;
         private Size bitmapSize;
         private PixelFormat bitmapFormat;
         private bool closed;
@@ -98,6 +117,11 @@ namespace OrvixManaged.Gui
             gate.Post(() => view.ShowLost(message));
         }
 
+        public void Gone(string message)
+        {
+            gate.Post(() => view.ShowGone(message));
+        }
+
         public void FrameArrived(CameraFrame frame)
         {
             Bitmap bitmap;
@@ -115,7 +139,20 @@ namespace OrvixManaged.Gui
             {
                 frame.Release();
             }
-            if (bitmap != null && !gate.Post(() => view.ShowFrame(bitmap)))
+            if (bitmap == null)
+            {
+                return;
+            }
+            bool wanted;
+            lock (sync)
+            {
+                wanted = !windowGone;
+                if (wanted)
+                {
+                    undisposed.Add(bitmap);
+                }
+            }
+            if (!wanted || !gate.Post(() => view.ShowFrame(bitmap)))
             {
                 bitmap.Dispose();
             }
@@ -131,17 +168,29 @@ namespace OrvixManaged.Gui
                     free.Push(bitmap);
                     return;
                 }
+                undisposed.Remove(bitmap);
             }
             bitmap.Dispose();
         }
 
-        // The session has been stopped: no more bitmaps, and those handed back are let go.
-        public void Close()
+        // The session has been stopped: no more bitmaps, and those handed back are let go. When
+        // the window itself goes, every bitmap goes with it.
+        public void Close(bool windowGone)
         {
             lock (sync)
             {
                 closed = true;
                 DropFree();
+                this.windowGone = this.windowGone || windowGone;
+                if (windowGone)
+                {
+                    foreach (Bitmap b in undisposed)
+                    {
+                        b.Dispose();
+                    }
+                    undisposed.Clear();
+                    made.Clear();
+                }
             }
         }
 
@@ -152,6 +201,7 @@ namespace OrvixManaged.Gui
             {
                 Bitmap b = free.Pop();
                 made.Remove(b);
+                undisposed.Remove(b);
                 b.Dispose();
             }
         }
@@ -194,7 +244,9 @@ namespace OrvixManaged.Gui
                 }
                 if (free.Count > 0)
                 {
-                    return free.Pop();
+                    Bitmap reused = free.Pop();
+                    undisposed.Remove(reused);
+                    return reused;
                 }
                 if (made.Count >= Bitmaps)
                 {
@@ -213,6 +265,11 @@ namespace OrvixManaged.Gui
             }
             lock (sync)
             {
+                if (closed)
+                {
+                    created.Dispose();
+                    return null;
+                }
                 made.Add(created);
             }
             return created;

@@ -58,6 +58,11 @@ namespace OrvixManaged.Gui
             });
         }
 
+        public static int WindowsAlive()
+        {
+            return UiThread.Run(() => WindowRegistry.Alive);
+        }
+
         public static bool ControlEnabled(string title, string control)
         {
             return UiThread.Run(() => WindowRegistry.Get(title, control).Enabled);

@@ -31,6 +31,12 @@ namespace OrvixManaged.Gui
         private static readonly object signal = new object();
         private static int changes;
 
+        // Windows not yet disposed, shown or not. Window thread only.
+        public static int Alive
+        {
+            get { return forms.Count; }
+        }
+
         private static void Track(Form form)
         {
             forms.Add(form);

@@ -5,8 +5,10 @@ using System.Text;
 namespace OrvixManaged
 {
     /// <summary>
-    /// The camera library's native entry points. The runtime tries the file name as given in
-    /// this module's own directory first, where the library is installed beside it.
+    /// The camera library's native entry points, through bindings: a token names one camera
+    /// object, so a call on a camera the host has destroyed fails (CameraGoneException) rather
+    /// than touching freed memory. The runtime tries the file name as given in this module's own
+    /// directory first, where the library is installed beside it.
     /// </summary>
     internal static class CameraEntry
     {
@@ -17,79 +19,70 @@ namespace OrvixManaged
         internal const int KindCamera = 0;
         internal const int KindGigECamera = 1;
 
-        internal const int ExposureTime = 0;
-        internal const int ExposureTimeMin = 1;
-        internal const int ExposureTimeMax = 2;
-        internal const int Gain = 3;
-        internal const int GainMin = 4;
-        internal const int GainMax = 5;
-        internal const int DeviceTemperature = 6;
-        internal const int Width = 7;
-        internal const int Height = 8;
-        internal const int OffsetX = 9;
-        internal const int OffsetY = 10;
-        internal const int WidthMax = 11;
-        internal const int HeightMax = 12;
-        internal const int AcquisitionFrameRate = 13;
-        internal const int BlackLevel = 14;
-        internal const int Gamma = 15;
-        internal const int ReverseX = 16;
-        internal const int ReverseY = 17;
-        internal const int TriggerMode = 18;
-        internal const int IsAcquiring = 19;
-        internal const int PayloadSize = 20;
-        internal const int IsOpen = 21;
-        internal const int FrameCount = 22;
-        internal const int PacketSize = 23;
-        internal const int FrameTimeout = 24;
-
-        internal const int ModelName = 0;
-        internal const int SerialNumber = 1;
-        internal const int UserId = 2;
-        internal const int VendorName = 3;
-        internal const int IpAddress = 4;
-        internal const int PixelFormat = 5;
-        internal const int AcquisitionMode = 6;
-        internal const int TriggerSource = 7;
-        internal const int MacAddress = 8;
-
-        internal const int AcquisitionStart = 0;
-        internal const int AcquisitionStop = 1;
-        internal const int TriggerSoftware = 2;
+        internal const int AspectValue = 0;
+        internal const int AspectMinimum = 1;
+        internal const int AspectMaximum = 2;
 
         private const int Lost = -2;
+        private const int Gone = -3;
 
-        [DllImport(Library, EntryPoint = "OrvixCamera_GetNumber")]
-        private static extern int GetNumberNative(IntPtr part, int kind, int feature, out double value,
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct FrameInfo
+        {
+            public long Size;
+            public uint Width;
+            public uint Height;
+            public ulong FrameId;
+            public ulong Timestamp;
+            public ulong Skipped;
+            public int Complete;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 36)]
+            public byte[] PixelFormat;
+        }
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Bind")]
+        private static extern int BindNative(IntPtr part, int kind, out ulong token, byte[] error,
+                                             int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Unbind")]
+        private static extern void UnbindNative(ulong token);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetFeatureNumber")]
+        private static extern int GetNumberNative(ulong token, byte[] feature, int aspect,
+                                                  out double value, byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_SetFeatureNumber")]
+        private static extern int SetNumberNative(ulong token, byte[] feature, double value,
                                                   byte[] error, int errorSize);
 
-        [DllImport(Library, EntryPoint = "OrvixCamera_SetNumber")]
-        private static extern int SetNumberNative(IntPtr part, int kind, int feature, double value,
-                                                  byte[] error, int errorSize);
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetFeatureText")]
+        private static extern int GetTextNative(ulong token, byte[] feature, byte[] buffer,
+                                                int bufferSize, out int needed, byte[] error,
+                                                int errorSize);
 
-        [DllImport(Library, EntryPoint = "OrvixCamera_GetText")]
-        private static extern int GetTextNative(IntPtr part, int kind, int feature, byte[] buffer,
-                                                int bufferSize, byte[] error, int errorSize);
-
-        [DllImport(Library, EntryPoint = "OrvixCamera_SetText")]
-        private static extern int SetTextNative(IntPtr part, int kind, int feature, byte[] value,
+        [DllImport(Library, EntryPoint = "OrvixCamera_SetFeatureText")]
+        private static extern int SetTextNative(ulong token, byte[] feature, byte[] value,
                                                 byte[] error, int errorSize);
 
-        [DllImport(Library, EntryPoint = "OrvixCamera_Execute")]
-        private static extern int ExecuteNative(IntPtr part, int kind, int command, byte[] error,
-                                                int errorSize);
-
-        [DllImport(Library, EntryPoint = "OrvixCamera_Grab")]
-        private static extern int GrabNative(IntPtr part, int kind, byte[] buffer, long size,
-                                             out long written, byte[] error, int errorSize);
-
-        [DllImport(Library, EntryPoint = "OrvixCamera_GetGuid")]
-        private static extern int GetGuidNative(IntPtr part, int kind, uint[] words, byte[] error,
-                                                int errorSize);
-
-        [DllImport(Library, EntryPoint = "OrvixCamera_HasFeature")]
-        private static extern int HasFeatureNative(IntPtr part, int kind, byte[] feature, out int has,
+        [DllImport(Library, EntryPoint = "OrvixCamera_HasBoundFeature")]
+        private static extern int HasFeatureNative(ulong token, byte[] feature, out int has,
                                                    byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetBoundGuid")]
+        private static extern int GetGuidNative(ulong token, uint[] words, byte[] error,
+                                                int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_OpenView")]
+        private static extern int OpenViewNative(ulong token, out ulong view, byte[] error,
+                                                 int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_CloseView")]
+        private static extern void CloseViewNative(ulong view);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewNext")]
+        private static extern int ViewNextNative(ulong view, int timeoutMs, byte[] buffer,
+                                                 long bufferSize, ref FrameInfo info, byte[] error,
+                                                 int errorSize);
 
         [DllImport(Library, EntryPoint = "OrvixCamera_Discover")]
         private static extern int DiscoverNative(byte[] buffer, int bufferSize, out int needed,
@@ -108,8 +101,7 @@ namespace OrvixManaged
             }
             try
             {
-                int has;
-                HasFeatureNative(IntPtr.Zero, KindCamera, new byte[1], out has, null, 0);
+                UnbindNative(0);
             }
             catch (DllNotFoundException e)
             {
@@ -121,12 +113,33 @@ namespace OrvixManaged
             System.Threading.Volatile.Write(ref answered, 1);
         }
 
-        internal static bool HasFeature(IntPtr part, int kind, string feature)
+        // 0 when no live camera object is at that address.
+        internal static ulong Bind(IntPtr part, int kind)
+        {
+            var error = new byte[ErrorSize];
+            ulong token;
+            int status = BindNative(part, kind, out token, error, error.Length);
+            if (status == Gone)
+            {
+                return 0;
+            }
+            Check(status, error);
+            return token;
+        }
+
+        internal static void Unbind(ulong token)
+        {
+            if (token != 0)
+            {
+                UnbindNative(token);
+            }
+        }
+
+        internal static bool HasFeature(ulong token, string feature)
         {
             var error = new byte[ErrorSize];
             int has;
-            byte[] name = Encoding.UTF8.GetBytes(feature + "\0");
-            Check(HasFeatureNative(part, kind, name, out has, error, error.Length), error);
+            Check(HasFeatureNative(token, Name(feature), out has, error, error.Length), error);
             return has != 0;
         }
 
@@ -148,60 +161,113 @@ namespace OrvixManaged
             }
         }
 
-        internal static double GetNumber(IntPtr part, int kind, int feature)
+        internal static double GetNumber(ulong token, string feature, int aspect)
         {
             var error = new byte[ErrorSize];
             double value;
-            Check(GetNumberNative(part, kind, feature, out value, error, error.Length), error);
+            Check(GetNumberNative(token, Name(feature), aspect, out value, error, error.Length), error);
             return value;
         }
 
-        internal static void SetNumber(IntPtr part, int kind, int feature, double value)
+        internal static void SetNumber(ulong token, string feature, double value)
         {
             var error = new byte[ErrorSize];
-            Check(SetNumberNative(part, kind, feature, value, error, error.Length), error);
+            Check(SetNumberNative(token, Name(feature), value, error, error.Length), error);
         }
 
-        internal static string GetText(IntPtr part, int kind, int feature)
+        // The whole text, however long: a buffer too small is made as large as the entry says.
+        internal static string GetText(ulong token, string feature)
         {
             var error = new byte[ErrorSize];
-            var buffer = new byte[TextSize];
-            Check(GetTextNative(part, kind, feature, buffer, buffer.Length, error, error.Length), error);
-            return Utf8(buffer);
+            byte[] name = Name(feature);
+            int size = TextSize;
+            while (true)
+            {
+                var buffer = new byte[size];
+                int needed;
+                Check(GetTextNative(token, name, buffer, buffer.Length, out needed, error, error.Length),
+                      error);
+                if (needed <= buffer.Length)
+                {
+                    return Utf8(buffer);
+                }
+                size = needed;
+            }
         }
 
-        internal static void SetText(IntPtr part, int kind, int feature, string value)
+        // A command is executed whatever the text.
+        internal static void SetText(ulong token, string feature, string value)
         {
+            if (value == null)
+            {
+                throw new ArgumentNullException("value");
+            }
             var error = new byte[ErrorSize];
             byte[] text = Encoding.UTF8.GetBytes(value + "\0");
-            Check(SetTextNative(part, kind, feature, text, error, error.Length), error);
+            Check(SetTextNative(token, Name(feature), text, error, error.Length), error);
         }
 
-        internal static void Execute(IntPtr part, int kind, int command)
-        {
-            var error = new byte[ErrorSize];
-            Check(ExecuteNative(part, kind, command, error, error.Length), error);
-        }
-
-        internal static int Grab(IntPtr part, int kind, byte[] buffer)
-        {
-            var error = new byte[ErrorSize];
-            long written;
-            Check(GrabNative(part, kind, buffer, buffer == null ? 0 : buffer.Length, out written,
-                             error, error.Length), error);
-            return (int)written;
-        }
-
-        internal static ManagedZetGuid GetGuid(IntPtr part, int kind)
+        internal static ManagedZetGuid GetGuid(ulong token)
         {
             var error = new byte[ErrorSize];
             var words = new uint[4];
-            Check(GetGuidNative(part, kind, words, error, error.Length), error);
+            Check(GetGuidNative(token, words, error, error.Length), error);
             return new ManagedZetGuid(words[0], words[1], words[2], words[3]);
+        }
+
+        internal static ulong OpenView(ulong token)
+        {
+            var error = new byte[ErrorSize];
+            ulong view;
+            Check(OpenViewNative(token, out view, error, error.Length), error);
+            return view;
+        }
+
+        internal static void CloseView(ulong view)
+        {
+            if (view != 0)
+            {
+                CloseViewNative(view);
+            }
+        }
+
+        // Waits at most `milliseconds` for a frame newer than the view's last; info.Size is 0
+        // when none came, and larger than the buffer when the frame did not fit (it is not
+        // copied then).
+        internal static FrameInfo ViewNext(ulong view, int milliseconds, byte[] buffer)
+        {
+            var error = new byte[ErrorSize];
+            var info = new FrameInfo { PixelFormat = new byte[36] };
+            Check(ViewNextNative(view, milliseconds, buffer, buffer == null ? 0 : buffer.Length,
+                                 ref info, error, error.Length), error);
+            return info;
+        }
+
+        internal static string Utf8(byte[] text)
+        {
+            if (text == null)
+            {
+                return "";
+            }
+            int length = Array.IndexOf(text, (byte)0);
+            return Encoding.UTF8.GetString(text, 0, length < 0 ? text.Length : length);
+        }
+
+        private static byte[] Name(string feature)
+        {
+            if (feature == null)
+            {
+                throw new ArgumentNullException("feature");
+            }
+            return Encoding.UTF8.GetBytes(feature + "\0");
         }
 
         private static void Check(int status, byte[] error)
         {
+            if (status == Gone)
+            {
+                throw new CameraGoneException();
+            }
             if (status == Lost)
             {
                 throw new CameraLostException("camera: " + Utf8(error));
@@ -210,12 +276,6 @@ namespace OrvixManaged
             {
                 throw new InvalidOperationException("camera: " + Utf8(error));
             }
-        }
-
-        private static string Utf8(byte[] text)
-        {
-            int length = Array.IndexOf(text, (byte)0);
-            return Encoding.UTF8.GetString(text, 0, length < 0 ? text.Length : length);
         }
     }
 }

@@ -33,6 +33,12 @@ namespace OrvixManaged
         // Counts the frames of the session, from 1.
         public long Number { get; internal set; }
 
+        // The camera's own number of the frame.
+        public long FrameId { get; internal set; }
+
+        // Whether the transport delivered every byte of it.
+        public bool Complete { get; internal set; }
+
         public void Release()
         {
             owner.Release(this);
@@ -50,20 +56,26 @@ namespace OrvixManaged
         void Failed(string message);
         // The camera no longer answers; the session has ended its work.
         void Lost(string message);
-        // The frame is the observer's until it releases it; the session grabs no further frame
+        // The host destroyed the camera object; the session has ended its work.
+        void Gone(string message);
+        // The frame is the observer's until it releases it; the session takes no further frame
         // while the observer holds every buffer.
         void FrameArrived(CameraFrame frame);
     }
 
     /// <summary>
     /// A thread that makes every call on one camera, so that a slow or lost camera never holds
-    /// up whoever shows it. It starts acquisition on an idle open camera, grabs frames, runs the
-    /// posted changes in order and reads the settings back after each, and on Stop ends only
-    /// the acquisition it started.
+    /// up whoever shows it. Its frames come from a live view it keeps open while it runs, beside
+    /// the host's own acquisition, which it never starts or stops; it runs the posted changes in
+    /// order and reads the settings back after each. A camera is lost only when the camera
+    /// library says so: slow frames, or a trigger that never comes, are no failure.
     /// </summary>
     public sealed class CameraSession
     {
         private const int RefreshMilliseconds = 1000;
+        // Each frame wait is short, so that Stop and posted changes are taken up promptly
+        // whatever the frame period.
+        private const int FrameWaitMilliseconds = 50;
         private const int Buffers = 2;
 
         // Sessions with work asked of them and not yet done, for SettleAll.
@@ -85,13 +97,10 @@ namespace OrvixManaged
         private bool counted;
         private int frames;
         // Session thread only.
-        private bool startedAcquisition;
-        private int triggeredFrames;
-        private long grabbed;
+        private CameraView view;
+        private bool paused;
+        private long handedOver;
         private CameraSettings last;
-        private int frameTimeout;
-        private int callStarted;
-        private int allowance;
 
         public CameraSession(ManagedCameraBase camera, ICameraSessionObserver observer)
         {
@@ -130,7 +139,8 @@ namespace OrvixManaged
         }
 
         // Queues a change; the session then reads the settings back, so that the observer sees
-        // what the camera made of it.
+        // what the camera made of it. Format and geometry too: while only views stream, the
+        // camera library pauses the stream around such a write itself.
         public void Post(Action<ManagedCameraBase> job)
         {
             lock (sync)
@@ -140,68 +150,34 @@ namespace OrvixManaged
             }
         }
 
-        // A change of format or geometry, which a camera refuses while it acquires: acquisition
-        // stops around it and starts again.
-        public void PostRestarting(Action<ManagedCameraBase> change)
-        {
-            Post(c =>
-            {
-                bool acquiring = c.IsAcquiring;
-                if (acquiring)
-                {
-                    c.AcquisitionStop();
-                }
-                try
-                {
-                    change(c);
-                }
-                finally
-                {
-                    if (acquiring)
-                    {
-                        c.AcquisitionStart();
-                    }
-                }
-            });
-        }
-
-        // One software trigger, and the one frame it makes.
+        // One software trigger; the frame it makes comes through the view.
         public void Trigger()
         {
-            Post(c =>
-            {
-                c.TriggerSoftware();
-                if (last != null && last.SoftwareTriggered)
-                {
-                    triggeredFrames++;
-                }
-            });
+            Post(c => c.TriggerSoftware());
         }
 
-        // What the session starts it stops again when it ends.
-        public void StartAcquisition()
+        // Pauses the session's own view (no frames, and the camera stops streaming unless the
+        // host acquires or another view streams); the host's acquisition is untouched.
+        public void Pause()
         {
             Post(c =>
             {
-                if (!c.IsAcquiring)
-                {
-                    c.AcquisitionStart();
-                    startedAcquisition = true;
-                }
+                paused = true;
+                CloseView();
             });
         }
 
-        public void StopAcquisition()
+        public void Resume()
         {
             Post(c =>
             {
-                c.AcquisitionStop();
-                startedAcquisition = false;
+                paused = false;
+                OpenView();
             });
         }
 
-        // Asks the thread to end; it stops the acquisition it started once its current call is
-        // done. Never waits.
+        // Asks the thread to end; it closes its view once its current call is done. Never
+        // waits.
         public void Stop()
         {
             lock (sync)
@@ -226,18 +202,6 @@ namespace OrvixManaged
             lock (sync)
             {
                 return WaitFor(() => finished || lost || (jobs.Count == 0 && !busy), milliseconds);
-            }
-        }
-
-        // How long the call under way has been waiting for the camera beyond what it may take;
-        // 0 when none is. A device answers a register access in well under a millisecond, so
-        // seconds mean it is gone.
-        public int StalledMilliseconds
-        {
-            get
-            {
-                int since = Volatile.Read(ref callStarted);
-                return since == 0 ? 0 : Math.Max(1, Environment.TickCount - since - Volatile.Read(ref allowance));
             }
         }
 
@@ -306,15 +270,11 @@ namespace OrvixManaged
         // With sync held.
         private bool WantFrame()
         {
-            if (last == null || !last.Open || !last.Acquiring || lost)
+            if (view == null || last == null || !last.Open || lost)
             {
                 return false;
             }
-            if (free.Count == 0 && frames >= Buffers)
-            {
-                return false;
-            }
-            return !last.SoftwareTriggered || triggeredFrames > 0;
+            return free.Count > 0 || frames < Buffers;
         }
 
         private void Loop()
@@ -330,24 +290,15 @@ namespace OrvixManaged
                 {
                     Run(() =>
                     {
+                        OpenView();
                         Publish();
-                        if (last != null && last.Open && !last.Acquiring && last.Has("AcquisitionStart"))
-                        {
-                            camera.AcquisitionStart();
-                            startedAcquisition = true;
-                            Publish();
-                        }
                     });
                     Work();
-                }
-                if (startedAcquisition && !lost)
-                {
-                    // Only what this session started; a host's own acquisition goes on.
-                    Run(camera.AcquisitionStop);
                 }
             }
             finally
             {
+                CloseView();
                 lock (sync)
                 {
                     finished = true;
@@ -398,7 +349,7 @@ namespace OrvixManaged
                     }
                     else if (frameWanted && Environment.TickCount - refreshed < RefreshMilliseconds)
                     {
-                        Run(GrabOne, true);
+                        Run(TakeFrame);
                     }
                     else
                     {
@@ -418,18 +369,19 @@ namespace OrvixManaged
         }
 
         // Runs camera calls; their failures go to the observer, never up the session's stack.
-        private void Run(Action calls, bool frameWait = false)
+        private void Run(Action calls)
         {
-            // A frame wait may take as long as the camera library waits for a frame.
-            Volatile.Write(ref allowance, frameWait ? frameTimeout : 0);
-            Volatile.Write(ref callStarted, Environment.TickCount | 1);
             try
             {
                 calls();
             }
+            catch (CameraGoneException e)
+            {
+                Lose(e.Message, true);
+            }
             catch (CameraLostException e)
             {
-                Lose(e.Message);
+                Lose(e.Message, false);
             }
             catch (Exception e)
             {
@@ -440,9 +392,13 @@ namespace OrvixManaged
                     {
                         Publish();
                     }
+                    catch (CameraGoneException goneNow)
+                    {
+                        Lose(goneNow.Message, true);
+                    }
                     catch (CameraLostException lostNow)
                     {
-                        Lose(lostNow.Message);
+                        Lose(lostNow.Message, false);
                     }
                     catch (Exception)
                     {
@@ -450,20 +406,29 @@ namespace OrvixManaged
                     }
                 }
             }
-            finally
-            {
-                Volatile.Write(ref callStarted, 0);
-            }
         }
 
-        private void Lose(string message)
+        private void Lose(string message, bool gone)
         {
             lock (sync)
             {
+                if (lost)
+                {
+                    return;
+                }
                 lost = true;
                 Changed();
             }
-            Tell(() => observer.Lost(message));
+            if (gone)
+            {
+                Tell(() => observer.Gone(message));
+            }
+            else
+            {
+                Tell(() => observer.Lost(message));
+            }
+            // After the report: letting go of a lost device's stream may take seconds.
+            CloseView();
         }
 
         // An observer's failure while it hears of one cannot be reported anywhere.
@@ -478,26 +443,33 @@ namespace OrvixManaged
             }
         }
 
+        private void OpenView()
+        {
+            if (view == null && !paused)
+            {
+                view = camera.OpenView();
+            }
+        }
+
+        private void CloseView()
+        {
+            CameraView v = view;
+            view = null;
+            if (v != null)
+            {
+                v.Dispose();
+            }
+        }
+
         private void Publish()
         {
             CameraSettings s = CameraSettings.Read(camera);
+            s.Paused = paused;
             last = s;
-            try
-            {
-                frameTimeout = camera.FrameTimeoutMilliseconds;
-            }
-            catch (CameraLostException)
-            {
-                throw;
-            }
-            catch (Exception)
-            {
-                // The allowance read before still holds.
-            }
             observer.SettingsRead(s);
         }
 
-        private void GrabOne()
+        private void TakeFrame()
         {
             CameraFrame frame;
             lock (sync)
@@ -512,30 +484,41 @@ namespace OrvixManaged
                     frames++;
                 }
             }
-            long payload = camera.PayloadSize;
-            if (frame.Data.Length != payload)
-            {
-                frame.Data = new byte[payload];
-            }
-            int written;
+            ViewFrame got;
+            bool copied;
             try
             {
-                written = camera.Grab(frame.Data);
+                // Room for a frame of the size the camera last said, so that none is missed.
+                long payload = last.Integer(StandardFeatures.PayloadSize);
+                if (payload > 0 && frame.Data.Length != payload)
+                {
+                    frame.Data = new byte[payload];
+                }
+                got = view.Next(FrameWaitMilliseconds, frame.Data);
+                copied = got.Size > 0 && got.Size <= frame.Data.Length;
+                if (got.Size > frame.Data.Length)
+                {
+                    // Larger than the camera said: that one is passed over, the next fits.
+                    frame.Data = new byte[got.Size];
+                }
             }
             catch (Exception)
             {
                 Release(frame);
                 throw;
             }
-            if (triggeredFrames > 0)
+            if (!copied)
             {
-                triggeredFrames--;
+                Release(frame);
+                return;
             }
-            frame.Length = written;
-            frame.Width = (int)last.Width;
-            frame.Height = (int)last.Height;
-            frame.PixelFormat = last.PixelFormat;
-            frame.Number = ++grabbed;
+            frame.Length = (int)got.Size;
+            frame.Width = got.Width;
+            frame.Height = got.Height;
+            frame.PixelFormat = got.PixelFormat;
+            frame.FrameId = got.FrameId;
+            frame.Complete = got.Complete;
+            frame.Number = ++handedOver;
             observer.FrameArrived(frame);
         }
     }

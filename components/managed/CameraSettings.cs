@@ -4,34 +4,79 @@ using System.Collections.Generic;
 namespace OrvixManaged
 {
     /// <summary>
-    /// What a camera's control panel shows of it: every feature's value and range as the device
-    /// left it, and for each feature it lacks, why.
+    /// What a camera's control panel shows of it: every feature of the feature table with its
+    /// value (and a writable number's range) as the device left it, and for each feature it
+    /// lacks, why. Features are looked up by their standard names (StandardFeatures).
     /// </summary>
     public sealed class CameraSettings
     {
         public readonly Dictionary<string, string> Missing = new Dictionary<string, string>();
-        public bool Open, Acquiring, GainRaw;
-        public string Kind = "", Vendor = "", Model = "", Serial = "", UserId = "", Guid = "";
-        public string Ip = "", Mac = "", PixelFormat = "", AcquisitionMode = "", TriggerSource = "";
-        public double Temperature, Exposure, ExposureMin, ExposureMax, Gain, GainMin, GainMax;
-        public double FrameRate, BlackLevel, Gamma;
-        public long Width, Height, OffsetX, OffsetY, WidthMax, HeightMax, PacketSize;
-        public bool ReverseX, ReverseY, TriggerMode;
-        public bool Gige;
+        private readonly Dictionary<string, double> numbers = new Dictionary<string, double>();
+        private readonly Dictionary<string, double> minimums = new Dictionary<string, double>();
+        private readonly Dictionary<string, double> maximums = new Dictionary<string, double>();
+        private readonly Dictionary<string, string> texts = new Dictionary<string, string>();
+        public bool Open, Acquiring, Gige;
+        // The device has gain only in its raw steps; Gain then reads and writes those.
+        public bool GainRaw;
+        // The session's own view is paused: no live image, whatever the host's acquisition does.
+        public bool Paused;
+        public string Kind = "", Vendor = "", Guid = "", Ip = "", Mac = "";
 
         public bool Has(string feature)
         {
             return !Missing.ContainsKey(feature);
         }
 
+        // 0 for a feature the camera lacks or that is not a number.
+        public double Number(string feature)
+        {
+            double value;
+            return numbers.TryGetValue(feature, out value) ? value : 0;
+        }
+
+        public long Integer(string feature)
+        {
+            return (long)Number(feature);
+        }
+
+        public bool Flag(string feature)
+        {
+            return Number(feature) != 0;
+        }
+
+        // The device's range of a writable number; `otherwise` when it did not say.
+        public double Minimum(string feature, double otherwise)
+        {
+            double value;
+            return minimums.TryGetValue(feature, out value) ? value : otherwise;
+        }
+
+        public double Maximum(string feature, double otherwise)
+        {
+            double value;
+            return maximums.TryGetValue(feature, out value) ? value : otherwise;
+        }
+
+        // "" for a feature the camera lacks or that is not text.
+        public string Text(string feature)
+        {
+            string value;
+            return texts.TryGetValue(feature, out value) ? value : "";
+        }
+
+        public bool TriggerMode
+        {
+            get { return Text(StandardFeatures.TriggerMode) == "On"; }
+        }
+
         // Frames then wait for a software trigger each.
         public bool SoftwareTriggered
         {
-            get { return TriggerMode && TriggerSource == "Software"; }
+            get { return TriggerMode && Text(StandardFeatures.TriggerSource) == "Software"; }
         }
 
-        // Reads every feature group; a feature the device lacks, or cannot read now, is noted
-        // with the reason instead. A lost device throws.
+        // Reads every feature of the table; a feature the device lacks, or cannot read now, is
+        // noted with the reason instead. A lost device, or a destroyed camera object, throws.
         public static CameraSettings Read(ManagedCameraBase c)
         {
             var s = new CameraSettings();
@@ -40,66 +85,57 @@ namespace OrvixManaged
             s.Open = c.IsOpen;
             s.Acquiring = c.IsAcquiring;
             s.Vendor = c.VendorName;
-            s.Model = c.ModelName;
-            s.Serial = c.SerialNumber;
-            s.Read("DeviceUserID", c, () => s.UserId = c.UserId);
-            s.Read("DeviceTemperature", c, () => s.Temperature = c.DeviceTemperature);
-            s.Read("ExposureTime", c, () =>
+            s.Gige = c is ManagedGigECamera;
+            foreach (FeatureDescription f in StandardFeatures.All)
             {
-                s.Exposure = c.ExposureTime;
-                s.ExposureMin = c.ExposureTimeMin;
-                s.ExposureMax = c.ExposureTimeMax;
-            });
-            bool raw = false;
-            s.Read("Gain", c, () =>
+                s.Read(f, c);
+            }
+            if (s.Gige)
             {
-                raw = !c.HasFeature("Gain");
-                s.Gain = c.Gain;
-                s.GainMin = c.GainMin;
-                s.GainMax = c.GainMax;
-            }, "GainRaw");
-            s.GainRaw = raw;
-            s.Read("PixelFormat", c, () => s.PixelFormat = c.PixelFormat);
-            s.Read("WidthMax", c, () =>
-            {
-                s.WidthMax = c.WidthMax;
-                s.HeightMax = c.HeightMax;
-            });
-            s.Read("Width", c, () => s.Width = c.Width);
-            s.Read("Height", c, () => s.Height = c.Height);
-            s.Read("OffsetX", c, () => s.OffsetX = c.OffsetX);
-            s.Read("OffsetY", c, () => s.OffsetY = c.OffsetY);
-            s.Read("ReverseX", c, () => s.ReverseX = c.ReverseX);
-            s.Read("ReverseY", c, () => s.ReverseY = c.ReverseY);
-            s.Read("AcquisitionMode", c, () => s.AcquisitionMode = c.AcquisitionMode);
-            s.Read("AcquisitionFrameRate", c, () => s.FrameRate = c.AcquisitionFrameRate);
-            s.Read("AcquisitionStart", c, () => { });
-            s.Read("TriggerMode", c, () => s.TriggerMode = c.TriggerMode);
-            s.Read("TriggerSource", c, () => s.TriggerSource = c.TriggerSource);
-            s.Read("TriggerSoftware", c, () => { });
-            s.Read("BlackLevel", c, () => s.BlackLevel = c.BlackLevel);
-            s.Read("Gamma", c, () => s.Gamma = c.Gamma);
-            var gige = c as ManagedGigECamera;
-            s.Gige = gige != null;
-            if (gige != null)
-            {
-                s.Read("GevCurrentIPAddress", c, () => s.Ip = gige.IpAddress);
-                s.Read("GevDeviceMACAddress", c, () => s.Mac = gige.MacAddress);
-                s.Read("GevSCPSPacketSize", c, () => s.PacketSize = gige.PacketSize);
+                if (s.Has(StandardFeatures.GevCurrentIPAddress))
+                {
+                    s.Ip = ManagedCameraBase.Dotted(s.Integer(StandardFeatures.GevCurrentIPAddress));
+                }
+                if (s.Has(StandardFeatures.GevDeviceMACAddress))
+                {
+                    s.Mac = ManagedCameraBase.Colons(s.Integer(StandardFeatures.GevDeviceMACAddress));
+                }
             }
             return s;
         }
 
-        private void Read(string feature, ManagedCameraBase c, Action read, string alternative = null)
+        private void Read(FeatureDescription f, ManagedCameraBase c)
         {
+            string name = f.Name;
             try
             {
-                if (!c.HasFeature(feature) && (alternative == null || !c.HasFeature(alternative)))
+                bool has = c.HasFeature(name);
+                if (!has && name == StandardFeatures.Gain && c.HasFeature(StandardFeatures.GainRaw))
                 {
-                    Missing[feature] = "this camera has no " + feature;
+                    // Gain by its standard name works in the raw steps then.
+                    has = GainRaw = true;
+                }
+                if (!has)
+                {
+                    Missing[name] = "this camera has no " + name;
                     return;
                 }
-                read();
+                switch (f.Type)
+                {
+                    case FeatureType.Command:
+                        break;
+                    case FeatureType.Enumeration:
+                    case FeatureType.String:
+                        texts[name] = c.Text(name);
+                        break;
+                    default:
+                        numbers[name] = c.Number(name);
+                        if (f.Writable && f.Type != FeatureType.Boolean)
+                        {
+                            ReadRange(name, c);
+                        }
+                        break;
+                }
             }
             catch (CameraLostException)
             {
@@ -107,7 +143,26 @@ namespace OrvixManaged
             }
             catch (Exception e)
             {
-                Missing[feature] = e.Message;
+                Missing[name] = e.Message;
+            }
+        }
+
+        // A range the device does not tell leaves the value shown all the same.
+        private void ReadRange(string name, ManagedCameraBase c)
+        {
+            try
+            {
+                minimums[name] = c.Minimum(name);
+                maximums[name] = c.Maximum(name);
+            }
+            catch (CameraLostException)
+            {
+                throw;
+            }
+            catch (Exception)
+            {
+                minimums.Remove(name);
+                maximums.Remove(name);
             }
         }
     }

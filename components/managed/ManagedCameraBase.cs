@@ -1,38 +1,58 @@
 using System;
+using System.Globalization;
 
 namespace OrvixManaged
 {
     /// <summary>
     /// Thin handle to a native camera owned by the host; the wrapper never frees it. Its settings
-    /// are read and changed in the host's object itself, through the camera library's native
-    /// entry.
+    /// are read and changed in the host's object itself, through a binding of the camera
+    /// library's native entry. The features of the camera interface are properties made from the
+    /// camera library's feature table (FeatureTable.cs); what is here is what is not a feature.
     /// </summary>
-    public abstract class ManagedCameraBase
+    public abstract partial class ManagedCameraBase
     {
+        private readonly object sync = new object();
         private IntPtr camera = IntPtr.Zero;
+        private ulong token;
 
         protected ManagedCameraBase()
         {
         }
 
-        // Non-virtual on purpose: hosts bind through this exact method.
+        ~ManagedCameraBase()
+        {
+            CameraEntry.Unbind(token);
+        }
+
+        // Non-virtual on purpose: hosts bind through this exact method, with the address of the
+        // part their kind names; Zero lets go of the camera.
         public void SetCamera(IntPtr address)
         {
+            ulong bound = 0;
             if (address != IntPtr.Zero)
             {
                 CameraEntry.EnsureLoaded();
+                // No live camera there: the later calls say it is gone.
+                bound = CameraEntry.Bind(address, NativeKind);
             }
-            camera = address;
+            ulong old;
+            lock (sync)
+            {
+                old = token;
+                token = bound;
+                camera = address;
+            }
+            CameraEntry.Unbind(old);
         }
 
         public IntPtr Camera
         {
-            get { return camera; }
+            get { lock (sync) { return camera; } }
         }
 
         public bool IsBound
         {
-            get { return camera != IntPtr.Zero; }
+            get { return Camera != IntPtr.Zero; }
         }
 
         // What a person calls this kind of device, e.g. "GigE camera".
@@ -41,224 +61,122 @@ namespace OrvixManaged
         // Which part of the host's object the bound address is of.
         internal abstract int NativeKind { get; }
 
-        public double ExposureTime
-        {
-            get { return Number(CameraEntry.ExposureTime); }
-            set { CameraEntry.SetNumber(camera, NativeKind, CameraEntry.ExposureTime, value); }
-        }
-
-        public double ExposureTimeMin
-        {
-            get { return Number(CameraEntry.ExposureTimeMin); }
-        }
-
-        public double ExposureTimeMax
-        {
-            get { return Number(CameraEntry.ExposureTimeMax); }
-        }
-
-        public double Gain
-        {
-            get { return Number(CameraEntry.Gain); }
-            set { CameraEntry.SetNumber(camera, NativeKind, CameraEntry.Gain, value); }
-        }
-
-        public double GainMin
-        {
-            get { return Number(CameraEntry.GainMin); }
-        }
-
-        public double GainMax
-        {
-            get { return Number(CameraEntry.GainMax); }
-        }
-
-        public double DeviceTemperature
-        {
-            get { return Number(CameraEntry.DeviceTemperature); }
-        }
-
-        public long Width
-        {
-            get { return (long)Number(CameraEntry.Width); }
-            set { SetNumber(CameraEntry.Width, value); }
-        }
-
-        public long Height
-        {
-            get { return (long)Number(CameraEntry.Height); }
-            set { SetNumber(CameraEntry.Height, value); }
-        }
-
-        public long OffsetX
-        {
-            get { return (long)Number(CameraEntry.OffsetX); }
-            set { SetNumber(CameraEntry.OffsetX, value); }
-        }
-
-        public long OffsetY
-        {
-            get { return (long)Number(CameraEntry.OffsetY); }
-            set { SetNumber(CameraEntry.OffsetY, value); }
-        }
-
-        public long WidthMax
-        {
-            get { return (long)Number(CameraEntry.WidthMax); }
-        }
-
-        public long HeightMax
-        {
-            get { return (long)Number(CameraEntry.HeightMax); }
-        }
-
-        public double AcquisitionFrameRate
-        {
-            get { return Number(CameraEntry.AcquisitionFrameRate); }
-            set { SetNumber(CameraEntry.AcquisitionFrameRate, value); }
-        }
-
-        public double BlackLevel
-        {
-            get { return Number(CameraEntry.BlackLevel); }
-            set { SetNumber(CameraEntry.BlackLevel, value); }
-        }
-
-        public double Gamma
-        {
-            get { return Number(CameraEntry.Gamma); }
-            set { SetNumber(CameraEntry.Gamma, value); }
-        }
-
-        public bool ReverseX
-        {
-            get { return Number(CameraEntry.ReverseX) != 0; }
-            set { SetNumber(CameraEntry.ReverseX, value ? 1 : 0); }
-        }
-
-        public bool ReverseY
-        {
-            get { return Number(CameraEntry.ReverseY) != 0; }
-            set { SetNumber(CameraEntry.ReverseY, value ? 1 : 0); }
-        }
-
-        public bool TriggerMode
-        {
-            get { return Number(CameraEntry.TriggerMode) != 0; }
-            set { SetNumber(CameraEntry.TriggerMode, value ? 1 : 0); }
-        }
-
-        public bool IsAcquiring
-        {
-            get { return Number(CameraEntry.IsAcquiring) != 0; }
-        }
-
         public bool IsOpen
         {
-            get { return Number(CameraEntry.IsOpen) != 0; }
+            get { return Number("IsOpen") != 0; }
         }
 
-        public long PayloadSize
+        // Whether the host's own acquisition runs; a live view streams beside it without it.
+        public bool IsAcquiring
         {
-            get { return (long)Number(CameraEntry.PayloadSize); }
+            get { return Number("IsAcquiring") != 0; }
         }
 
-        // Frames grabbed through the host's camera object, by anyone.
+        // Frames grabbed through the host's camera object, by the host.
         public long FrameCount
         {
-            get { return (long)Number(CameraEntry.FrameCount); }
+            get { return (long)Number("FrameCount"); }
         }
 
-        // How long a frame wait may take before the camera library gives up on it.
+        // How long a host's frame wait may take before the camera library gives up on it.
         public int FrameTimeoutMilliseconds
         {
-            get { return (int)Number(CameraEntry.FrameTimeout); }
-        }
-
-        public string PixelFormat
-        {
-            get { return Text(CameraEntry.PixelFormat); }
-            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.PixelFormat, value); }
-        }
-
-        public string AcquisitionMode
-        {
-            get { return Text(CameraEntry.AcquisitionMode); }
-            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.AcquisitionMode, value); }
-        }
-
-        public string TriggerSource
-        {
-            get { return Text(CameraEntry.TriggerSource); }
-            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.TriggerSource, value); }
-        }
-
-        public void AcquisitionStart()
-        {
-            CameraEntry.Execute(camera, NativeKind, CameraEntry.AcquisitionStart);
-        }
-
-        public void AcquisitionStop()
-        {
-            CameraEntry.Execute(camera, NativeKind, CameraEntry.AcquisitionStop);
-        }
-
-        public void TriggerSoftware()
-        {
-            CameraEntry.Execute(camera, NativeKind, CameraEntry.TriggerSoftware);
-        }
-
-        // Waits for the next frame and copies it into the buffer; returns the bytes written.
-        public int Grab(byte[] buffer)
-        {
-            return CameraEntry.Grab(camera, NativeKind, buffer);
+            get { return (int)Number("FrameTimeout"); }
         }
 
         public string VendorName
         {
-            get { return Text(CameraEntry.VendorName); }
-        }
-
-        public string ModelName
-        {
-            get { return Text(CameraEntry.ModelName); }
-        }
-
-        public string SerialNumber
-        {
-            get { return Text(CameraEntry.SerialNumber); }
-        }
-
-        public string UserId
-        {
-            get { return Text(CameraEntry.UserId); }
-            set { CameraEntry.SetText(camera, NativeKind, CameraEntry.UserId, value); }
+            get { return Text("DeviceVendorName"); }
         }
 
         public ManagedZetGuid Guid
         {
-            get { return CameraEntry.GetGuid(camera, NativeKind); }
+            get { return CameraEntry.GetGuid(Token()); }
         }
 
         // Whether the camera has a feature of the interface, by its standard name ("Gain", ...).
         public bool HasFeature(string feature)
         {
-            return CameraEntry.HasFeature(camera, NativeKind, feature);
+            return CameraEntry.HasFeature(Token(), feature);
         }
 
-        protected string Text(int feature)
+        // A feature by its standard name (StandardFeatures): integers, floats and flags (0 or 1)
+        // as numbers, enumerations by their entries' names.
+        public double Number(string feature)
         {
-            return CameraEntry.GetText(camera, NativeKind, feature);
+            return CameraEntry.GetNumber(Token(), feature, CameraEntry.AspectValue);
         }
 
-        protected double Number(int feature)
+        public double Minimum(string feature)
         {
-            return CameraEntry.GetNumber(camera, NativeKind, feature);
+            return CameraEntry.GetNumber(Token(), feature, CameraEntry.AspectMinimum);
         }
 
-        protected void SetNumber(int feature, double value)
+        public double Maximum(string feature)
         {
-            CameraEntry.SetNumber(camera, NativeKind, feature, value);
+            return CameraEntry.GetNumber(Token(), feature, CameraEntry.AspectMaximum);
+        }
+
+        public void SetNumber(string feature, double value)
+        {
+            CameraEntry.SetNumber(Token(), feature, value);
+        }
+
+        public string Text(string feature)
+        {
+            return CameraEntry.GetText(Token(), feature);
+        }
+
+        public void SetText(string feature, string value)
+        {
+            CameraEntry.SetText(Token(), feature, value);
+        }
+
+        public void Execute(string command)
+        {
+            CameraEntry.SetText(Token(), command, "");
+        }
+
+        // A live view of the camera's newest frames, beside the host's own acquisition.
+        public CameraView OpenView()
+        {
+            return new CameraView(this, CameraEntry.OpenView(Token()));
+        }
+
+        internal ulong Token()
+        {
+            lock (sync)
+            {
+                if (camera == IntPtr.Zero)
+                {
+                    throw new InvalidOperationException("camera: no camera is bound");
+                }
+                if (token == 0)
+                {
+                    throw new CameraGoneException();
+                }
+                return token;
+            }
+        }
+
+        internal static string Dotted(long address)
+        {
+            return string.Format(CultureInfo.InvariantCulture, "{0}.{1}.{2}.{3}", (address >> 24) & 0xff,
+                                 (address >> 16) & 0xff, (address >> 8) & 0xff, address & 0xff);
+        }
+
+        internal static string Colons(long address)
+        {
+            var text = new System.Text.StringBuilder();
+            for (int shift = 40; shift >= 0; shift -= 8)
+            {
+                if (text.Length > 0)
+                {
+                    text.Append(':');
+                }
+                text.Append(((address >> shift) & 0xff).ToString("x2", CultureInfo.InvariantCulture));
+            }
+            return text.ToString();
         }
     }
 }

@@ -1,6 +1,7 @@
 namespace OrvixManaged
 {
-    public class ManagedGigECamera : ManagedCameraBase
+    // The GigE Vision features are properties made from the feature table (FeatureTable.cs).
+    public partial class ManagedGigECamera : ManagedCameraBase
     {
         public ManagedGigECamera()
         {
@@ -16,20 +17,16 @@ namespace OrvixManaged
             get { return CameraEntry.KindGigECamera; }
         }
 
+        // The current address in dotted form.
         public string IpAddress
         {
-            get { return Text(CameraEntry.IpAddress); }
+            get { return Dotted(GevCurrentIPAddress); }
         }
 
+        // "01:23:45:67:89:ab".
         public string MacAddress
         {
-            get { return Text(CameraEntry.MacAddress); }
-        }
-
-        public long PacketSize
-        {
-            get { return (long)Number(CameraEntry.PacketSize); }
-            set { SetNumber(CameraEntry.PacketSize, value); }
+            get { return Colons(GevDeviceMACAddress); }
         }
     }
 }

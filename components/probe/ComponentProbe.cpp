@@ -335,6 +335,8 @@ bool WindowsEnabled() {
 
 int WindowsOpened() { return Unbox(CallGui("DialogWindows", "get_Opened", 0, nullptr)); }
 
+int WindowsAlive() { return Unbox(CallGui("DialogWindows", "get_Alive", 0, nullptr)); }
+
 namespace {
 
 std::vector<long long> Numbers(const std::string& text) {

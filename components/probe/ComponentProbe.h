@@ -82,12 +82,13 @@ std::string ApplicationBase();
 // Each reads or changes the host's camera object that the live control dialog `id` is connected
 // to, through the managed camera module and the camera library's native entry.
 
-// "ExposureTime", "ExposureTimeMin", "ExposureTimeMax", "Gain", "GainMin", "GainMax",
-// "DeviceTemperature".
+// A number by its standard name ("ExposureTime", "Gain", "DeviceTemperature", ...); the name
+// followed by "Min" or "Max" reads its range.
 double ReadCameraNumber(int id, const std::string& feature);
-// "ExposureTime" or "Gain".
+// A writable number by its standard name.
 void WriteCameraNumber(int id, const std::string& feature, double value);
-// "KindName", "VendorName", "ModelName", "SerialNumber", "UserId", "Guid", "IpAddress".
+// "KindName", "VendorName", "Guid", "IpAddress", "MacAddress", or a feature by its standard name
+// ("DeviceModelName", "DeviceSerialNumber", "DeviceUserID", ...).
 std::string ReadCameraText(int id, const std::string& feature);
 
 // --- Dialog windows (with a display only) ---------------------------------------------------
@@ -96,6 +97,8 @@ std::string ReadCameraText(int id, const std::string& feature);
 bool WindowsEnabled();
 // Windows the components have created so far.
 int WindowsOpened();
+// The components' windows not yet disposed, on screen or not.
+int WindowsAlive();
 
 struct Rect {
     int x = 0;

@@ -1,9 +1,14 @@
 // The control dialog component reaches the host's own camera object: what it reads is what the
 // host set, and what it changes is what the host then reads. No display is needed.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "DialogTesting.h"
 #include "OrvixCamera.h"
@@ -92,15 +97,24 @@ TEST_F(DialogTest, IdentityIsReadFromTheRightPartOfEachKind) {
     usbDialog.Connect(&usb);
 
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "KindName"), "GigE camera");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "ModelName"), "Orvix GC1290");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "SerialNumber"), gige.GetDeviceSerialNumber());
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "DeviceModelName"), "Orvix GC1290");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "DeviceSerialNumber"),
+              gige.GetDeviceSerialNumber());
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "Guid"), Orvix::ToString(gige.GetGuid()));
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "IpAddress"), "192.168.10.27");
     EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "VendorName"), "Orvix");
+    const std::uint64_t mac = gige.GetGevDeviceMACAddress();
+    char colons[18];
+    std::snprintf(
+        colons, sizeof colons, "%02x:%02x:%02x:%02x:%02x:%02x",
+        static_cast<unsigned>((mac >> 40) & 0xffu), static_cast<unsigned>((mac >> 32) & 0xffu),
+        static_cast<unsigned>((mac >> 24) & 0xffu), static_cast<unsigned>((mac >> 16) & 0xffu),
+        static_cast<unsigned>((mac >> 8) & 0xffu), static_cast<unsigned>(mac & 0xffu));
+    EXPECT_EQ(OrvixProbe::ReadCameraText(gigeId, "MacAddress"), colons);
 
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "KindName"), "USB3 camera");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "ModelName"), "Orvix C1280");
-    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "SerialNumber"), "21030005");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceModelName"), "Orvix C1280");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceSerialNumber"), "21030005");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Orvix::ToString(usb.GetGuid()));
     EXPECT_NE(FailureOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }), "");
 }
@@ -111,7 +125,42 @@ TEST_F(DialogTest, UserIdTheHostSetIsSeen) {
     const int id = NextControlDialogId();
     Orvix::CameraControlDlg dialog;
     dialog.Connect(&camera);
-    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "UserId"), "bench left");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "DeviceUserID"), "bench left");
+}
+
+// The wrapper holds a binding, not the address: once the host destroys its camera, each call
+// says the camera is gone instead of touching the freed object, and another camera connects.
+TEST_F(DialogTest, ACameraTheHostDestroyedIsReportedGone) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Orvix::Camera>()> make;
+    } kinds[] = {
+        {"Camera", [] { return std::make_unique<Orvix::Camera>(2); }},
+        {"GigECamera", [] { return std::make_unique<Orvix::GigECamera>(2); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto camera = kind.make();
+        const int id = NextControlDialogId();
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(camera.get());
+        EXPECT_EQ(OrvixProbe::ReadCameraNumber(id, "Gain"), camera->GetGain());
+        camera.reset();
+        for (const std::function<void()>& call : std::vector<std::function<void()>>{
+                 [&] { OrvixProbe::ReadCameraNumber(id, "Gain"); },
+                 [&] { OrvixProbe::WriteCameraNumber(id, "ExposureTime", 100); },
+                 [&] { OrvixProbe::ReadCameraText(id, "DeviceModelName"); },
+                 [&] { OrvixProbe::ReadCameraText(id, "Guid"); },
+             }) {
+            const std::string failure = FailureOf(call);
+            EXPECT_NE(failure.find("CameraGoneException"), std::string::npos) << failure;
+            EXPECT_NE(failure.find("the camera object was destroyed"), std::string::npos)
+                << failure;
+        }
+        Orvix::Camera other(3);
+        dialog.Connect(&other);
+        EXPECT_EQ(OrvixProbe::ReadCameraText(id, "DeviceModelName"), other.GetDeviceModelName());
+    }
 }
 
 TEST_F(DialogTest, ANullCameraIsReportedNotTouched) {

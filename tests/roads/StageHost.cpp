@@ -27,7 +27,7 @@ bool Attempt(bool readCamera = false) {
             step = "camera";
             // The only dialog this process made.
             const int id = OrvixProbe::ComponentCounter("CameraControlDialog", "Created");
-            std::printf("camera %s\n", OrvixProbe::ReadCameraText(id, "ModelName").c_str());
+            std::printf("camera %s\n", OrvixProbe::ReadCameraText(id, "DeviceModelName").c_str());
             return true;
         }
         std::printf("ok %s\n", OrvixProbe::LoadedModulePath("OrvixCameraControld_v110").c_str());

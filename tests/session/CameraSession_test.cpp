@@ -1,7 +1,9 @@
-// The camera session without a window: what it starts and stops on the host's camera, the frames
-// it hands over after changes posted through it, software triggers, frame timeouts, and a Stop
-// that never waits. On simulated cameras; no display is needed.
+// The camera session without a window: it reads frames through a live view and leaves the host's
+// acquisition as it is, hands over frames after changes posted through it, takes software
+// triggers, calls a camera lost only when the library does, hears of a destroyed camera, and
+// stops without waiting. On simulated cameras; no display is needed.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -22,18 +24,22 @@ class CameraSession : public testing::Test {
 };
 
 struct Frame {
-    long long width = 0, height = 0, bytes = 0, number = 0;
+    long long width = 0, height = 0, bytes = 0, number = 0, id = 0;
+    int complete = 0;
     std::string format;
 };
 
-// "<width>x<height> <format> <bytes> #<number>"
+// "<width>x<height> <format> <bytes> #<number> <frame id> <complete>"
 Frame Parse(const std::string& text) {
     Frame f;
     std::istringstream in(text);
     char x = 0, hash = 0;
-    in >> f.width >> x >> f.height >> f.format >> f.bytes >> hash >> f.number;
+    in >> f.width >> x >> f.height >> f.format >> f.bytes >> hash >> f.number >> f.id >> f.complete;
     return f;
 }
+
+// A session's thread ends within one short frame wait of Stop, whatever the frame period.
+constexpr int kStopMilliseconds = 500;
 
 // Long enough for several frames at the simulated cameras' 30 frames a second.
 void Quiet() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -48,28 +54,37 @@ const Kind kinds[] = {
     {"GigECamera", [] { return std::make_unique<Orvix::GigECamera>(4); }},
 };
 
-TEST_F(CameraSession, StartsAcquisitionOnAnIdleOpenCameraAndStopsOnlyThat) {
+TEST_F(CameraSession, ViewsAnOpenCameraAndLeavesTheHostsAcquisitionAlone) {
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         auto camera = kind.make();
         camera->Open();
         const int id = Driver::Start(*camera);
         ASSERT_TRUE(Driver::WaitFrames(id, 3));
-        EXPECT_TRUE(camera->IsAcquiring());
-        EXPECT_EQ(Driver::Acquisition(id), "acquiring");
+        EXPECT_FALSE(camera->IsAcquiring()) << "a view streams without the host's acquisition";
+        EXPECT_EQ(Driver::Acquisition(id), "idle");
         EXPECT_TRUE(Driver::OnSessionThread(id)) << "reports come on the session's thread";
         EXPECT_EQ(Driver::Reports(id), "");
+        const Frame f = Parse(Driver::LastFrame(id));
+        EXPECT_EQ(f.format, "Mono8");
+        EXPECT_EQ(f.width * f.height, f.bytes);
+        EXPECT_GT(f.id, 0);
+        EXPECT_EQ(f.complete, 1);
 
         Driver::Stop(id);
-        ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+        ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
         EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_EQ(camera->GetFrameCount(), 0u) << "the session took no frame of the host's";
     }
     // The session draws nothing: frames are bytes until a window makes pictures of them.
     EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Drawing"), "");
     EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");
 }
 
-TEST_F(CameraSession, AHostsAcquisitionGoesOnAfterStop) {
+// The host grabs every frame of its own acquisition, in order, while the session shows them too;
+// its acquisition goes on after Stop.
+TEST_F(CameraSession, TheHostGrabsEveryFrameOfItsAcquisitionBesideTheSession) {
+    constexpr std::uint64_t kGrabs = 20;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         auto camera = kind.make();
@@ -77,15 +92,31 @@ TEST_F(CameraSession, AHostsAcquisitionGoesOnAfterStop) {
         camera->AcquisitionStart();
         const int id = Driver::Start(*camera);
         ASSERT_TRUE(Driver::WaitFrames(id, 3));
+        const int before = Driver::Frames(id);
+        std::uint64_t previous = 0;
+        for (std::uint64_t n = 0; n < kGrabs; ++n) {
+            const Orvix::Frame frame = camera->GrabFrame(std::chrono::seconds(2));
+            ASSERT_TRUE(frame);
+            if (previous != 0) {
+                EXPECT_EQ(frame.FrameId(), previous + 1) << "the host missed a frame";
+            }
+            previous = frame.FrameId();
+        }
+        EXPECT_EQ(camera->GetFrameCount(), kGrabs);
+        EXPECT_EQ(camera->GetDroppedFrameCount(), 0u);
+        EXPECT_GT(Driver::Frames(id), before) << "the session's frames went on meanwhile";
+
         Driver::Stop(id);
-        ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+        ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
         EXPECT_TRUE(camera->IsAcquiring());
+        EXPECT_EQ(camera->GetFrameCount(), kGrabs);
+        EXPECT_TRUE(camera->GrabFrame(std::chrono::seconds(2)));
+        camera->AcquisitionStop();
     }
 }
 
-// A camera that is not open is only read; what the session starts later through
-// StartAcquisition it stops again as well.
-TEST_F(CameraSession, AClosedCameraIsReadNotStarted) {
+// A camera that is not open is only read; once the host opens it, the view streams.
+TEST_F(CameraSession, AClosedCameraIsReadAndViewedOnceOpened) {
     Orvix::Camera camera(5);
     const int id = Driver::Start(camera);
     ASSERT_TRUE(Driver::WaitIdle(id));
@@ -94,15 +125,43 @@ TEST_F(CameraSession, AClosedCameraIsReadNotStarted) {
     EXPECT_FALSE(camera.IsAcquiring());
 
     camera.Open();
-    Driver::StartAcquisition(id);
     ASSERT_TRUE(Driver::WaitFrames(id, 2));
-    Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
     EXPECT_FALSE(camera.IsAcquiring());
+    Driver::Stop(id);
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
+    EXPECT_EQ(Driver::Reports(id), "");
 }
 
-// Format and geometry are locked while acquiring: the session stops and restarts around them,
-// and the frames after the change are of the new kind.
+// Pause and Resume are the session's own view's: the host's acquisition, running or not, stays.
+TEST_F(CameraSession, PauseAndResumeTouchOnlyTheSessionsView) {
+    for (const bool hostAcquires : {false, true}) {
+        SCOPED_TRACE(hostAcquires ? "host acquires" : "host idle");
+        Orvix::Camera camera(6);
+        camera.Open();
+        if (hostAcquires) {
+            camera.AcquisitionStart();
+        }
+        const int id = Driver::Start(camera);
+        ASSERT_TRUE(Driver::WaitFrames(id, 1));
+        Driver::Pause(id);
+        ASSERT_TRUE(Driver::WaitIdle(id));
+        const int paused = Driver::Frames(id);
+        Quiet();
+        EXPECT_EQ(Driver::Frames(id), paused) << "no frame while paused";
+        EXPECT_EQ(camera.IsAcquiring(), hostAcquires);
+
+        Driver::Resume(id);
+        ASSERT_TRUE(Driver::WaitFrames(id, paused + 2));
+        EXPECT_EQ(camera.IsAcquiring(), hostAcquires);
+        Driver::Stop(id);
+        ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
+        EXPECT_EQ(camera.IsAcquiring(), hostAcquires);
+        EXPECT_EQ(Driver::Reports(id), "");
+    }
+}
+
+// Format and geometry are simple writes: while only views stream, the camera library pauses the
+// stream around them, and the frames after the change are of the new kind.
 TEST_F(CameraSession, FramesFollowAFormatChangePostedThroughTheSession) {
     Orvix::Camera camera(2);
     camera.Open();
@@ -129,7 +188,7 @@ TEST_F(CameraSession, FramesFollowAFormatChangePostedThroughTheSession) {
         SCOPED_TRACE(std::string(c.feature) + "=" + c.value);
         Driver::Set(id, c.feature, c.value);
         ASSERT_TRUE(Driver::WaitIdle(id));
-        EXPECT_TRUE(camera.IsAcquiring());
+        EXPECT_FALSE(camera.IsAcquiring());
         const int before = Driver::Frames(id);
         ASSERT_TRUE(Driver::WaitFrames(id, before + 1));
         const Frame f = Parse(Driver::LastFrame(id));
@@ -141,7 +200,7 @@ TEST_F(CameraSession, FramesFollowAFormatChangePostedThroughTheSession) {
     }
     EXPECT_EQ(Driver::Reports(id), "");
     Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
 }
 
 TEST_F(CameraSession, FramesAreNumberedAndTheirBuffersReused) {
@@ -154,7 +213,7 @@ TEST_F(CameraSession, FramesAreNumberedAndTheirBuffersReused) {
     ASSERT_TRUE(Driver::WaitFrames(id, before + 20));
     EXPECT_LE(Driver::TakeBuffers(id), 2) << "a new buffer for each frame";
     Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
     const Frame last = Parse(Driver::LastFrame(id));
     EXPECT_EQ(last.number, Driver::Frames(id));
 }
@@ -171,7 +230,7 @@ TEST_F(CameraSession, NoFrameWhileTheObserverHoldsEveryBuffer) {
     ASSERT_TRUE(Driver::WaitFrames(id, 5));
     EXPECT_EQ(Driver::TakeBuffers(id), 2);
     Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
 }
 
 TEST_F(CameraSession, InTriggerModeEachSoftwareTriggerMakesOneFrame) {
@@ -179,9 +238,11 @@ TEST_F(CameraSession, InTriggerModeEachSoftwareTriggerMakesOneFrame) {
     camera.Open();
     const int id = Driver::Start(camera);
     ASSERT_TRUE(Driver::WaitFrames(id, 1));
-    Driver::Set(id, "TriggerMode", "1");
+    Driver::Set(id, "TriggerMode", "On");
     ASSERT_TRUE(Driver::WaitIdle(id));
     ASSERT_TRUE(camera.GetTriggerMode());
+    // The frame made just before the switch may still come through the view.
+    Quiet();
     const int quiet = Driver::Frames(id);
     Quiet();
     EXPECT_EQ(Driver::Frames(id), quiet) << "no frame without a trigger";
@@ -196,37 +257,65 @@ TEST_F(CameraSession, InTriggerModeEachSoftwareTriggerMakesOneFrame) {
     EXPECT_EQ(camera.GetSoftwareTriggerCount(), 3u);
     EXPECT_EQ(Driver::Reports(id), "");
     Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
     EXPECT_FALSE(camera.IsAcquiring());
 }
 
-// Waiting for a trigger that never comes, the frame wait gives up after the camera's own
-// timeout; the failure is reported and the session goes on.
-TEST_F(CameraSession, AFrameWaitThatTimesOutIsReportedAndTheSessionGoesOn) {
-    Orvix::Camera camera(8);
-    camera.Open();
-    const int id = Driver::Start(camera);
-    ASSERT_TRUE(Driver::WaitFrames(id, 1));
-    Driver::Set(id, "TriggerSource", "Line0");
-    Driver::Set(id, "TriggerMode", "1");
-    ASSERT_TRUE(Driver::WaitIdle(id));
-    const auto timeout = camera.GetFrameTimeout().count();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Driver::Reports(id).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// No frames is no failure: a trigger that never comes, or a camera slower than a frame every
+// few seconds, leaves the session live and quiet, and it still stops at once.
+TEST_F(CameraSession, NoFramesForSecondsIsNeitherFailureNorLoss) {
+    const struct {
+        const char* name;
+        std::function<void(Orvix::Camera&)> slow;
+    } cases[] = {
+        {"a trigger that never comes",
+         [](Orvix::Camera& c) {
+             c.SetTriggerSource("Line0");
+             c.SetTriggerMode(true);
+         }},
+        {"0.05 frames a second", [](Orvix::Camera& c) { c.SetAcquisitionFrameRate(0.05); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orvix::Camera camera(8);
+        camera.Open();
+        c.slow(camera);
+        const int id = Driver::Start(camera);
+        ASSERT_TRUE(Driver::WaitIdle(id));
+        // Longer than a frame wait of the host's may take at 30 frames a second, and several
+        // readings of the settings.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(Driver::Reports(id), "");
+        EXPECT_LE(Driver::Frames(id), 1);
+        Driver::Stop(id);
+        EXPECT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
     }
-    const std::string reports = Driver::Reports(id);
-    EXPECT_EQ(reports.rfind("failed: ", 0), 0u) << reports;
-    EXPECT_NE(reports.find("no frame within " + std::to_string(timeout) + " ms"), std::string::npos)
-        << reports;
-    EXPECT_EQ(reports.find("lost:"), std::string::npos);
+}
 
-    Driver::Set(id, "TriggerMode", "0");
-    ASSERT_TRUE(Driver::WaitIdle(id, 10000));
-    const int before = Driver::Frames(id);
-    EXPECT_TRUE(Driver::WaitFrames(id, before + 2));
-    Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 10000));
+// The host destroys its camera while the session runs: the session hears the camera is gone,
+// once, and ends; nothing touches the destroyed object.
+TEST_F(CameraSession, ACameraDestroyedWhileTheSessionRunsIsReportedGone) {
+    for (const Kind& kind : kinds) {
+        for (const bool open : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (open ? " open" : " closed"));
+            auto camera = kind.make();
+            if (open) {
+                camera->Open();
+            }
+            const int id = Driver::Start(*camera);
+            if (open) {
+                ASSERT_TRUE(Driver::WaitFrames(id, 2));
+            } else {
+                ASSERT_TRUE(Driver::WaitIdle(id));
+            }
+            camera.reset();
+            EXPECT_TRUE(Driver::WaitFinished(id, 5000)) << "a gone camera ends the session";
+            const std::string reports = Driver::Reports(id);
+            EXPECT_EQ(reports, "gone: camera: the camera object was destroyed");
+            Driver::Stop(id);
+            EXPECT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
+        }
+    }
 }
 
 // Changes run one after another in the order posted; one the camera refuses is reported and the
@@ -248,7 +337,7 @@ TEST_F(CameraSession, PostedChangesRunInOrder) {
     EXPECT_EQ(reports.find('\n'), std::string::npos) << "one failure: " << reports;
     EXPECT_NE(reports.find("Bogus"), std::string::npos) << reports;
     Driver::Stop(id);
-    ASSERT_TRUE(Driver::WaitFinished(id, 5000));
+    ASSERT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
 }
 
 // Stop only asks: the caller goes on while the session's call is under way, and the wait for
@@ -263,10 +352,9 @@ TEST_F(CameraSession, StopNeverWaitsAndTheWaitForTheEndIsBounded) {
     Driver::Stop(id);
     EXPECT_FALSE(Driver::WaitFinished(id, 100));
     EXPECT_FALSE(Driver::SettleAll(100));
-    EXPECT_TRUE(camera.IsAcquiring());
 
     Driver::Unblock(id);
-    EXPECT_TRUE(Driver::WaitFinished(id, 5000));
+    EXPECT_TRUE(Driver::WaitFinished(id, kStopMilliseconds));
     EXPECT_TRUE(Driver::SettleAll(5000));
     EXPECT_FALSE(camera.IsAcquiring());
 }

@@ -1,5 +1,6 @@
 // The camera session on a fake GigE Vision camera in a child process, killed while frames flow:
-// the session reports the camera lost and ends by itself. Runs in a private network namespace.
+// the camera library says the camera is lost, and the session reports so and ends by itself. Runs
+// in a private network namespace.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ TEST(CameraSession, ALostCameraIsReportedAndTheSessionEnds) {
     camera->SetHeight(256);
     const int id = Driver::Start(*camera);
     ASSERT_TRUE(Driver::WaitFrames(id, 3, 10000));
-    EXPECT_TRUE(camera->IsAcquiring());
+    EXPECT_FALSE(camera->IsAcquiring()) << "the session's view streams, not the host";
 
     ASSERT_EQ(kill(child, SIGKILL), 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);

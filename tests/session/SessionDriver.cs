@@ -32,34 +32,27 @@ public static class SessionDriver
         return id;
     }
 
-    // A change through the session, as a control panel posts it; format and geometry restart
-    // acquisition around them.
+    // A change through the session, as a control panel posts it: a feature of the table by its
+    // standard name, a number or text as its type says.
     public static void Set(int id, string feature, string value)
     {
-        CameraSession session = Get(id).Session;
-        switch (feature)
+        FeatureDescription description = StandardFeatures.Find(feature);
+        if (description == null || !description.Writable)
         {
-            case "PixelFormat":
-                session.PostRestarting(c => c.PixelFormat = value);
-                break;
-            case "Width":
-                session.PostRestarting(c => c.Width = long.Parse(value, CultureInfo.InvariantCulture));
-                break;
-            case "Height":
-                session.PostRestarting(c => c.Height = long.Parse(value, CultureInfo.InvariantCulture));
-                break;
-            case "TriggerMode":
-                session.Post(c => c.TriggerMode = value == "1");
-                break;
-            case "TriggerSource":
-                session.Post(c => c.TriggerSource = value);
-                break;
-            case "AcquisitionFrameRate":
-                session.Post(c => c.AcquisitionFrameRate = double.Parse(value, CultureInfo.InvariantCulture));
-                break;
-            default:
-                throw new ArgumentException("the driver cannot set " + feature);
+            throw new ArgumentException("the driver cannot set " + feature);
         }
+        bool text = description.Type == FeatureType.Enumeration || description.Type == FeatureType.String;
+        Get(id).Session.Post(c =>
+        {
+            if (text)
+            {
+                c.SetText(feature, value);
+            }
+            else
+            {
+                c.SetNumber(feature, double.Parse(value, CultureInfo.InvariantCulture));
+            }
+        });
     }
 
     public static void Trigger(int id)
@@ -67,14 +60,14 @@ public static class SessionDriver
         Get(id).Session.Trigger();
     }
 
-    public static void StartAcquisition(int id)
+    public static void Pause(int id)
     {
-        Get(id).Session.StartAcquisition();
+        Get(id).Session.Pause();
     }
 
-    public static void StopAcquisition(int id)
+    public static void Resume(int id)
     {
-        Get(id).Session.StopAcquisition();
+        Get(id).Session.Resume();
     }
 
     // A change that waits until Unblock, to keep the session's thread busy.
@@ -121,7 +114,7 @@ public static class SessionDriver
         return Get(id).Frames;
     }
 
-    // The newest frame as "<width>x<height> <format> <bytes> #<number>".
+    // The newest frame as "<width>x<height> <format> <bytes> #<number> <frame id> <complete>".
     public static string LastFrame(int id)
     {
         return Get(id).LastFrame;
@@ -139,13 +132,13 @@ public static class SessionDriver
         Get(id).ReleaseHeld();
     }
 
-    // Failures and losses reported, one a line, "failed: ..." or "lost: ...".
+    // Failures and losses reported, one a line, "failed: ...", "lost: ..." or "gone: ...".
     public static string Reports(int id)
     {
         return Get(id).Reports;
     }
 
-    // What the last reading said of acquisition: "acquiring" or "idle".
+    // What the last reading said of the host's acquisition: "acquiring" or "idle".
     public static string Acquisition(int id)
     {
         return Get(id).Acquisition;
@@ -239,6 +232,15 @@ public static class SessionDriver
             }
         }
 
+        public void Gone(string message)
+        {
+            lock (sync)
+            {
+                Note();
+                reports.Add("gone: " + message);
+            }
+        }
+
         public void FrameArrived(CameraFrame frame)
         {
             lock (sync)
@@ -246,8 +248,9 @@ public static class SessionDriver
                 Note();
                 frames++;
                 buffers.Add(frame.Data);
-                last = string.Format(CultureInfo.InvariantCulture, "{0}x{1} {2} {3} #{4}", frame.Width,
-                                     frame.Height, frame.PixelFormat, frame.Length, frame.Number);
+                last = string.Format(CultureInfo.InvariantCulture, "{0}x{1} {2} {3} #{4} {5} {6}",
+                                     frame.Width, frame.Height, frame.PixelFormat, frame.Length,
+                                     frame.Number, frame.FrameId, frame.Complete ? 1 : 0);
                 Monitor.PulseAll(sync);
                 if (holding)
                 {

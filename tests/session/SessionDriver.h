@@ -54,8 +54,8 @@ class Driver {
     }
 
     static void Trigger(int id) { Action("Trigger", id); }
-    static void StartAcquisition(int id) { Action("StartAcquisition", id); }
-    static void StopAcquisition(int id) { Action("StopAcquisition", id); }
+    static void Pause(int id) { Action("Pause", id); }
+    static void Resume(int id) { Action("Resume", id); }
     static void Block(int id) { Action("Block", id); }
     static void Unblock(int id) { Action("Unblock", id); }
     static void Stop(int id) { Action("Stop", id); }

@@ -1,6 +1,7 @@
 // The control dialog's window on a real X server: what it shows, what the person's input does to
 // the host's camera, and how Show, ShowModal, Hide, IsVisible and parent handles map to it.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,9 +66,16 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_EQ(window.client.width, 1000);
     EXPECT_EQ(window.client.height, 700);
 
+    // Hidden, the window keeps nothing: its form, pictures and session are gone, and the next
+    // Show makes a new one.
+    const int opened = OrvixProbe::WindowsOpened();
     dialog.Hide();
     EXPECT_FALSE(dialog.IsVisible());
-    EXPECT_EQ(MapState(window.topLevel), "IsUnMapped");
+    EXPECT_EQ(MapState(window.topLevel), "BadWindow");
+    dialog.Show();
+    OrvixProbe::WaitForWindow("Camera control", window.number);
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 1);
+    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
 }
 
 // X input typed into the window changes the host's camera; the modal session ends when the
@@ -306,6 +314,81 @@ TEST_F(ControlWindow, DestroyingTheDialogLeavesTheWindowWithoutTheCamera) {
     OrvixProbe::ActOnWindow("Orphaned control", "close", "click");
     OrvixProbe::SettleWindows();
     EXPECT_THROW(OrvixProbe::ControlText("Orphaned control", "kind"), std::runtime_error);
+}
+
+// Showing and hiding again and again leaves nothing behind: each hidden or closed window is
+// disposed with its pictures and session, whether or not the dialog lives on.
+TEST_F(ControlWindow, HiddenAndClosedWindowsLeaveNothingBehind) {
+    Orvix::Camera camera(2);
+    camera.Open();
+    const int alive = OrvixProbe::WindowsAlive();
+    {
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(&camera);
+        dialog.SetTitle("Cycled control");
+        for (int n = 0; n < 5; ++n) {
+            dialog.Show();
+            OrvixProbe::WaitForWindow("Cycled control");
+            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive + 1);
+            if (n % 2 == 0) {
+                dialog.Hide();
+            } else {
+                OrvixProbe::ActOnWindow("Cycled control", "close", "click");
+            }
+            OrvixProbe::SettleWindows();
+            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive) << "round " << n;
+        }
+        dialog.Show();
+        OrvixProbe::WaitForWindow("Cycled control");
+        dialog.Disconnect();
+        dialog.Hide();
+    }
+    OrvixProbe::SettleWindows();
+    EXPECT_EQ(OrvixProbe::WindowsAlive(), alive);
+    EXPECT_FALSE(camera.IsAcquiring());
+}
+
+// The host destroys the camera while its window shows it: the window says so in words, and
+// stays usable until it is closed.
+TEST_F(ControlWindow, ACameraDestroyedWhileShownIsReportedGone) {
+    for (const bool gige : {true, false}) {
+        SCOPED_TRACE(gige ? "GigECamera" : "Camera");
+        std::unique_ptr<Orvix::Camera> camera;
+        if (gige) {
+            camera = std::make_unique<Orvix::GigECamera>(3);
+        } else {
+            camera = std::make_unique<Orvix::Camera>(3);
+        }
+        camera->Open();
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(camera.get());
+        dialog.SetTitle("Gone control");
+        dialog.Show();
+        const auto window = OrvixProbe::WaitForWindow("Gone control");
+        EXPECT_EQ(OrvixProbe::ControlText("Gone control", "state"), "Live");
+
+        camera.reset();
+        std::string state;
+        for (int i = 0; i < 100; ++i) {
+            OrvixProbe::SettleWindows();
+            state = OrvixProbe::ControlText("Gone control", "state");
+            if (state != "Live") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(state, "The camera is gone: its object was destroyed");
+        EXPECT_FALSE(OrvixProbe::ControlEnabled("Gone control", "exposure"));
+        EXPECT_FALSE(OrvixProbe::ControlEnabled("Gone control", "start"));
+
+        Xdo("windowmove " + std::to_string(window.topLevel) + " 10 20");
+        ExpectShowsWindow(Screenshot(gige ? "gone-gige" : "gone"),
+                          OrvixProbe::WaitForWindow("Gone control").client, 16);
+        ClickOn(OrvixProbe::ControlBounds("Gone control", "close"));
+        OrvixProbe::SettleWindows();
+        EXPECT_FALSE(dialog.IsVisible());
+        EXPECT_EQ(MapState(window.topLevel), "BadWindow");
+    }
 }
 
 }  // namespace
