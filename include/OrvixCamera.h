@@ -363,7 +363,8 @@ class ORVIX_API LiveView {
 
     // The newest frame this view has not returned yet, waiting at most `timeout` for one; an
     // empty Frame when none came, the camera is not open or is gone. Frames that came and went
-    // meanwhile are passed over, and counted by SkippedFrameCount.
+    // meanwhile are passed over, and counted by SkippedFrameCount. Throws DeviceLost as soon as
+    // the camera is lost.
     Frame Next(std::chrono::milliseconds timeout);
     std::uint64_t SkippedFrameCount() const;
     // Whether the camera object has been destroyed.

@@ -880,7 +880,10 @@ std::shared_ptr<FrameBuffer> CameraDevice::NextFrame(OrvixCamera::Stream& stream
         }
         if (m_backend->Lost()) {
             // The transport says the device is gone: waits on its frames end now.
-            m_lost = true;
+            {
+                const std::lock_guard<std::mutex> lock(m_frameMutex);
+                m_lost = true;
+            }
             m_frameArrived.notify_all();
             return nullptr;
         }
@@ -1131,8 +1134,12 @@ std::shared_ptr<const FrameBuffer> CameraDevice::Newest(std::uint64_t sequence,
                                                         std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_frameMutex);
     m_frameArrived.wait_for(lock, timeout, [&] {
-        return m_gone || (m_newest != nullptr && m_newest->sequence > sequence);
+        return m_gone || m_lost || (m_newest != nullptr && m_newest->sequence > sequence);
     });
+    if (m_lost && !m_gone) {
+        lock.unlock();
+        RequireLive();
+    }
     if (m_gone || m_newest == nullptr || m_newest->sequence <= sequence) {
         return nullptr;
     }

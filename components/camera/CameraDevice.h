@@ -134,7 +134,7 @@ class CameraDevice {
     void AddView();
     void RemoveView();
     // The newest frame delivered after `sequence`, waiting at most `timeout`; null when none
-    // came, or the camera is gone.
+    // came, or the camera is gone. Throws DeviceLost once the device is lost.
     std::shared_ptr<const FrameBuffer> Newest(std::uint64_t sequence,
                                               std::chrono::milliseconds timeout) const;
     bool Gone() const;

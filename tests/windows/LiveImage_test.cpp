@@ -242,8 +242,8 @@ TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
     ASSERT_EQ(kill(child, SIGKILL), 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     const auto killed = Clock::now();
-    // Missing frames are no loss; the camera library says the camera is lost when a reading of
-    // the settings (once a second) finds it no longer answers.
+    // Missing frames are no loss; the camera library says the camera is lost when its quiet
+    // stream asks the device and gets no answer for a second.
     while (OrvixProbe::ControlText("Fake camera", "state").find("Camera lost") ==
                std::string::npos &&
            Clock::now() - killed < std::chrono::seconds(15)) {
@@ -251,6 +251,8 @@ TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
     }
     EXPECT_NE(OrvixProbe::ControlText("Fake camera", "state").find("Camera lost"),
               std::string::npos);
+    EXPECT_LT(Clock::now() - killed, std::chrono::milliseconds(3500))
+        << "the README says about 2 s";
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Fake camera", "exposure"));
 
     // Still answering: it moves, redraws and closes.
