@@ -84,7 +84,17 @@ TEST_F(Devices, ASlowCameraStaysLive) {
     camera->SetAcquisitionFrameRate(camera->GetFeatureBounds("AcquisitionFrameRate").first);
     camera->AcquisitionStart();
     camera->GrabFrame(12s);
-    EXPECT_THROW(camera->GrabFrame(1500ms), Orvix::GrabTimeout);
+    // A frame made at the rate before the change may still come; then the wait runs out, and
+    // a wait that runs out is no loss.
+    int timeouts = 0;
+    for (int i = 0; i < 3 && timeouts == 0; ++i) {
+        try {
+            camera->GrabFrame(1500ms);
+        } catch (const Orvix::GrabTimeout&) {
+            ++timeouts;
+        }
+    }
+    EXPECT_EQ(timeouts, 1);
     EXPECT_NO_THROW(camera->GetExposureTime());
     EXPECT_TRUE(camera->IsAcquiring());
 }
