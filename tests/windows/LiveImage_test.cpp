@@ -251,8 +251,9 @@ TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
     }
     EXPECT_NE(OrvixProbe::ControlText("Fake camera", "state").find("Camera lost"),
               std::string::npos);
-    EXPECT_LT(Clock::now() - killed, std::chrono::milliseconds(3500))
-        << "the README says about 2 s";
+    // About 2 s from the stream's own question, up to about 5 s when a settings read was under
+    // way (it waits out Aravis's retries), as the README says.
+    EXPECT_LT(Clock::now() - killed, std::chrono::milliseconds(6500));
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Fake camera", "exposure"));
 
     // Still answering: it moves, redraws and closes.
