@@ -14,24 +14,17 @@
 #include <string>
 #include <thread>
 
+#include "CameraLookup.h"
 #include "FakeCameraProcess.h"
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
 
 namespace {
 
+using OrvixTest::FakeBySerial;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
-    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
-        if (info.serial == serial) {
-            return Orvix::CreateCamera(info.guid);
-        }
-    }
-    ADD_FAILURE() << "no fake " << serial;
-    return nullptr;
-}
 
 class Devices : public testing::Test {
   protected:

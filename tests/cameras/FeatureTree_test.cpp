@@ -13,30 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "CameraLookup.h"
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
 
 namespace {
 
+using OrvixTest::FakeBySerial;
+
 using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
-
-std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
-    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
-        if (info.serial == serial) {
-            return Orvix::CreateCamera(info.guid);
-        }
-    }
-    ADD_FAILURE() << "no fake " << serial;
-    return nullptr;
-}
-
-const Orvix::FeatureInfo* Find(const std::vector<Orvix::FeatureInfo>& tree,
-                               const std::string& name) {
-    const auto found = std::find_if(tree.begin(), tree.end(),
-                                    [&](const Orvix::FeatureInfo& f) { return f.name == name; });
-    return found == tree.end() ? nullptr : &*found;
-}
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -47,22 +33,8 @@ bool Lists(const std::vector<Orvix::SettingsIssue>& issues, const std::string& f
                        [&](const Orvix::SettingsIssue& i) { return i.feature == feature; });
 }
 
-enum class Outcome { Done, InvalidArgument, OutOfRange, LogicError, Missing };
-
-Outcome OutcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-        return Outcome::Done;
-    } catch (const Orvix::FeatureMissing&) {
-        return Outcome::Missing;
-    } catch (const std::invalid_argument&) {
-        return Outcome::InvalidArgument;
-    } catch (const std::out_of_range&) {
-        return Outcome::OutOfRange;
-    } catch (const std::logic_error&) {
-        return Outcome::LogicError;
-    }
-}
+using OrvixTest::Outcome;
+using OrvixTest::OutcomeOf;
 
 class FakeFeatures : public testing::Test {
   protected:
@@ -104,7 +76,7 @@ TEST_F(FakeFeatures, TheTreeHasTheDescriptionsCategoriesAndFeatures) {
     const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
     for (const char* category : {"DeviceControl", "ImageFormatControl", "AcquisitionControl",
                                  "TransportLayerControl", "Debug"}) {
-        const Orvix::FeatureInfo* info = Find(tree, category);
+        const Orvix::FeatureInfo* info = OrvixTest::FindFeature(tree, category);
         ASSERT_NE(info, nullptr) << category;
         EXPECT_EQ(info->type, FeatureKind::Category);
         EXPECT_EQ(info->category, "Root");
@@ -132,7 +104,7 @@ TEST_F(FakeFeatures, TheTreeHasTheDescriptionsCategoriesAndFeatures) {
     };
     for (const Node& node : kNodes) {
         SCOPED_TRACE(node.name);
-        const Orvix::FeatureInfo* info = Find(tree, node.name);
+        const Orvix::FeatureInfo* info = OrvixTest::FindFeature(tree, node.name);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->category, node.category);
         EXPECT_EQ(info->type, node.type);
@@ -144,7 +116,7 @@ TEST_F(FakeFeatures, TheTreeHasTheDescriptionsCategoriesAndFeatures) {
             EXPECT_DOUBLE_EQ(info->maximum, node.maximum);
         }
     }
-    const Orvix::FeatureInfo* selector = Find(tree, "TriggerSelector");
+    const Orvix::FeatureInfo* selector = OrvixTest::FindFeature(tree, "TriggerSelector");
     std::vector<std::string> entries;
     for (const Orvix::FeatureEntry& entry : selector->entries) {
         entries.push_back(entry.name);

@@ -5,28 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "CameraLookup.h"
 #include "OrvixCamera.h"
 
 namespace {
 
-enum class Outcome { Done, InvalidArgument, OutOfRange, LogicError, LengthError, Missing };
-
-Outcome OutcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-        return Outcome::Done;
-    } catch (const Orvix::FeatureMissing&) {
-        return Outcome::Missing;
-    } catch (const std::invalid_argument&) {
-        return Outcome::InvalidArgument;
-    } catch (const std::out_of_range&) {
-        return Outcome::OutOfRange;
-    } catch (const std::length_error&) {
-        return Outcome::LengthError;
-    } catch (const std::logic_error&) {
-        return Outcome::LogicError;
-    }
-}
+using OrvixTest::Outcome;
+using OrvixTest::OutcomeOf;
 
 struct Write {
     const char* feature;

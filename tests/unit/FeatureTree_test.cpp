@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "CameraLookup.h"
 #include "OrvixCamera.h"
 
 namespace {
 
 using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
-
-const Orvix::FeatureInfo* Find(const std::vector<Orvix::FeatureInfo>& tree,
-                               const std::string& name) {
-    const auto found = std::find_if(tree.begin(), tree.end(),
-                                    [&](const Orvix::FeatureInfo& f) { return f.name == name; });
-    return found == tree.end() ? nullptr : &*found;
-}
 
 struct Node {
     const char* name;
@@ -38,7 +32,7 @@ TEST_P(SimulatedTree, ListsTheFeatureWithItsCategoryTypeAccessAndRange) {
     Orvix::GigECamera camera(3);
     camera.Open();
     const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
-    const Orvix::FeatureInfo* info = Find(tree, node.name);
+    const Orvix::FeatureInfo* info = OrvixTest::FindFeature(tree, node.name);
     ASSERT_NE(info, nullptr) << node.name;
     EXPECT_EQ(info->category, node.category);
     EXPECT_EQ(info->type, node.type);
@@ -83,7 +77,7 @@ TEST(SimulatedTree, HasItsCategoriesAndEveryFeatureOnce) {
     const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
     for (const char* category : {"DeviceControl", "ExposureControl", "ImageFormatControl",
                                  "AcquisitionControl", "TransportLayerControl", "AnalogControl"}) {
-        const Orvix::FeatureInfo* info = Find(tree, category);
+        const Orvix::FeatureInfo* info = OrvixTest::FindFeature(tree, category);
         ASSERT_NE(info, nullptr) << category;
         EXPECT_EQ(info->type, FeatureKind::Category);
         EXPECT_EQ(info->category, "Root");
@@ -101,7 +95,7 @@ TEST(SimulatedTree, HasItsCategoriesAndEveryFeatureOnce) {
 TEST(SimulatedTree, EnumerationsListTheirEntries) {
     Orvix::Camera camera(1);
     const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
-    const Orvix::FeatureInfo* format = Find(tree, "PixelFormat");
+    const Orvix::FeatureInfo* format = OrvixTest::FindFeature(tree, "PixelFormat");
     ASSERT_NE(format, nullptr);
     std::vector<std::string> entries;
     for (const Orvix::FeatureEntry& entry : format->entries) {
@@ -117,7 +111,7 @@ TEST(SimulatedTree, RangesFollowTheirDependencies) {
     camera.Open();
     camera.SetWidth(640);
     const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
-    EXPECT_DOUBLE_EQ(Find(tree, "OffsetX")->maximum, 640);
+    EXPECT_DOUBLE_EQ(OrvixTest::FindFeature(tree, "OffsetX")->maximum, 640);
     const std::vector<std::string> invalidated = camera.InvalidatedBy("Width");
     EXPECT_NE(std::find(invalidated.begin(), invalidated.end(), "OffsetX"), invalidated.end());
     EXPECT_NE(std::find(invalidated.begin(), invalidated.end(), "PayloadSize"), invalidated.end());
@@ -130,15 +124,15 @@ TEST(SimulatedTree, WhatAcquisitionLocksShowsLocked) {
     camera.Open();
     camera.AcquisitionStart();
     std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
-    const Orvix::FeatureInfo* width = Find(tree, "Width");
+    const Orvix::FeatureInfo* width = OrvixTest::FindFeature(tree, "Width");
     EXPECT_TRUE(width->locked);
     EXPECT_EQ(width->lockReason, "locked while acquiring");
     EXPECT_EQ(width->access, FeatureAccess::Read);
-    EXPECT_FALSE(Find(tree, "OffsetX")->locked);
+    EXPECT_FALSE(OrvixTest::FindFeature(tree, "OffsetX")->locked);
     camera.AcquisitionStop();
     tree = camera.ListFeatures();
-    EXPECT_FALSE(Find(tree, "Width")->locked);
-    EXPECT_EQ(Find(tree, "Width")->access, FeatureAccess::ReadWrite);
+    EXPECT_FALSE(OrvixTest::FindFeature(tree, "Width")->locked);
+    EXPECT_EQ(OrvixTest::FindFeature(tree, "Width")->access, FeatureAccess::ReadWrite);
 }
 
 TEST(SimulatedTree, AReadOnlyCameraListsNothingWritable) {

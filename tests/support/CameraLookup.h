@@ -1,0 +1,57 @@
+// Camera tests' helpers: a fake camera by its serial, a feature in a tree by its name, and the
+// interface's error a call ended with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "OrvixCamera.h"
+
+namespace OrvixTest {
+
+// The camera of the device discovery lists with that serial, not yet open; null (and a failure)
+// when none answers.
+inline std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.serial == serial) {
+            return Orvix::CreateCamera(info.guid);
+        }
+    }
+    ADD_FAILURE() << "no fake " << serial;
+    return nullptr;
+}
+
+inline const Orvix::FeatureInfo* FindFeature(const std::vector<Orvix::FeatureInfo>& tree,
+                                             const std::string& name) {
+    const auto found = std::find_if(tree.begin(), tree.end(),
+                                    [&](const Orvix::FeatureInfo& f) { return f.name == name; });
+    return found == tree.end() ? nullptr : &*found;
+}
+
+// How a call on a camera ended, by the interface's error types, most specific first.
+enum class Outcome { Done, InvalidArgument, OutOfRange, LogicError, LengthError, Missing };
+
+inline Outcome OutcomeOf(const std::function<void()>& call) {
+    try {
+        call();
+        return Outcome::Done;
+    } catch (const Orvix::FeatureMissing&) {
+        return Outcome::Missing;
+    } catch (const std::invalid_argument&) {
+        return Outcome::InvalidArgument;
+    } catch (const std::out_of_range&) {
+        return Outcome::OutOfRange;
+    } catch (const std::length_error&) {
+        return Outcome::LengthError;
+    } catch (const std::logic_error&) {
+        return Outcome::LogicError;
+    }
+}
+
+}  // namespace OrvixTest
