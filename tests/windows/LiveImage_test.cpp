@@ -270,3 +270,76 @@ TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Either order of destruction, with the window shown and streaming beside the host's own
+// acquisition, on a simulated and a fake GigE Vision camera: the host's thread returns at once,
+// nothing crashes, and the window stays until it is closed. The dialog first is the natural
+// C++ order of a camera declared before its dialog.
+TEST_F(LiveImage, EitherDestructionOrderWhileShownAndStreaming) {
+    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-ORDER");
+    ASSERT_GT(child, 0);
+    for (const bool fake : {false, true}) {
+        for (const bool cameraFirst : {false, true}) {
+            SCOPED_TRACE(std::string(fake ? "fake GigE camera, " : "simulated camera, ") +
+                         (cameraFirst ? "camera first" : "dialog first"));
+            std::unique_ptr<Orvix::Camera> camera;
+            if (fake) {
+                for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+                    if (info.serial == "ORVX-ORDER") {
+                        camera = Orvix::CreateCamera(info.guid);
+                    }
+                }
+            } else {
+                camera = std::make_unique<Orvix::GigECamera>(6);
+            }
+            ASSERT_NE(camera, nullptr);
+            camera->Open();
+            camera->SetWidth(256);
+            camera->SetHeight(256);
+            camera->AcquisitionStart();
+            std::atomic<bool> stop{false};
+            std::atomic<int> grabbed{0};
+            std::thread host([&] {
+                while (!stop) {
+                    try {
+                        camera->GrabFrame(std::chrono::milliseconds(200));
+                        ++grabbed;
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+            auto dialog = std::make_unique<Orvix::CameraControlDlg>();
+            dialog->Connect(camera.get());
+            dialog->SetTitle("Ordered");
+            dialog->Show();
+            OrvixProbe::WaitForWindow("Ordered");
+            Pause(800);
+            EXPECT_GT(FramesShown("Ordered"), 0);
+            // The host's own thread stops using the camera before the host destroys it.
+            stop = true;
+            host.join();
+            EXPECT_GT(grabbed, 0);
+
+            const auto start = Clock::now();
+            if (cameraFirst) {
+                camera.reset();
+                dialog.reset();
+            } else {
+                dialog.reset();
+                camera.reset();
+            }
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+            OrvixProbe::SettleWindows();
+            OrvixProbe::WaitForWindow("Ordered");
+            OrvixProbe::ActOnWindow("Ordered", "close", "click");
+            OrvixProbe::SettleWindows();
+            EXPECT_THROW(OrvixProbe::ControlText("Ordered", "kind"), std::runtime_error);
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace
