@@ -1,4 +1,6 @@
 // Settings files of simulated cameras: saved, changed, loaded and read back into a report.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 
 namespace {
 
-std::string TempFile(const std::string& name) { return testing::TempDir() + "orvix-" + name; }
+// One file a process: CTest runs the cases of this file at once, each in a process of its own.
+std::string TempFile(const std::string& name) {
+    return testing::TempDir() + "orvix-" + std::to_string(getpid()) + "-" + name;
+}
 
 std::string Read(const std::string& path) {
     std::ifstream in(path);
