@@ -86,6 +86,8 @@ std::optional<std::uint32_t> ParseAddress(const std::string& dotted) {
 // own subnet (nothing where the read failed).
 struct Heard {
     std::vector<Gvcp::Discovered> answers;
+    // Where answers came from that were not well-formed.
+    std::vector<std::uint32_t> malformed;
     std::map<std::uint32_t, std::optional<std::uint32_t>> privileges;
 };
 
@@ -95,7 +97,7 @@ std::optional<std::uint32_t> ReadPrivilege(const std::string& address, int tries
 
 Heard Listen() {
     Heard heard;
-    heard.answers = Gvcp::Discover(kOwnDiscoveryWait);
+    heard.answers = Gvcp::Discover(kOwnDiscoveryWait, &heard.malformed);
     for (const Gvcp::Discovered& answer : heard.answers) {
         if (Gvcp::SameSubnet(answer.ack.address, answer.ack.mask, answer.interfaceAddress,
                              answer.interfaceMask)) {
@@ -177,6 +179,25 @@ std::vector<Listed> Discover() {
         }
     }
     const Heard heard = own.get();
+    // Aravis lists what a malformed answer seems to say (it may read past a truncated one, into
+    // an earlier answer): a device heard only malformed is no device.
+    found.erase(
+        std::remove_if(found.begin(), found.end(),
+                       [&](const Listed& listed) {
+                           if (listed.info.transport != Orvix::Transport::GigEVision) {
+                               return false;
+                           }
+                           const std::optional<std::uint32_t> address =
+                               ParseAddress(listed.info.address);
+                           const auto& bad = heard.malformed;
+                           const auto sound = [&](const Gvcp::Discovered& d) {
+                               return d.ack.address == *address;
+                           };
+                           return address &&
+                                  std::find(bad.begin(), bad.end(), *address) != bad.end() &&
+                                  std::none_of(heard.answers.begin(), heard.answers.end(), sound);
+                       }),
+        found.end());
     for (Listed& listed : found) {
         if (listed.info.transport == Orvix::Transport::GigEVision) {
             SetGigEState(listed.info, heard);

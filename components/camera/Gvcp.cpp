@@ -53,7 +53,8 @@ struct Socket {
 
 }  // namespace
 
-std::vector<Discovered> Discover(std::chrono::milliseconds wait) {
+std::vector<Discovered> Discover(std::chrono::milliseconds wait,
+                                 std::vector<std::uint32_t>* malformed) {
     struct Local {
         std::string name;
         std::uint32_t address, mask;
@@ -116,13 +117,19 @@ std::vector<Discovered> Discover(std::chrono::milliseconds wait) {
                 continue;
             }
             std::array<std::uint8_t, 1500> answer{};
-            const ssize_t got = recv(ready[i].fd, answer.data(), answer.size(), MSG_DONTWAIT);
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t got = recvfrom(ready[i].fd, answer.data(), answer.size(), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromSize);
             if (got <= 0) {
                 continue;
             }
             std::optional<DiscoveryAck> ack =
                 ParseDiscoveryAck(answer.data(), static_cast<std::size_t>(got));
             if (!ack) {
+                if (malformed != nullptr) {
+                    malformed->push_back(ntohl(from.sin_addr.s_addr));
+                }
                 continue;
             }
             const Local& local = locals[i];

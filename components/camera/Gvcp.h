@@ -34,8 +34,10 @@ struct Discovered {
 
 // Broadcasts a discovery request from every IPv4 interface that is up and gathers the answers
 // that come within `wait`, one per device: the first from an interface on the device's subnet,
-// else the first at all. Malformed answers are passed over.
-std::vector<Discovered> Discover(std::chrono::milliseconds wait);
+// else the first at all. Malformed answers are passed over; `malformed`, when given, gets the
+// addresses they came from.
+std::vector<Discovered> Discover(std::chrono::milliseconds wait,
+                                 std::vector<std::uint32_t>* malformed = nullptr);
 
 // Sends FORCEIP_CMD for the device of `mac` from the local interface address `local` (host
 // order) only, broadcast, since the device may not be on that interface's subnet yet, and waits
