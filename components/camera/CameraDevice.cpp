@@ -125,6 +125,13 @@ void CameraDevice::ResolveNames() {
     }
 }
 
+std::string CameraDevice::Written(Feature feature) const {
+    if (feature == Feature::Gain && RawGain()) {
+        return m_names[static_cast<std::size_t>(Feature::GainRaw)];
+    }
+    return m_names[static_cast<std::size_t>(feature)];
+}
+
 const char* CameraDevice::Name(Feature feature) const {
     const std::string& name = m_names[static_cast<std::size_t>(feature)];
     if (name.empty()) {
@@ -432,7 +439,7 @@ void CameraDevice::Write(Feature feature, std::int64_t value) {
     std::string name;
     Locked(Spec(feature).standard, [&] {
         Paused(feature, [&] { WriteLocked(feature, value); });
-        name = Name(feature);
+        name = Written(feature);
     });
     Refresh(name);
 }
@@ -444,7 +451,7 @@ void CameraDevice::Write(Feature feature, double value) {
     std::string name;
     Locked(Spec(feature).standard, [&] {
         Paused(feature, [&] { WriteLocked(feature, value); });
-        name = Name(feature);
+        name = Written(feature);
     });
     Refresh(name);
 }
@@ -466,7 +473,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
                 Admit(feature, 0);
                 Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
             });
-            Refresh(Name(feature));
+            Refresh(Written(feature));
             return;
         case OrvixCamera::FeatureType::Boolean:
             if (value == "true" || value == "1") {
@@ -1209,6 +1216,9 @@ SettingsReport CameraDevice::ReplayReport() const {
 // One read of each line the write may have moved: the snapshot stays current without reading the
 // whole tree again. A read that fails keeps the line as it was.
 void CameraDevice::Refresh(const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
     const auto kept = [&](const std::string& feature) {
         const std::lock_guard<std::mutex> settings(m_settingsMutex);
         return std::any_of(m_snapshot.begin(), m_snapshot.end(),

@@ -170,6 +170,9 @@ class CameraDevice {
     void RequireReachable(std::string_view what) const;
     void RequireOpen(std::string_view what) const;
     const char* Name(OrvixCamera::Feature feature) const;
+    // The device's name of what a write of `feature` sets (GainRaw for raw-only gain); empty for
+    // none.
+    std::string Written(OrvixCamera::Feature feature) const;
     bool RawGain() const;
     // The table's policy for a value about to be written; the caller holds the turn.
     void Admit(OrvixCamera::Feature feature, double value) const;
