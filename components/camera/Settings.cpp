@@ -165,8 +165,8 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
             continue;
         }
         try {
-            lines.push_back({info.name, camera.GetFeatureText(info.name),
-                             info.type == FeatureKind::String});
+            lines.push_back(
+                {info.name, camera.GetFeatureText(info.name), info.type == FeatureKind::String});
             report.written.push_back(info.name);
         } catch (const DeviceLost&) {
             throw;
@@ -248,7 +248,6 @@ SettingsReport Detail::LoadedSettings(Camera& camera, std::vector<CameraDevice::
     }
     return report;
 }
-
 
 SettingsReport Camera::SaveSettings(const std::string& path) const {
     SettingsReport report;

@@ -199,8 +199,7 @@ void WaitForLoss(Orvix::Camera& camera) {
 }
 
 bool Reported(const Orvix::SettingsReport& report, const std::string& feature) {
-    return std::find(report.written.begin(), report.written.end(), feature) !=
-           report.written.end();
+    return std::find(report.written.begin(), report.written.end(), feature) != report.written.end();
 }
 
 }  // namespace
