@@ -522,6 +522,17 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
     // device that another application controls throws DeviceBusy at once.
     void Open(AccessMode mode);
+    // A camera lost while open (DeviceLost) is closed with Close() and may be opened again, the
+    // same object, once the device is back. Its settings as they were before the loss are then
+    // written back, in LoadSettings's order and with its report: on unless turned off here. The
+    // camera keeps them without asking the device: the features SaveSettings would save, read
+    // when it is opened with control and again, feature by feature, after each of its writes (a
+    // value another application writes meanwhile is not seen). A read-only open writes nothing
+    // back; the next open with control does.
+    void SetReplayAfterLoss(bool replay);
+    bool GetReplayAfterLoss() const;
+    // What the last open with control wrote back after a loss; empty when it wrote nothing back.
+    SettingsReport LastReplayReport() const;
     // The next frame of the host's own acquisition (AcquisitionStart to AcquisitionStop), in
     // order: every frame the stream delivers, complete or not. A host that falls more than
     // kQueuedFrames behind loses its oldest, counted by GetDroppedFrameCount; no other consumer

@@ -339,6 +339,8 @@ class AravisBackend final : public Backend {
         // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
         // retries.
         Release(std::exchange(m_camera, nullptr), m_lost || m_watching);
+        // The loss was the released connection's: the device may answer a new one.
+        m_lost = false;
     }
 
     bool Reachable() const override { return m_camera != nullptr; }

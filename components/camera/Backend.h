@@ -65,8 +65,8 @@ class Backend {
     // Whether the device's features can be reached now: a device in memory always, a real one
     // while connected.
     virtual bool Reachable() const = 0;
-    // Whether the transport has said the device is gone. Also asked from the delivery thread,
-    // without the turn.
+    // Whether the transport has said the device is gone; false again once disconnected. Also
+    // asked from the delivery thread, without the turn.
     virtual bool Lost() const = 0;
 
     // Asks the device whether it still answers, so that Lost() tells; may take the transport's

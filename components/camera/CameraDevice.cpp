@@ -125,6 +125,13 @@ void CameraDevice::ResolveNames() {
     }
 }
 
+std::string CameraDevice::Written(Feature feature) const {
+    if (feature == Feature::Gain && RawGain()) {
+        return m_names[static_cast<std::size_t>(Feature::GainRaw)];
+    }
+    return m_names[static_cast<std::size_t>(feature)];
+}
+
 const char* CameraDevice::Name(Feature feature) const {
     const std::string& name = m_names[static_cast<std::size_t>(feature)];
     if (name.empty()) {
@@ -133,11 +140,11 @@ const char* CameraDevice::Name(Feature feature) const {
     return name.c_str();
 }
 
-void CameraDevice::Open(AccessMode mode) {
+bool CameraDevice::Open(AccessMode mode) {
     const Lock turn(m_turn);
     RequireLive();
     if (m_open) {
-        return;
+        return false;
     }
     m_backend->Connect(mode);
     // A real device tells its names once it is connected.
@@ -151,6 +158,7 @@ void CameraDevice::Open(AccessMode mode) {
             // The views stay without frames; the host's calls say why.
         }
     }
+    return true;
 }
 
 // A lost device closes too: what is left of it is released, and it may be opened again.
@@ -172,6 +180,10 @@ void CameraDevice::Close() {
     m_backend->Disconnect();
     m_open = false;
     m_lost = false;
+    if (lost) {
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        m_replayPending = !m_snapshot.empty();
+    }
 }
 
 bool CameraDevice::IsOpen() const {
@@ -424,14 +436,24 @@ void CameraDevice::Paused(Feature feature, Body&& body) {
 }
 
 void CameraDevice::Write(Feature feature, std::int64_t value) {
-    Locked(Spec(feature).standard, [&] { Paused(feature, [&] { WriteLocked(feature, value); }); });
+    std::string name;
+    Locked(Spec(feature).standard, [&] {
+        Paused(feature, [&] { WriteLocked(feature, value); });
+        name = Written(feature);
+    });
+    Refresh(name);
 }
 
 void CameraDevice::Write(Feature feature, double value) {
     if (!Spec(feature).Limited()) {
         RequireNumber(value, Spec(feature).standard);
     }
-    Locked(Spec(feature).standard, [&] { Paused(feature, [&] { WriteLocked(feature, value); }); });
+    std::string name;
+    Locked(Spec(feature).standard, [&] {
+        Paused(feature, [&] { WriteLocked(feature, value); });
+        name = Written(feature);
+    });
+    Refresh(name);
 }
 
 void CameraDevice::Write(Feature feature, std::string_view value) {
@@ -451,6 +473,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
                 Admit(feature, 0);
                 Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
             });
+            Refresh(Written(feature));
             return;
         case OrvixCamera::FeatureType::Boolean:
             if (value == "true" || value == "1") {
@@ -761,6 +784,7 @@ void CameraDevice::OtherWrite(std::string_view name, std::string_view value) {
         }
         throw std::invalid_argument(feature + " cannot be written as text");
     });
+    Refresh(feature);
 }
 
 void CameraDevice::OtherWrite(std::string_view name, double value) {
@@ -798,6 +822,7 @@ void CameraDevice::OtherWrite(std::string_view name, double value) {
                 throw std::invalid_argument(feature + " is not a number");
         }
     });
+    Refresh(feature);
 }
 
 bool CameraDevice::RawGain() const {
@@ -1154,5 +1179,90 @@ bool CameraDevice::Gone() const {
 std::uint64_t CameraDevice::FrameCount() const { return m_frames; }
 std::uint64_t CameraDevice::IncompleteFrameCount() const { return m_incomplete; }
 std::uint64_t CameraDevice::SoftwareTriggerCount() const { return m_triggers; }
+
+void CameraDevice::SetReplay(bool replay) {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    m_replay = replay;
+}
+
+bool CameraDevice::Replay() const {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    return m_replay;
+}
+
+void CameraDevice::KeepSnapshot(std::vector<Setting> snapshot) {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    m_snapshot = std::move(snapshot);
+}
+
+std::vector<CameraDevice::Setting> CameraDevice::TakeReplay() {
+    {
+        const Lock turn(m_turn);
+        if (!m_open || m_readOnly) {
+            return {};
+        }
+    }
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    const bool pending = std::exchange(m_replayPending, false);
+    if (!m_replay || !pending) {
+        return {};
+    }
+    return m_snapshot;
+}
+
+void CameraDevice::KeepReplayReport(SettingsReport report) {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    m_replayReport = std::move(report);
+}
+
+SettingsReport CameraDevice::ReplayReport() const {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    return m_replayReport;
+}
+
+// One read of each line the write may have moved: the snapshot stays current without reading the
+// whole tree again. A read that fails keeps the line as it was.
+void CameraDevice::Refresh(const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
+    const auto kept = [&](const std::string& feature) {
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        return std::any_of(m_snapshot.begin(), m_snapshot.end(),
+                           [&](const Setting& line) { return line.name == feature; });
+    };
+    {
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        if (m_snapshot.empty() || m_replayPending) {
+            return;
+        }
+    }
+    std::vector<std::string> names{name};
+    try {
+        const std::vector<std::string> invalidated = InvalidatedBy(name);
+        names.insert(names.end(), invalidated.begin(), invalidated.end());
+    } catch (const std::exception&) {
+        // The written feature's own line is read all the same.
+    }
+    for (const std::string& feature : names) {
+        if (!kept(feature)) {
+            continue;
+        }
+        std::string value;
+        try {
+            const std::size_t id = TableId(feature);
+            value = id < OrvixCamera::kFeatureCount ? Text(static_cast<Feature>(id))
+                                                    : OtherText(feature);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        for (Setting& line : m_snapshot) {
+            if (line.name == feature) {
+                line.value = value;
+            }
+        }
+    }
+}
 
 }  // namespace Orvix::Detail

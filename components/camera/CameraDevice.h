@@ -59,7 +59,8 @@ class CameraDevice {
 
     const Description& Describe() const { return m_description; }
 
-    void Open(AccessMode mode = AccessMode::Control);
+    // Whether this call opened it (false when it was open already).
+    bool Open(AccessMode mode = AccessMode::Control);
     void Close();
     bool IsOpen() const;
     // The Camera object is being destroyed: streaming ends, the device is released, views see it
@@ -143,6 +144,25 @@ class CameraDevice {
     std::uint64_t IncompleteFrameCount() const;
     std::uint64_t SoftwareTriggerCount() const;
 
+    // The writable features as they were last known, by the device's names, kept so that a device
+    // that comes back after a loss can be given them again without asking the lost one. Taken
+    // when a camera is opened with control; each write through the core updates its own line
+    // and the lines of what it invalidates.
+    struct Setting {
+        std::string name;
+        std::string value;
+        // A string feature's, quoted in a file.
+        bool quoted = false;
+    };
+    void SetReplay(bool replay);
+    bool Replay() const;
+    void KeepSnapshot(std::vector<Setting> snapshot);
+    // The snapshot to write back now: only once, after a loss, while replay is on and the camera
+    // is open with control; empty otherwise.
+    std::vector<Setting> TakeReplay();
+    void KeepReplayReport(SettingsReport report);
+    SettingsReport ReplayReport() const;
+
   private:
     using Lock = std::unique_lock<FairMutex>;
 
@@ -150,6 +170,9 @@ class CameraDevice {
     void RequireReachable(std::string_view what) const;
     void RequireOpen(std::string_view what) const;
     const char* Name(OrvixCamera::Feature feature) const;
+    // The device's name of what a write of `feature` sets (GainRaw for raw-only gain); empty for
+    // none.
+    std::string Written(OrvixCamera::Feature feature) const;
     bool RawGain() const;
     // The table's policy for a value about to be written; the caller holds the turn.
     void Admit(OrvixCamera::Feature feature, double value) const;
@@ -181,6 +204,9 @@ class CameraDevice {
     // device found lost meanwhile stays lost.
     template <typename Body>
     decltype(auto) Locked(std::string_view what, Body&& body) const;
+    // After a successful write of `name`: its snapshot line, and those of what it invalidates,
+    // read again. Called without the turn.
+    void Refresh(const std::string& name);
 
     Description m_description;
     mutable FairMutex m_turn;
@@ -209,6 +235,21 @@ class CameraDevice {
     std::atomic<std::uint64_t> m_frames{0};
     std::atomic<std::uint64_t> m_incomplete{0};
     std::atomic<std::uint64_t> m_triggers{0};
+
+    // The snapshot and the replay's state, under m_settingsMutex (never held with the turn).
+    mutable std::mutex m_settingsMutex;
+    std::vector<Setting> m_snapshot;
+    bool m_replay = true;
+    bool m_replayPending = false;
+    SettingsReport m_replayReport;
 };
+
+// Settings.cpp's two halves, for files and for the snapshot alike: the writable features with
+// values as SaveSettings keeps them, and lines written in LoadSettings's dependency order and
+// read back, added to `report`.
+std::vector<CameraDevice::Setting> SavedSettings(const Camera& camera, const CameraDevice& device,
+                                                 SettingsReport& report);
+SettingsReport LoadedSettings(Camera& camera, std::vector<CameraDevice::Setting> lines,
+                              SettingsReport report);
 
 }  // namespace Orvix::Detail

@@ -38,8 +38,28 @@ const char* Camera::DeviceManufacturerInfo() const {
 }
 const char* Camera::DeviceVersion() const { return Device().Describe().version.c_str(); }
 
-void Camera::Open() { Device().Open(); }
-void Camera::Open(AccessMode mode) { Device().Open(mode); }
+void Camera::Open() { Open(AccessMode::Control); }
+// A device found lost while its settings are written back or read is left to the host's next call
+// to tell: the open itself succeeded.
+void Camera::Open(AccessMode mode) {
+    if (!Device().Open(mode) || mode == AccessMode::ReadOnly) {
+        return;
+    }
+    Device().KeepReplayReport({});
+    try {
+        std::vector<Detail::CameraDevice::Setting> replay = Device().TakeReplay();
+        if (!replay.empty()) {
+            Device().KeepReplayReport(Detail::LoadedSettings(*this, std::move(replay), {}));
+        }
+        SettingsReport unused;
+        Device().KeepSnapshot(Detail::SavedSettings(*this, Device(), unused));
+    } catch (const DeviceLost&) {
+        // The snapshot stays as it was, for the next open after this loss.
+    }
+}
+void Camera::SetReplayAfterLoss(bool replay) { Device().SetReplay(replay); }
+bool Camera::GetReplayAfterLoss() const { return Device().Replay(); }
+SettingsReport Camera::LastReplayReport() const { return Device().ReplayReport(); }
 void Camera::Close() { Device().Close(); }
 bool Camera::IsOpen() const { return Device().IsOpen(); }
 ZetGuid Camera::GetGuid() const { return Device().Describe().info.guid; }

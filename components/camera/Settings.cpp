@@ -68,10 +68,7 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-struct Line {
-    std::string name;
-    std::string value;
-};
+using Line = Detail::CameraDevice::Setting;
 
 // One line of a settings file: false for one that is neither a comment nor "Name = value".
 bool Parse(std::string_view text, Line& line, bool& comment) {
@@ -158,6 +155,100 @@ std::string Why() { return errno != 0 ? std::string(": ") + std::strerror(errno)
 
 }  // namespace
 
+std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& camera,
+                                                                 const CameraDevice& device,
+                                                                 SettingsReport& report) {
+    std::vector<Line> lines;
+    for (const FeatureInfo& info : device.Tree(true)) {
+        if (!HasValue(info.type) || info.access != FeatureAccess::ReadWrite || !info.available ||
+            !Kept(info.name)) {
+            continue;
+        }
+        try {
+            lines.push_back(
+                {info.name, camera.GetFeatureText(info.name), info.type == FeatureKind::String});
+            report.written.push_back(info.name);
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({info.name, e.what()});
+        }
+    }
+    return lines;
+}
+
+SettingsReport Detail::LoadedSettings(Camera& camera, std::vector<CameraDevice::Setting> lines,
+                                      SettingsReport report) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
+
+    std::map<std::string, FeatureKind, std::less<>> kinds;
+    for (const FeatureInfo& info : camera.ListFeatures()) {
+        kinds.emplace(info.name, info.type);
+    }
+    const auto valueless = [&](const std::string& name) {
+        const auto found = kinds.find(name);
+        if (found != kinds.end()) {
+            return !HasValue(found->second);
+        }
+        const std::size_t id = OrvixCamera::FindFeature(name);
+        return id < OrvixCamera::kFeatureCount &&
+               OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
+    };
+
+    std::vector<const Line*> applied;
+    bool cleared = false;
+    for (const Line& line : lines) {
+        if (!cleared && Rank(line.name) >= 3) {
+            // Offsets the file sets go to 0 first, so that its region fits whatever the current
+            // one is; they are written again below.
+            cleared = true;
+            for (const Line& other : lines) {
+                if (Rank(other.name) == 4) {
+                    try {
+                        camera.SetFeatureNumber(other.name, 0);
+                    } catch (const DeviceLost&) {
+                        throw;
+                    } catch (const std::exception&) {
+                        // Written as the file has it below, and reported there.
+                    }
+                }
+            }
+        }
+        if (valueless(line.name)) {
+            report.refused.push_back({line.name, "has no value to load: settings hold values"});
+            continue;
+        }
+        try {
+            camera.SetFeatureText(line.name, line.value);
+            applied.push_back(&line);
+        } catch (const FeatureMissing&) {
+            report.missing.push_back({line.name, "the camera has no such feature"});
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({line.name, e.what()});
+        }
+    }
+    // Read back after every write: a later write may have moved an earlier one.
+    for (const Line* line : applied) {
+        try {
+            const std::string read = camera.GetFeatureText(line->name);
+            if (Same(line->value, read)) {
+                report.written.push_back(line->name);
+            } else {
+                report.clamped.push_back(
+                    {line->name, "asked for " + line->value + ", the camera has " + read});
+            }
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception& e) {
+            report.refused.push_back({line->name, std::string("cannot be read back: ") + e.what()});
+        }
+    }
+    return report;
+}
+
 SettingsReport Camera::SaveSettings(const std::string& path) const {
     SettingsReport report;
     std::ostringstream text;
@@ -165,21 +256,8 @@ SettingsReport Camera::SaveSettings(const std::string& path) const {
          << "# Model: " << GetDeviceModelName() << "\n"
          << "# Serial: " << GetDeviceSerialNumber() << "\n"
          << "# Library: " << ORVIX_CAMERA_VERSION << "\n";
-    for (const FeatureInfo& info : Device().Tree(true)) {
-        if (!HasValue(info.type) || info.access != FeatureAccess::ReadWrite || !info.available ||
-            !Kept(info.name)) {
-            continue;
-        }
-        try {
-            const std::string value = GetFeatureText(info.name);
-            text << info.name << " = " << (info.type == FeatureKind::String ? Quoted(value) : value)
-                 << "\n";
-            report.written.push_back(info.name);
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            report.refused.push_back({info.name, e.what()});
-        }
+    for (const Line& line : Detail::SavedSettings(*this, Device(), report)) {
+        text << line.name << " = " << (line.quoted ? Quoted(line.value) : line.value) << "\n";
     }
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -216,74 +294,7 @@ SettingsReport Camera::LoadSettings(const std::string& path) {
     if (in.bad()) {
         throw std::runtime_error("cannot read the settings file " + path + Why());
     }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
-
-    std::map<std::string, FeatureKind, std::less<>> kinds;
-    for (const FeatureInfo& info : ListFeatures()) {
-        kinds.emplace(info.name, info.type);
-    }
-    const auto valueless = [&](const std::string& name) {
-        const auto found = kinds.find(name);
-        if (found != kinds.end()) {
-            return !HasValue(found->second);
-        }
-        const std::size_t id = OrvixCamera::FindFeature(name);
-        return id < OrvixCamera::kFeatureCount &&
-               OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
-    };
-
-    std::vector<const Line*> applied;
-    bool cleared = false;
-    for (const Line& line : lines) {
-        if (!cleared && Rank(line.name) >= 3) {
-            // Offsets the file sets go to 0 first, so that its region fits whatever the current
-            // one is; they are written again below.
-            cleared = true;
-            for (const Line& other : lines) {
-                if (Rank(other.name) == 4) {
-                    try {
-                        SetFeatureNumber(other.name, 0);
-                    } catch (const DeviceLost&) {
-                        throw;
-                    } catch (const std::exception&) {
-                        // Written as the file has it below, and reported there.
-                    }
-                }
-            }
-        }
-        if (valueless(line.name)) {
-            report.refused.push_back({line.name, "has no value to load: settings hold values"});
-            continue;
-        }
-        try {
-            SetFeatureText(line.name, line.value);
-            applied.push_back(&line);
-        } catch (const FeatureMissing&) {
-            report.missing.push_back({line.name, "the camera has no such feature"});
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            report.refused.push_back({line.name, e.what()});
-        }
-    }
-    // Read back after every write: a later write may have moved an earlier one.
-    for (const Line* line : applied) {
-        try {
-            const std::string read = GetFeatureText(line->name);
-            if (Same(line->value, read)) {
-                report.written.push_back(line->name);
-            } else {
-                report.clamped.push_back(
-                    {line->name, "asked for " + line->value + ", the camera has " + read});
-            }
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            report.refused.push_back({line->name, std::string("cannot be read back: ") + e.what()});
-        }
-    }
-    return report;
+    return Detail::LoadedSettings(*this, std::move(lines), std::move(report));
 }
 
 }  // namespace Orvix

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -164,3 +165,88 @@ TEST_F(Devices, ALostCameraIsToldThenClosesAndGoesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+void Kill(pid_t& child) {
+    EXPECT_EQ(kill(child, SIGKILL), 0);
+    EXPECT_EQ(waitpid(child, nullptr, 0), child);
+    child = -1;
+}
+
+// Ends the fake however the test ends.
+struct FakeChild {
+    pid_t pid = -1;
+    FakeChild() = default;
+    FakeChild(const FakeChild&) = delete;
+    FakeChild& operator=(const FakeChild&) = delete;
+    ~FakeChild() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+void WaitForLoss(Orvix::Camera& camera) {
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline) {
+        try {
+            camera.GetExposureTime();
+        } catch (const Orvix::DeviceLost&) {
+            return;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the loss was never told";
+}
+
+bool Reported(const Orvix::SettingsReport& report, const std::string& feature) {
+    return std::find(report.written.begin(), report.written.end(), feature) != report.written.end();
+}
+
+}  // namespace
+
+// A camera that comes back after a loss is opened again with the same object and given its
+// settings as they were; a fresh device starts from its own defaults.
+TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
+    FakeChild fake;
+    pid_t& child = fake.pid;
+    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_GT(child, 0);
+    auto camera = FakeBySerial("ORVX-BACK");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->GetReplayAfterLoss()) << "on unless turned off";
+    camera->Open();
+    const double exposure = camera->GetExposureTime() == 2500.0 ? 3500.0 : 2500.0;
+    const std::int64_t width = camera->GetWidth() / 2;
+    camera->SetExposureTime(exposure);
+    camera->SetWidth(width);
+    EXPECT_TRUE(camera->LastReplayReport().written.empty()) << "nothing was lost yet";
+
+    Kill(child);
+    WaitForLoss(*camera);
+    EXPECT_NO_THROW(camera->Close());
+    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_GT(child, 0);
+    camera->Open();
+    EXPECT_DOUBLE_EQ(camera->GetExposureTime(), exposure);
+    EXPECT_EQ(camera->GetWidth(), width);
+    const Orvix::SettingsReport report = camera->LastReplayReport();
+    EXPECT_TRUE(report.ok()) << (report.refused.empty() ? "" : report.refused.front().feature);
+    EXPECT_TRUE(Reported(report, "Width"));
+    EXPECT_TRUE(Reported(report, "ExposureTime") || Reported(report, "ExposureTimeAbs"));
+
+    // Turned off, a camera that comes back keeps the device's own values.
+    camera->SetReplayAfterLoss(false);
+    Kill(child);
+    WaitForLoss(*camera);
+    camera->Close();
+    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_GT(child, 0);
+    camera->Open();
+    EXPECT_NE(camera->GetWidth(), width);
+    EXPECT_TRUE(camera->LastReplayReport().written.empty());
+    camera->Close();
+    Kill(child);
+}

@@ -208,3 +208,17 @@ TEST(Settings, AFileThatCannotBeWrittenOrReadIsNamed) {
 }
 
 }  // namespace
+
+// Writing back after a loss is on unless turned off; a camera never lost writes nothing back.
+TEST(Settings, ReplayAfterLossIsOnAndWritesNothingBackWithoutALoss) {
+    Orvix::Camera camera(5);
+    EXPECT_TRUE(camera.GetReplayAfterLoss());
+    camera.Open();
+    camera.SetWidth(camera.GetWidth() / 2);
+    camera.Close();
+    camera.Open();
+    const Orvix::SettingsReport report = camera.LastReplayReport();
+    EXPECT_TRUE(report.written.empty() && report.ok());
+    camera.SetReplayAfterLoss(false);
+    EXPECT_FALSE(camera.GetReplayAfterLoss());
+}
