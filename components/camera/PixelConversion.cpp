@@ -193,10 +193,10 @@ void Mono12Packed(const Job& job) {
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
         for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
             const std::uint64_t n = rowStart + job.xs[tx];
-            const std::uint32_t odd = static_cast<std::uint32_t>(n & 1);
+            const std::size_t odd = n & 1;
             const std::uint8_t* p = job.data + (n >> 1) * 3;
             const std::uint32_t value =
-                (std::uint32_t{p[odd * 2]} << 4) | ((std::uint32_t{p[1]} >> (odd * 4)) & 0xFu);
+                (std::uint32_t{p[odd * 2]} << 4) | ((std::uint32_t{p[1]} >> (odd * 4u)) & 0xFu);
             out[tx] = Gray(scale[value]);
         }
     }
@@ -338,9 +338,12 @@ bool Refuse(std::string* why, std::string reason) {
 
 bool CanConvertToBgra(std::string_view pixelFormat) { return Find(pixelFormat) != nullptr; }
 
+// The target is written through the job the kernels get.
+// NOLINTBEGIN(readability-non-const-parameter)
 bool ConvertToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
                    std::uint32_t height, std::string_view pixelFormat, std::uint32_t targetWidth,
                    std::uint32_t targetHeight, std::uint32_t* bgra, std::string* why) {
+    // NOLINTEND(readability-non-const-parameter)
     const Format* format = Find(pixelFormat);
     if (!format) return Refuse(why, "not supported: " + std::string(pixelFormat));
     if (width == 0 || height == 0) return Refuse(why, "the frame has no pixels");
