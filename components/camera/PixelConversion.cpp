@@ -303,28 +303,55 @@ constexpr std::uint32_t Clamp8(std::int32_t v) {
     return static_cast<std::uint32_t>(std::clamp(v, 0, 255));
 }
 
+// Each chroma value's share of R, G and B, and a clamp to 0..255 over every sum they can give.
+struct YuvTables {
+    std::array<std::int32_t, 256> red, blue, greenU, greenV;
+    std::array<std::uint8_t, 1024> clamp;  // index: value + kClampOffset
+};
+constexpr std::int32_t kClampOffset = 384;
+
+const YuvTables& Yuv() {
+    static const YuvTables tables = [] {
+        YuvTables t{};
+        for (std::int32_t c = 0; c < 256; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            t.red[i] = (kRv * (c - 128) + 32768) >> 16;
+            t.blue[i] = (kBu * (c - 128) + 32768) >> 16;
+            t.greenU[i] = kGu * (c - 128);
+            t.greenV[i] = kGv * (c - 128) + 32768;
+        }
+        for (std::int32_t v = 0; v < 1024; ++v) {
+            t.clamp[static_cast<std::size_t>(v)] =
+                static_cast<std::uint8_t>(Clamp8(v - kClampOffset));
+        }
+        return t;
+    }();
+    return tables;
+}
+
 void Yuv422(const Job& job, const Format& format) {
     struct Column {
-        std::size_t y, u, v;
+        std::uint32_t y, u, v;
     };
     std::vector<Column> cols(job.targetWidth);
     for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
-        const std::size_t x = job.xs[tx];
-        const std::size_t pair = (x & ~std::size_t{1}) * 2;
+        const std::uint32_t x = job.xs[tx];
+        const std::uint32_t pair = (x & ~1u) * 2;
         cols[tx] = {pair + format.a + (x & 1) * 2, pair + format.b, pair + format.c};
     }
+    const YuvTables& t = Yuv();
+    const std::uint8_t* clamp = t.clamp.data() + kClampOffset;
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * 2;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
         for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
             const Column& col = cols[tx];
             const std::int32_t y = row[col.y];
-            const std::int32_t u = std::int32_t{row[col.u]} - 128;
-            const std::int32_t v = std::int32_t{row[col.v]} - 128;
-            const std::int32_t r = y + ((kRv * v + 32768) >> 16);
-            const std::int32_t g = y - ((kGu * u + kGv * v + 32768) >> 16);
-            const std::int32_t b = y + ((kBu * u + 32768) >> 16);
-            out[tx] = Bgra(Clamp8(r), Clamp8(g), Clamp8(b));
+            const std::uint8_t u = row[col.u], v = row[col.v];
+            const std::uint32_t r = clamp[y + t.red[v]];
+            const std::uint32_t g = clamp[y - ((t.greenU[u] + t.greenV[v]) >> 16)];
+            const std::uint32_t b = clamp[y + t.blue[u]];
+            out[tx] = Bgra(r, g, b);
         }
     }
 }
