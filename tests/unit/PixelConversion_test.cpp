@@ -249,12 +249,12 @@ std::vector<Case> ColourCases() {
     };
 }
 
-// A 4x4 Bayer frame of one colour: each site holds its own channel's value.
+// A Bayer frame of one colour: each site holds its own channel's value.
 Bytes BayerField(unsigned redX, unsigned redY, unsigned bits, std::uint16_t r, std::uint16_t g,
-                 std::uint16_t b) {
+                 std::uint16_t b, unsigned width = 4, unsigned height = 4) {
     std::vector<std::uint16_t> values;
-    for (unsigned y = 0; y < 4; ++y) {
-        for (unsigned x = 0; x < 4; ++x) {
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
             const bool redColumn = ((x ^ redX) & 1) == 0, redRow = ((y ^ redY) & 1) == 0;
             values.push_back(redRow && redColumn ? r : (!redRow && !redColumn ? b : g));
         }
@@ -287,6 +287,9 @@ std::vector<Case> BayerCases() {
             cases.push_back({format + " red down", format, 4, 4,
                              BayerField(p.redX, p.redY, bits, top, 0, 0), 2, 2,
                              Pixels(4, Bgra(255, 0, 0))});
+            cases.push_back({format + " odd size", format, 5, 3,
+                             BayerField(p.redX, p.redY, bits, top, g, b, 5, 3), 5, 3,
+                             Pixels(15, Bgra(255, Scaled(g, bits), Scaled(b, bits)))});
             cases.push_back({format + " blue up", format, 4, 4,
                              BayerField(p.redX, p.redY, bits, 0, 0, top), 7, 5,
                              Pixels(35, Bgra(0, 0, 255))});
