@@ -338,7 +338,7 @@ TEST(PixelConversionFormats, KnowsEveryListedFormat) {
 struct Refusal {
     std::string label;
     Case frame;
-    std::string why;  // a part of the reason
+    std::string why;  // text the reason contains
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
