@@ -23,6 +23,13 @@ void RequireNumber(double value, const char* feature) {
     }
 }
 
+std::string FloatText(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
 // A frame is late after a second plus two frame times.
 std::chrono::milliseconds FrameTimeoutAt(double framesPerSecond) {
     const double periods = framesPerSecond > 0 ? 2000.0 / framesPerSecond : 0.0;
@@ -337,6 +344,7 @@ void CameraDevice::WriteLocked(Feature feature, std::int64_t value) {
             throw std::invalid_argument(std::string(spec.standard) + " must be 0 or 1");
         }
         m_backend->SetBoolean(Name(feature), value != 0);
+        m_written = value != 0 ? "true" : "false";
         return;
     }
     if (spec.type != OrvixCamera::FeatureType::Integer) {
@@ -349,6 +357,7 @@ void CameraDevice::WriteLocked(Feature feature, std::int64_t value) {
     }
     CheckRegion(feature, value);
     m_backend->SetInteger(name, value);
+    m_written = std::to_string(value);
 }
 
 // The region stays on the sensor: some devices check each of its numbers against the sensor
@@ -390,10 +399,10 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
         Admit(feature, value);
         const char* name = Name(Feature::GainRaw);
         const auto [low, high] = m_backend->IntegerBounds(name);
-        m_backend->SetInteger(
-            name,
-            std::clamp(static_cast<std::int64_t>(std::llround(std::clamp(value, -9e15, 9e15))), low,
-                       high));
+        const std::int64_t steps = std::clamp(
+            static_cast<std::int64_t>(std::llround(std::clamp(value, -9e15, 9e15))), low, high);
+        m_backend->SetInteger(name, steps);
+        m_written = std::to_string(steps);
         return;
     }
     if (spec.type != OrvixCamera::FeatureType::Float) {
@@ -407,13 +416,16 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
     const char* name = Name(feature);
     if (spec.policy != OrvixCamera::WritePolicy::Clamped) {
         m_backend->SetFloat(name, value);
+        m_written = FloatText(value);
         return;
     }
     try {
         m_backend->SetFloat(name, value);
+        m_written = FloatText(value);
     } catch (const std::out_of_range&) {
         const auto [low, high] = m_backend->FloatBounds(name);
         m_backend->SetFloat(name, std::clamp(value, low, high));
+        m_written = FloatText(std::clamp(value, low, high));
     }
 }
 
@@ -437,11 +449,14 @@ void CameraDevice::Paused(Feature feature, Body&& body) {
 
 void CameraDevice::Write(Feature feature, std::int64_t value) {
     std::string name;
+    std::string written;
     Locked(Spec(feature).standard, [&] {
+        m_written.clear();
         Paused(feature, [&] { WriteLocked(feature, value); });
         name = Written(feature);
+        written = m_written;
     });
-    Refresh(name);
+    Remember(name, written);
 }
 
 void CameraDevice::Write(Feature feature, double value) {
@@ -449,11 +464,14 @@ void CameraDevice::Write(Feature feature, double value) {
         RequireNumber(value, Spec(feature).standard);
     }
     std::string name;
+    std::string written;
     Locked(Spec(feature).standard, [&] {
+        m_written.clear();
         Paused(feature, [&] { WriteLocked(feature, value); });
         name = Written(feature);
+        written = m_written;
     });
-    Refresh(name);
+    Remember(name, written);
 }
 
 void CameraDevice::Write(Feature feature, std::string_view value) {
@@ -473,7 +491,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
                 Admit(feature, 0);
                 Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
             });
-            Refresh(Written(feature));
+            Remember(Written(feature), std::string(value));
             return;
         case OrvixCamera::FeatureType::Boolean:
             if (value == "true" || value == "1") {
@@ -566,13 +584,6 @@ std::size_t CameraDevice::TableId(std::string_view name) const {
 }
 
 namespace {
-
-std::string FloatText(double value) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << std::setprecision(17) << value;
-    return text.str();
-}
 
 bool Writes(FeatureAccess access) {
     return access == FeatureAccess::Write || access == FeatureAccess::ReadWrite;
@@ -1218,6 +1229,24 @@ void CameraDevice::KeepReplayReport(SettingsReport report) {
 SettingsReport CameraDevice::ReplayReport() const {
     const std::lock_guard<std::mutex> settings(m_settingsMutex);
     return m_replayReport;
+}
+
+// The written feature's line takes what was written, without reading the device back, so that a
+// write costs no more than the write; one the core did not see written is read back instead.
+void CameraDevice::Remember(const std::string& name, const std::string& written) {
+    if (written.empty()) {
+        Refresh(name);
+        return;
+    }
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    if (m_snapshot.empty() || m_replayPending) {
+        return;
+    }
+    for (Setting& line : m_snapshot) {
+        if (line.name == name) {
+            line.value = written;
+        }
+    }
 }
 
 // One read of each line the write may have moved: the snapshot stays current without reading the

@@ -157,6 +157,7 @@ class CameraDevice {
     void SetReplay(bool replay);
     bool Replay() const;
     void KeepSnapshot(std::vector<Setting> snapshot);
+    void Remember(const std::string& name, const std::string& written);
     // The snapshot to write back now: only once, after a loss, while replay is on and the camera
     // is open with control; empty otherwise.
     std::vector<Setting> TakeReplay();
@@ -219,6 +220,8 @@ class CameraDevice {
     mutable std::atomic<bool> m_lost{false};
     std::shared_ptr<OrvixCamera::Stream> m_stream;
     std::thread m_delivery;
+    // What the last table write under the turn sent to the device, as the snapshot's text.
+    std::string m_written;
     std::atomic<bool> m_stopDelivery{false};
     std::chrono::milliseconds m_frameTimeout{1000};
     bool m_singleFrame = false;
