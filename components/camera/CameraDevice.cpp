@@ -13,7 +13,7 @@
 namespace Orvix::Detail {
 
 using OrvixCamera::Feature;
-using OrvixCamera::Spec;
+using OrvixCamera::Row;
 
 namespace {
 
@@ -121,9 +121,9 @@ void CameraDevice::RequireOpen(std::string_view what) const {
 
 void CameraDevice::ResolveNames() {
     for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {
-        const OrvixCamera::FeatureSpec& spec = OrvixCamera::kFeatures[i];
+        const OrvixCamera::FeatureRow& row = OrvixCamera::kFeatures[i];
         m_names[i].clear();
-        for (const char* candidate : {spec.standard, spec.fallbacks[0], spec.fallbacks[1]}) {
+        for (const char* candidate : {row.standard, row.fallbacks[0], row.fallbacks[1]}) {
             if (*candidate != '\0' && m_backend->Has(candidate)) {
                 m_names[i] = candidate;
                 break;
@@ -142,7 +142,7 @@ std::string CameraDevice::Written(Feature feature) const {
 const char* CameraDevice::Name(Feature feature) const {
     const std::string& name = m_names[static_cast<std::size_t>(feature)];
     if (name.empty()) {
-        throw FeatureMissing(Spec(feature).standard);
+        throw FeatureMissing(Row(feature).standard);
     }
     return name.c_str();
 }
@@ -199,7 +199,7 @@ bool CameraDevice::IsOpen() const {
 }
 
 bool CameraDevice::Has(Feature feature) const {
-    return Locked(Spec(feature).standard,
+    return Locked(Row(feature).standard,
                   [&] { return !m_names[static_cast<std::size_t>(feature)].empty(); });
 }
 
@@ -222,33 +222,33 @@ std::vector<std::string> CameraDevice::Features() const {
 }
 
 std::int64_t CameraDevice::Integer(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->GetInteger(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->GetInteger(Name(feature)); });
 }
 
 std::pair<std::int64_t, std::int64_t> CameraDevice::IntegerBounds(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->IntegerBounds(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->IntegerBounds(Name(feature)); });
 }
 
 double CameraDevice::Float(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->GetFloat(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->GetFloat(Name(feature)); });
 }
 
 std::pair<double, double> CameraDevice::FloatBounds(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->FloatBounds(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->FloatBounds(Name(feature)); });
 }
 
 bool CameraDevice::Boolean(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->GetBoolean(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->GetBoolean(Name(feature)); });
 }
 
 std::string CameraDevice::String(Feature feature) const {
-    return Locked(Spec(feature).standard, [&] { return m_backend->GetString(Name(feature)); });
+    return Locked(Row(feature).standard, [&] { return m_backend->GetString(Name(feature)); });
 }
 
 double CameraDevice::Number(Feature feature, Aspect aspect) const {
-    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    const OrvixCamera::FeatureRow& row = Row(feature);
     const bool value = aspect == Aspect::Value;
-    switch (spec.type) {
+    switch (row.type) {
         case OrvixCamera::FeatureType::Float:
         case OrvixCamera::FeatureType::Integer: {
             if (feature == Feature::Gain) {
@@ -258,7 +258,7 @@ double CameraDevice::Number(Feature feature, Aspect aspect) const {
             if (feature == Feature::GevCurrentIPAddress && value) {
                 return IpAddress();
             }
-            if (spec.type == OrvixCamera::FeatureType::Float) {
+            if (row.type == OrvixCamera::FeatureType::Float) {
                 if (value) {
                     return Float(feature);
                 }
@@ -277,7 +277,7 @@ double CameraDevice::Number(Feature feature, Aspect aspect) const {
             }
             return aspect == Aspect::Minimum ? 0 : 1;
         default:
-            throw std::invalid_argument(std::string(spec.standard) + " is not a number");
+            throw std::invalid_argument(std::string(row.standard) + " is not a number");
     }
 }
 
@@ -290,7 +290,7 @@ std::string CameraDevice::Text(Feature feature) const {
         default:
             break;
     }
-    switch (Spec(feature).type) {
+    switch (Row(feature).type) {
         case OrvixCamera::FeatureType::String:
         case OrvixCamera::FeatureType::Enumeration:
             return String(feature);
@@ -307,51 +307,51 @@ std::string CameraDevice::Text(Feature feature) const {
         case OrvixCamera::FeatureType::Command:
             break;
     }
-    throw std::logic_error(std::string(Spec(feature).standard) + " is a command: it has no value");
+    throw std::logic_error(std::string(Row(feature).standard) + " is a command: it has no value");
 }
 
 void CameraDevice::Admit(Feature feature, double value) const {
-    const OrvixCamera::FeatureSpec& spec = Spec(feature);
-    if (spec.policy == OrvixCamera::WritePolicy::ReadOnly ||
-        spec.policy == OrvixCamera::WritePolicy::Command) {
-        throw std::logic_error(std::string(spec.standard) + " cannot be written");
+    const OrvixCamera::FeatureRow& row = Row(feature);
+    if (row.policy == OrvixCamera::WritePolicy::ReadOnly ||
+        row.policy == OrvixCamera::WritePolicy::Command) {
+        throw std::logic_error(std::string(row.standard) + " cannot be written");
     }
     if (m_readOnly) {
-        throw std::logic_error(std::string(spec.standard) + ": the camera is open read-only");
+        throw std::logic_error(std::string(row.standard) + ": the camera is open read-only");
     }
     // Only the host's own acquisition locks: a stream that only views need pauses for the change.
-    if (spec.policy == OrvixCamera::WritePolicy::Locked && m_hostAcquiring) {
-        throw std::logic_error(std::string(spec.standard) + " cannot change during acquisition");
+    if (row.policy == OrvixCamera::WritePolicy::Locked && m_hostAcquiring) {
+        throw std::logic_error(std::string(row.standard) + " cannot change during acquisition");
     }
-    if (spec.Limited() && spec.type != OrvixCamera::FeatureType::String &&
-        !(value >= spec.low && value <= spec.high)) {
+    if (row.Limited() && row.type != OrvixCamera::FeatureType::String &&
+        !(value >= row.low && value <= row.high)) {
         if (feature == Feature::GevCurrentIPAddress) {
             throw std::invalid_argument("GevCurrentIPAddress must be a unicast address");
         }
-        throw std::out_of_range(std::string(spec.standard) + " out of range");
+        throw std::out_of_range(std::string(row.standard) + " out of range");
     }
 }
 
 void CameraDevice::WriteLocked(Feature feature, std::int64_t value) {
     Admit(feature, static_cast<double>(value));
-    const OrvixCamera::FeatureSpec& spec = Spec(feature);
-    if (spec.type == OrvixCamera::FeatureType::Float) {
+    const OrvixCamera::FeatureRow& row = Row(feature);
+    if (row.type == OrvixCamera::FeatureType::Float) {
         WriteLocked(feature, static_cast<double>(value));
         return;
     }
-    if (spec.type == OrvixCamera::FeatureType::Boolean) {
+    if (row.type == OrvixCamera::FeatureType::Boolean) {
         if (value != 0 && value != 1) {
-            throw std::invalid_argument(std::string(spec.standard) + " must be 0 or 1");
+            throw std::invalid_argument(std::string(row.standard) + " must be 0 or 1");
         }
         m_backend->SetBoolean(Name(feature), value != 0);
         m_written = value != 0 ? "true" : "false";
         return;
     }
-    if (spec.type != OrvixCamera::FeatureType::Integer) {
-        throw std::invalid_argument(std::string(spec.standard) + " is not a number");
+    if (row.type != OrvixCamera::FeatureType::Integer) {
+        throw std::invalid_argument(std::string(row.standard) + " is not a number");
     }
     const char* name = Name(feature);
-    if (spec.policy == OrvixCamera::WritePolicy::Clamped) {
+    if (row.policy == OrvixCamera::WritePolicy::Clamped) {
         const auto [low, high] = m_backend->IntegerBounds(name);
         value = std::clamp(value, low, high);
     }
@@ -381,19 +381,19 @@ void CameraDevice::CheckRegion(Feature feature, std::int64_t value) const {
         const std::int64_t room =
             m_backend->GetInteger(max.c_str()) - m_backend->GetInteger(partner.c_str());
         if (value < (feature == axis.size ? 1 : 0) || value > room) {
-            throw std::out_of_range(std::string(Spec(feature).standard) + " out of range");
+            throw std::out_of_range(std::string(Row(feature).standard) + " out of range");
         }
     }
 }
 
 // The device's range check decides first, so that a value within bounds costs one write.
 void CameraDevice::WriteLocked(Feature feature, double value) {
-    const OrvixCamera::FeatureSpec& spec = Spec(feature);
+    const OrvixCamera::FeatureRow& row = Row(feature);
     // A feature with limits of its own refuses NaN as out of them.
-    if (spec.Limited()) {
+    if (row.Limited()) {
         Admit(feature, value);
     }
-    RequireNumber(value, spec.standard);
+    RequireNumber(value, row.standard);
     if (feature == Feature::Gain && RawGain()) {
         // Raw steps have no conversion from decibels: whole steps, clamped to their range.
         Admit(feature, value);
@@ -405,16 +405,16 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
         m_written = std::to_string(steps);
         return;
     }
-    if (spec.type != OrvixCamera::FeatureType::Float) {
+    if (row.type != OrvixCamera::FeatureType::Float) {
         if (value != std::floor(value) || std::fabs(value) > 9.0e15) {
-            throw std::invalid_argument(std::string(spec.standard) + " must be a whole number");
+            throw std::invalid_argument(std::string(row.standard) + " must be a whole number");
         }
         WriteLocked(feature, static_cast<std::int64_t>(value));
         return;
     }
     Admit(feature, value);
     const char* name = Name(feature);
-    if (spec.policy != OrvixCamera::WritePolicy::Clamped) {
+    if (row.policy != OrvixCamera::WritePolicy::Clamped) {
         m_backend->SetFloat(name, value);
         m_written = FloatText(value);
         return;
@@ -431,7 +431,7 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
 
 template <typename Body>
 void CameraDevice::Paused(Feature feature, Body&& body) {
-    const bool pause = Spec(feature).policy == OrvixCamera::WritePolicy::Locked &&
+    const bool pause = Row(feature).policy == OrvixCamera::WritePolicy::Locked &&
                        !m_hostAcquiring && !m_readOnly && m_stream != nullptr;
     if (!pause) {
         body();
@@ -447,10 +447,12 @@ void CameraDevice::Paused(Feature feature, Body&& body) {
     StartStream();
 }
 
-void CameraDevice::Write(Feature feature, std::int64_t value) {
+// A number written with the table's policy, and the snapshot told what went to the device.
+template <typename Value>
+void CameraDevice::WriteNumber(Feature feature, Value value) {
     std::string name;
     std::string written;
-    Locked(Spec(feature).standard, [&] {
+    Locked(Row(feature).standard, [&] {
         m_written.clear();
         Paused(feature, [&] { WriteLocked(feature, value); });
         name = Written(feature);
@@ -459,35 +461,28 @@ void CameraDevice::Write(Feature feature, std::int64_t value) {
     Remember(name, written);
 }
 
+void CameraDevice::Write(Feature feature, std::int64_t value) { WriteNumber(feature, value); }
+
 void CameraDevice::Write(Feature feature, double value) {
-    if (!Spec(feature).Limited()) {
-        RequireNumber(value, Spec(feature).standard);
+    if (!Row(feature).Limited()) {
+        RequireNumber(value, Row(feature).standard);
     }
-    std::string name;
-    std::string written;
-    Locked(Spec(feature).standard, [&] {
-        m_written.clear();
-        Paused(feature, [&] { WriteLocked(feature, value); });
-        name = Written(feature);
-        written = m_written;
-    });
-    Remember(name, written);
+    WriteNumber(feature, value);
 }
 
 void CameraDevice::Write(Feature feature, std::string_view value) {
-    const OrvixCamera::FeatureSpec& spec = Spec(feature);
-    switch (spec.type) {
+    const OrvixCamera::FeatureRow& row = Row(feature);
+    switch (row.type) {
         case OrvixCamera::FeatureType::Command:
             Execute(feature);
             return;
         case OrvixCamera::FeatureType::String:
         case OrvixCamera::FeatureType::Enumeration:
-            if (spec.Limited() && value.size() > static_cast<std::size_t>(spec.high)) {
-                throw std::length_error(std::string(spec.standard) + " is limited to " +
-                                        std::to_string(static_cast<int>(spec.high)) +
-                                        " characters");
+            if (row.Limited() && value.size() > static_cast<std::size_t>(row.high)) {
+                throw std::length_error(std::string(row.standard) + " is limited to " +
+                                        std::to_string(static_cast<int>(row.high)) + " characters");
             }
-            Locked(spec.standard, [&] {
+            Locked(row.standard, [&] {
                 Admit(feature, 0);
                 Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
             });
@@ -499,7 +494,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
             } else if (value == "false" || value == "0") {
                 Write(feature, std::int64_t{0});
             } else {
-                throw std::invalid_argument(std::string(spec.standard) +
+                throw std::invalid_argument(std::string(row.standard) +
                                             " takes true or false, not " + std::string(value));
             }
             return;
@@ -512,7 +507,7 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
     in.imbue(std::locale::classic());
     double number = 0;
     if (!(in >> number) || !(in >> std::ws).eof()) {
-        throw std::invalid_argument(std::string(spec.standard) + " takes a number, not \"" + text +
+        throw std::invalid_argument(std::string(row.standard) + " takes a number, not \"" + text +
                                     "\"");
     }
     Write(feature, number);
@@ -532,12 +527,12 @@ void CameraDevice::Execute(Feature feature) {
         default:
             break;
     }
-    if (Spec(feature).type != OrvixCamera::FeatureType::Command) {
-        throw std::invalid_argument(std::string(Spec(feature).standard) + " is not a command");
+    if (Row(feature).type != OrvixCamera::FeatureType::Command) {
+        throw std::invalid_argument(std::string(Row(feature).standard) + " is not a command");
     }
-    Locked(Spec(feature).standard, [&] {
+    Locked(Row(feature).standard, [&] {
         if (m_readOnly) {
-            throw std::logic_error(std::string(Spec(feature).standard) +
+            throw std::logic_error(std::string(Row(feature).standard) +
                                    ": the camera is open read-only");
         }
         m_backend->Execute(Name(feature));

@@ -179,6 +179,8 @@ class CameraDevice {
     void Admit(OrvixCamera::Feature feature, double value) const;
     void WriteLocked(OrvixCamera::Feature feature, std::int64_t value);
     void WriteLocked(OrvixCamera::Feature feature, double value);
+    template <typename Value>
+    void WriteNumber(OrvixCamera::Feature feature, Value value);
     void CheckRegion(OrvixCamera::Feature feature, std::int64_t value) const;
     void ResolveNames();
     // The caller holds the turn.

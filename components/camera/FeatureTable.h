@@ -18,7 +18,7 @@ enum class Feature : std::size_t {
 #undef ORVIX_FEATURE
 };
 
-struct FeatureSpec {
+struct FeatureRow {
     const char* standard;
     // Tried in order after the standard name; "" for none.
     std::array<const char*, 2> fallbacks;
@@ -33,7 +33,7 @@ struct FeatureSpec {
     bool Limited() const { return low != 0 || high != 0; }
 };
 
-inline constexpr FeatureSpec kFeatures[] = {
+inline constexpr FeatureRow kFeatures[] = {
 #define ORVIX_FEATURE(name, fallback1, fallback2, type, unit, group, policy, low, high)        \
     {#name, {fallback1, fallback2}, FeatureType::type, unit, #group, WritePolicy::policy, low, \
      high},
@@ -43,7 +43,7 @@ inline constexpr FeatureSpec kFeatures[] = {
 
 inline constexpr std::size_t kFeatureCount = std::size(kFeatures);
 
-constexpr const FeatureSpec& Spec(Feature feature) {
+constexpr const FeatureRow& Row(Feature feature) {
     return kFeatures[static_cast<std::size_t>(feature)];
 }
 

@@ -270,9 +270,9 @@ struct State {
         }
         const std::size_t id = FindFeature(name);
         if (id < kFeatureCount) {
-            const FeatureSpec& spec = kFeatures[id];
-            info.unit = spec.unit;
-            const std::string_view group = spec.group;
+            const FeatureRow& row = kFeatures[id];
+            info.unit = row.unit;
+            const std::string_view group = row.group;
             info.visibility = group == "GigE" || group == "Transfer"
                                   ? Orvix::FeatureVisibility::Expert
                                   : Orvix::FeatureVisibility::Beginner;
@@ -619,11 +619,11 @@ class SimulatedBackend final : public Backend {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
         std::vector<Orvix::FeatureInfo> categories;
         std::vector<Orvix::FeatureInfo> features;
-        for (const FeatureSpec& spec : kFeatures) {
-            if (m_state->settings.count(spec.standard) == 0) {
+        for (const FeatureRow& row : kFeatures) {
+            if (m_state->settings.count(row.standard) == 0) {
                 continue;
             }
-            const std::string category = CategoryOf(spec.group);
+            const std::string category = CategoryOf(row.group);
             if (std::none_of(categories.begin(), categories.end(),
                              [&](const Orvix::FeatureInfo& c) { return c.name == category; })) {
                 Orvix::FeatureInfo node;
@@ -633,7 +633,7 @@ class SimulatedBackend final : public Backend {
                 node.type = Orvix::FeatureKind::Category;
                 categories.push_back(std::move(node));
             }
-            features.push_back(m_state->Describe(spec.standard));
+            features.push_back(m_state->Describe(row.standard));
             features.back().category = "Root/" + category;
         }
         categories.insert(categories.end(), std::make_move_iterator(features.begin()),
