@@ -283,6 +283,28 @@ struct SettingsReport {
     bool ok() const { return refused.empty() && clamped.empty() && missing.empty(); }
 };
 
+// What a camera's stream has delivered since the camera object was made: the sum over all its
+// acquisitions, the host's own and its live views' alike. The frame and byte counts are the
+// library's own, so every device has them; the transport's counts (underruns, packets) are what
+// Aravis counts of its streams, zero for a simulated device.
+struct StreamStatistics {
+    // Complete frames the stream delivered, and their bytes.
+    std::uint64_t framesReceived = 0;
+    std::uint64_t bytesReceived = 0;
+    // Frames delivered with data missing (what GetIncompleteFrameCount counts).
+    std::uint64_t framesIncomplete = 0;
+    // Frames the transport had no free buffer for, lost before delivery.
+    std::uint64_t underruns = 0;
+    // Frames the host's own acquisition lost by falling behind (what GetDroppedFrameCount
+    // counts); a view never drops a frame of the host's.
+    std::uint64_t framesDropped = 0;
+    // GigE Vision only (hasPacketCounts): stream packets the device was asked to send again, and
+    // packets that never came.
+    bool hasPacketCounts = false;
+    std::uint64_t packetsResent = 0;
+    std::uint64_t packetsMissing = 0;
+};
+
 class LiveView;
 
 // One frame as the transport delivered it, with what describes it. Frames share their bytes with
@@ -542,6 +564,10 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     static constexpr std::size_t kQueuedFrames = 8;
     Frame GrabFrame(std::chrono::milliseconds timeout);
     std::uint64_t GetDroppedFrameCount() const;
+    // The stream's counts so far (see StreamStatistics), for a frame rate or throughput the host
+    // takes as the difference of two readings. Never waits for a frame or for the device, and
+    // answers on a closed or lost camera too, with the counts as they stood. Any thread.
+    StreamStatistics GetStreamStatistics() const;
     // A view of the camera's newest frame; see LiveView.
     std::unique_ptr<LiveView> OpenLiveView();
 

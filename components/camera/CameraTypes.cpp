@@ -135,6 +135,7 @@ Frame Camera::GrabFrame(std::chrono::milliseconds timeout) {
     return Frame(Device().GrabFrame(timeout));
 }
 std::uint64_t Camera::GetDroppedFrameCount() const { return Device().DroppedFrameCount(); }
+StreamStatistics Camera::GetStreamStatistics() const { return Device().Statistics(); }
 std::unique_ptr<LiveView> Camera::OpenLiveView() {
     return std::unique_ptr<LiveView>(new LiveView(m_device));
 }

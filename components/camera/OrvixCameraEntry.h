@@ -63,6 +63,22 @@ ORVIX_API std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const ch
 ORVIX_API std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words,
                                                 char* error, std::int32_t errorSize);
 
+// The bound camera's stream statistics (Orvix::StreamStatistics, field for field); answers on a
+// closed or lost camera too, without waiting for it.
+struct OrvixStreamStatistics {
+    std::uint64_t framesReceived;
+    std::uint64_t bytesReceived;
+    std::uint64_t framesIncomplete;
+    std::uint64_t underruns;
+    std::uint64_t framesDropped;
+    std::uint64_t packetsResent;
+    std::uint64_t packetsMissing;
+    std::int32_t hasPacketCounts;  // 1 for GigE Vision streams
+};
+ORVIX_API std::int32_t OrvixCamera_GetStreamStatistics(std::uint64_t token,
+                                                       OrvixStreamStatistics* statistics,
+                                                       char* error, std::int32_t errorSize);
+
 // A live view of the bound camera (Orvix::LiveView): it keeps the camera streaming while it is
 // open, beside the host's own acquisition, and reads the newest frame without taking it. A view
 // outlives its camera: it then reports -3.
