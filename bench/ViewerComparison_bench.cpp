@@ -27,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -426,14 +427,18 @@ Shown Measure(Window window, const Placement& placement, pid_t client, const Fra
 
 void Report(benchmark::State& state, const Shown& shown, const Rect& image) {
     state.SetIterationTime(shown.wallSeconds);
-    const double frames = static_cast<double>(std::max(shown.frames, 1L));
     state.counters["shown_fps"] = static_cast<double>(shown.frames) / shown.wallSeconds;
     state.counters["made_fps"] = static_cast<double>(shown.made) / shown.wallSeconds;
     state.counters["shown_of_made"] =
         shown.made > 0 ? static_cast<double>(shown.frames) / static_cast<double>(shown.made) : 0;
+    // No frame shown (a format the window does not draw) has no cost per frame: NaN, which no
+    // target meets.
+    const double frames = shown.frames > 0 ? static_cast<double>(shown.frames)
+                                           : std::numeric_limits<double>::quiet_NaN();
     state.counters["cpu_ms_per_frame"] = (shown.cpuSeconds + shown.serverSeconds) * 1e3 / frames;
     state.counters["client_ms_per_frame"] = shown.cpuSeconds * 1e3 / frames;
     state.counters["x_ms_per_frame"] = shown.serverSeconds * 1e3 / frames;
+    state.counters["cpu_s"] = shown.cpuSeconds + shown.serverSeconds;
     std::vector<double> delays = shown.delaysMs;
     if (!delays.empty()) {
         std::sort(delays.begin(), delays.end());
