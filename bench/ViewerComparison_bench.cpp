@@ -630,7 +630,7 @@ int main(int argc, char** argv) {
         {LimitCase{"Top rate: share of the fake's frames shown",
                    {top + "/library", "shown_of_made"},
                    0.99,
-                   1e9},
+                   1.01},
          LimitCase{"Top rate: incomplete frames", {top + "/library", "incomplete"}, 0, 0}});
     benchmark::Shutdown();
     XCloseDisplay(g_display);
