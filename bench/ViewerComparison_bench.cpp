@@ -610,7 +610,7 @@ int main(int argc, char** argv) {
     OrvixBench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool met = reporter.PrintTable(
-        {Case{"Mono8 30 fps: CPU per shown frame with the X server's, beside the viewer",
+        {Case{"Mono8 30 fps: CPU ms per shown frame, X server included, beside the viewer",
               {mono + "/library", "cpu_ms_per_frame"},
               {mono + "/viewer", "cpu_ms_per_frame"},
               1.0},
@@ -618,11 +618,11 @@ int main(int argc, char** argv) {
               {top + "/library", "shown_fps"},
               {top + "/viewer", "shown_fps"},
               0},
-         Case{"Top rate: frame-to-screen delay (median), beside the viewer",
+         Case{"Top rate: frame-to-screen delay, median ms, beside the viewer",
               {top + "/library", "delay_ms"},
               {top + "/viewer", "delay_ms"},
               1.0},
-         Case{"BayerRG8 30 fps: CPU per shown frame, beside the viewer's Mono8",
+         Case{"BayerRG8 30 fps: CPU ms per shown frame, beside the viewer's Mono8",
               {bayer + "/library", "cpu_ms_per_frame"},
               {mono + "/viewer", "cpu_ms_per_frame"},
               1.2}},
