@@ -565,8 +565,9 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     Frame GrabFrame(std::chrono::milliseconds timeout);
     std::uint64_t GetDroppedFrameCount() const;
     // The stream's counts so far (see StreamStatistics), for a frame rate or throughput the host
-    // takes as the difference of two readings. Never waits for a frame or for the device, and
-    // answers on a closed or lost camera too, with the counts as they stood. Any thread.
+    // takes as the difference of two readings. Throws nothing of its own; never waits for a frame
+    // or for the device, and answers on a closed or lost camera too, with the counts as they
+    // stood. Any thread, while another calls the camera too.
     StreamStatistics GetStreamStatistics() const;
     // A view of the camera's newest frame; see LiveView.
     std::unique_ptr<LiveView> OpenLiveView();
