@@ -28,6 +28,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -425,6 +426,9 @@ Shown Measure(Window window, const Placement& placement, pid_t client, const Fra
     return shown;
 }
 
+// Each side's figures by benchmark name, for the ratios' own benchmark.
+std::map<std::string, benchmark::UserCounters> g_figures;
+
 void Report(benchmark::State& state, const Shown& shown, const Rect& image) {
     state.SetIterationTime(shown.wallSeconds);
     state.counters["shown_fps"] = static_cast<double>(shown.frames) / shown.wallSeconds;
@@ -449,8 +453,24 @@ void Report(benchmark::State& state, const Shown& shown, const Rect& image) {
     state.counters["image_h"] = image.height;
 }
 
+// The library's figures over the viewer's, as counters of their own: NaN where a side is missing.
+void Ratios(benchmark::State& state, const std::vector<std::vector<std::string>>& ratios) {
+    for (auto _ : state) {
+        for (const std::vector<std::string>& r : ratios) {
+            // {counter name, library benchmark, viewer benchmark, figure}
+            const auto library = g_figures[r[1]].find(r[3]);
+            const auto viewer = g_figures[r[2]].find(r[3]);
+            state.counters[r[0]] =
+                library == g_figures[r[1]].end() || viewer == g_figures[r[2]].end()
+                    ? std::numeric_limits<double>::quiet_NaN()
+                    : library->second.value / viewer->second.value;
+        }
+    }
+}
+
 // The control dialog on a camera of the library's, made by CreateCamera for the fake.
-void Library(benchmark::State& state, const char* format, double framesPerSecond) {
+void Library(benchmark::State& state, const std::string& name, const char* format,
+             double framesPerSecond) {
     for (auto _ : state) {
         Marks marks;
         Child fake = StartFake(kOwnAddress, "ORVX-VIEW-OWN", marks);
@@ -494,6 +514,7 @@ void Library(benchmark::State& state, const char* format, double framesPerSecond
             state.counters["received_fps"] =
                 static_cast<double>(after.framesReceived - before.framesReceived) /
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            g_figures[name] = state.counters;
             dialog.Hide();
             dialog.Disconnect();
         }
@@ -502,7 +523,7 @@ void Library(benchmark::State& state, const char* format, double framesPerSecond
 }
 
 // Aravis's viewer on a fake of its own, its video area made the control window's size.
-void Viewer(benchmark::State& state, double framesPerSecond) {
+void Viewer(benchmark::State& state, const std::string& name, double framesPerSecond) {
     for (auto _ : state) {
         Marks marks;
         Child fake = StartFake(kViewerAddress, "ORVX-VIEW-ARV", marks);
@@ -537,6 +558,7 @@ void Viewer(benchmark::State& state, double framesPerSecond) {
         const Rect image = LargestChild(window);
         const Shown shown = Measure(window, Cropped(image), viewer.Pid(), *marks.marks);
         Report(state, shown, image);
+        g_figures[name] = state.counters;
     }
 }
 
@@ -592,21 +614,31 @@ int main(int argc, char** argv) {
     const std::string top = "1280x1024 Mono8 at the fake's top rate";
     const std::string bayer = "1280x1024 BayerRG8 at 30 fps";
     // The library's first: it measures the image area the viewer's is made to match.
-    benchmark::RegisterBenchmark((mono + "/library").c_str(), Library, "Mono8", 30.0)
+    benchmark::RegisterBenchmark((mono + "/library").c_str(), Library, mono + "/library", "Mono8",
+                                 30.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((mono + "/viewer").c_str(), Viewer, 30.0)
+    benchmark::RegisterBenchmark((mono + "/viewer").c_str(), Viewer, mono + "/viewer", 30.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((top + "/library").c_str(), Library, "Mono8", 1000.0)
+    benchmark::RegisterBenchmark((top + "/library").c_str(), Library, top + "/library", "Mono8",
+                                 1000.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((top + "/viewer").c_str(), Viewer, 1000.0)
+    benchmark::RegisterBenchmark((top + "/viewer").c_str(), Viewer, top + "/viewer", 1000.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((bayer + "/library").c_str(), Library, "BayerRG8", 30.0)
+    benchmark::RegisterBenchmark((bayer + "/library").c_str(), Library, bayer + "/library",
+                                 "BayerRG8", 30.0)
         ->Iterations(1)
         ->UseManualTime();
+    // Last: the ratios, from the figures of the runs above.
+    const std::vector<std::vector<std::string>> ratios{
+        {"mono8_cpu_ratio", mono + "/library", mono + "/viewer", "cpu_ms_per_frame"},
+        {"top_shown_ratio", top + "/library", top + "/viewer", "shown_fps"},
+        {"top_delay_ratio", top + "/library", top + "/viewer", "delay_ms"},
+        {"bayer_cpu_ratio", bayer + "/library", mono + "/viewer", "cpu_ms_per_frame"}};
+    benchmark::RegisterBenchmark("Ratios, library over viewer", Ratios, ratios)->Iterations(1);
     OrvixBench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool met = reporter.PrintTable(
