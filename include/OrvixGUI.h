@@ -34,8 +34,8 @@ struct ZetGuid;
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
 // ManagedException. Every member except the destructors may throw it; members that make a
-// managed string (SetTitle) may throw std::length_error for a text the runtime cannot hold, and
-// std::bad_alloc when memory runs out. The first construction in a process throws
+// managed string (SetTitle, SetTitleUtf8) may throw std::length_error for a text the runtime cannot
+// hold, and std::bad_alloc when memory runs out. The first construction in a process throws
 // std::runtime_error when the runtime itself cannot be started.
 //
 // Displays: with no display (DISPLAY unset or empty) Show and ShowModal of either dialog throw

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 
 #include "OtherCamera.h"
@@ -30,6 +32,19 @@ TEST(CameraTypes, DerivedPartsSitAwayFromTheirCameraBase) {
     EXPECT_NE(AddressOf(static_cast<Orvix::Camera*>(&gige)), AddressOf(&gige));
     EXPECT_NE(AddressOf(static_cast<Orvix::Camera*>(&gige)),
               AddressOf(static_cast<Orvix::CameraBase*>(&gige)));
+}
+
+// A class derived from CameraBase alone reads a device index of 0, not what its storage held.
+TEST(CameraTypes, CameraBaseStartsTheDeviceIndexAtZero) {
+    alignas(OrvixTest::OtherCamera) unsigned char storage[sizeof(OrvixTest::OtherCamera)];
+    // Volatile, so that the compiler keeps the fill though the object's life begins after it.
+    volatile unsigned char* fill = storage;
+    for (std::size_t i = 0; i < sizeof storage; ++i) {
+        fill[i] = 0xab;
+    }
+    auto* other = new (storage) OrvixTest::OtherCamera(OrvixTest::OtherCamera::KeepIndex{});
+    EXPECT_EQ(other->Index(), 0u);
+    other->~OtherCamera();
 }
 
 TEST(CameraTypes, CheckedCastsTellTheKindsApart) {
