@@ -84,10 +84,10 @@ class ORVIX_API CameraControlDlg {
     // missing or broken), std::runtime_error when the runtime itself cannot start, and
     // std::bad_alloc.
     CameraControlDlg();
-    // Releases the component. Does not hide or close a shown dialog: its window stays open, and
-    // keeps showing the camera's image until the runtime reclaims the component, after which it
-    // no longer touches the camera. Call Hide (or Disconnect) first if that is not wanted, and
-    // always before destroying the camera of a shown dialog. Never throws.
+    // Disconnects the camera (as Disconnect does), then releases the component. Does not hide or
+    // close a shown dialog: its window stays open, showing no camera, and no longer touches the
+    // camera, which the host may destroy next. Call Hide first to close the window too. Never
+    // throws.
     ~CameraControlDlg();
 
     CameraControlDlg(const CameraControlDlg&) = delete;
