@@ -70,7 +70,8 @@ class ORVIX_API DeviceLost : public std::runtime_error {
 // Errors: setters throw std::invalid_argument for values the device does not know,
 // std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
 // the device's state does not allow (e.g. while acquiring); FeatureMissing for a feature the
-// device lacks and DeviceLost for a device that no longer answers.
+// device lacks and DeviceLost for a device that no longer answers. A user ID over 16 characters
+// throws std::length_error.
 class ORVIX_API CameraBase {
   public:
     CameraBase();
@@ -121,7 +122,8 @@ class ORVIX_API CameraBase {
     virtual std::int64_t GetWidthMax() const = 0;                // sensor width
     virtual std::int64_t GetHeightMax() const = 0;               // sensor height
 
-    // Acquisition control
+    // Acquisition control: modes and trigger sources are the device's own entries, as for the
+    // pixel format; those below are a simulated camera's.
     virtual std::string GetAcquisitionMode() const = 0;            // "Continuous" and so on
     virtual void SetAcquisitionMode(const std::string& mode) = 0;  // or "SingleFrame", "MultiFrame"
     virtual void AcquisitionStart() = 0;                           // needs an open camera

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "OtherCamera.h"
@@ -45,6 +46,17 @@ TEST(CameraTypes, CameraBaseStartsTheDeviceIndexAtZero) {
     auto* other = new (storage) OrvixTest::OtherCamera(OrvixTest::OtherCamera::KeepIndex{});
     EXPECT_EQ(other->Index(), 0u);
     other->~OtherCamera();
+}
+
+// The interface's one length limit, as its errors list it: the refused name leaves the old one.
+TEST(CameraTypes, UserIdOverSixteenCharactersIsRefused) {
+    Orvix::Camera camera(1);
+    camera.Open();
+    const std::string longest(16, 'a');
+    camera.SetDeviceUserID(longest);
+    EXPECT_EQ(camera.GetDeviceUserID(), longest);
+    EXPECT_THROW(camera.SetDeviceUserID(std::string(17, 'b')), std::length_error);
+    EXPECT_EQ(camera.GetDeviceUserID(), longest);
 }
 
 TEST(CameraTypes, CheckedCastsTellTheKindsApart) {
