@@ -73,10 +73,22 @@ done <"$work/blocks.tsv"
 export OMP_THREAD_LIMIT=4
 unset DISPLAY ORVIX_README_STAGE ORVIX_IN_NETNS
 
+# Whether clang can build a libFuzzer target here: the fuzzing block needs it, and a machine set up
+# for the suite alone may not have it.
+fuzzer_toolchain() {
+    command -v clang++ >/dev/null &&
+        printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' |
+        clang++ -x c++ -fsanitize=fuzzer - -o "$work/fuzzer-check" >/dev/null 2>&1
+}
+
 run=0
 not_run=()
 while IFS=$'\t' read -r n language marker heading; do
     [ "$language" = sh ] || continue
+    if grep -q -- "-DORVIX_FUZZ=ON" "$work/block-$n.sh" && ! fuzzer_toolchain; then
+        echo "skipped: README block $n (under \"$heading\") needs clang with libFuzzer, not installed here"
+        continue
+    fi
     directory="$work/src"
     [ "$marker" = in-host-directory ] && directory="$work/host"
     script="$work/block-$n.run.sh"
