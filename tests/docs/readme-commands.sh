@@ -20,10 +20,13 @@ if [ "${ORVIX_README_STAGE:-}" = "" ]; then
     rm -rf "$work"
     mkdir -p "$work/opt" "$work/src" "$work/host" "$work/logs"
     work="$(cd "$work" && pwd)"
-    # The copy holds what the repository holds, with nothing of any build tree.
+    # The copy holds the repository's files as the working tree has them, and nothing of any build
+    # tree.
     if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
-        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+        (cd "$source_dir" && git ls-files -z --cached |
+            while IFS= read -r -d '' file; do
+                if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+            done |
             tar --null -T - -cf -) | tar -C "$work/src" -xf -
     else
         tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/src" -xf -
