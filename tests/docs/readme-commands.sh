@@ -6,6 +6,8 @@
 # directory that holds the usage example as host.cpp and the "<!-- host-cmake -->" block as
 # CMakeLists.txt; every other block runs at the top of the copy.
 #
+# Commands in the text that run the demo those blocks build run too, as written.
+#
 # Not run, by name: `bash scripts/demo` and `bash scripts/test`, which build and run all of this
 # again (scripts/test runs this very test), and `ctest`, which runs the whole suite this test is
 # part of. Each is reported as not run.
@@ -113,7 +115,27 @@ while IFS=$'\t' read -r n language marker heading; do
     run=$((run + 1))
 done <"$work/blocks.tsv"
 
+# The commands in the prose that run the demo the blocks built, each as written, from the top of
+# the copy; `sudo` only where it works here without a password.
+inline=0
+# shellcheck disable=SC2016 # the backquotes are Markdown's
+while IFS= read -r command; do
+    if [[ "$command" == sudo\ * ]] && ! sudo -n true 2>/dev/null; then
+        echo "skipped: README command \"$command\" needs sudo, which does not work here"
+        continue
+    fi
+    log="$work/logs/inline-$inline.log"
+    if ! (cd "$work/src" && bash -exc "$command") >"$log" 2>&1 </dev/null; then
+        echo "README command \"$command\" failed:" >&2
+        tail -n 60 "$log" >&2
+        exit 1
+    fi
+    echo "README command \"$command\": ok"
+    inline=$((inline + 1))
+done < <(awk '/^```/ { fenced = !fenced; next } !fenced' "$readme" | tr '\n' ' ' |
+    grep -oE '`[^`]*build/bin/orvix_demo[^`]*`' | tr -d '`')
+
 for line in "${not_run[@]}"; do
     echo "not run, by name: $line"
 done
-echo "README commands: $run blocks run"
+echo "README commands: $run blocks run, $inline commands of the text run"
