@@ -64,8 +64,8 @@ class ORVIX_API DeviceLost : public std::runtime_error {
 };
 
 // Abstract device interface. The camera library defines its constructor, destructor and table,
-// and so does the GUI library, whose casts need them; the dynamic linker binds every use to one
-// copy, so a host of cameras alone needs only the camera library.
+// and so does the GUI library, for hosts built against the dialogs; the dynamic linker binds every
+// use to one copy, so a host of cameras alone needs only the camera library.
 //
 // Errors: setters throw std::invalid_argument for values the device does not know,
 // std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
