@@ -34,8 +34,8 @@ struct ZetGuid;
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
 // ManagedException. Every member except the destructors may throw it; members that make a
-// managed string (SetTitle) may throw std::length_error for a text the runtime cannot hold, and
-// std::bad_alloc when memory runs out. The first construction in a process throws
+// managed string (SetTitle, SetTitleUtf8) may throw std::length_error for a text the runtime cannot
+// hold, and std::bad_alloc when memory runs out. The first construction in a process throws
 // std::runtime_error when the runtime itself cannot be started.
 //
 // Displays: with no display (DISPLAY unset or empty) Show and ShowModal of either dialog throw
@@ -84,10 +84,10 @@ class ORVIX_API CameraControlDlg {
     // missing or broken), std::runtime_error when the runtime itself cannot start, and
     // std::bad_alloc.
     CameraControlDlg();
-    // Releases the component. Does not hide or close a shown dialog: its window stays open, and
-    // keeps showing the camera's image until the runtime reclaims the component, after which it
-    // no longer touches the camera. Call Hide (or Disconnect) first if that is not wanted, and
-    // always before destroying the camera of a shown dialog. Never throws.
+    // Disconnects the camera (as Disconnect does), then releases the component. Does not hide or
+    // close a shown dialog: its window stays open, showing no camera, and no longer touches the
+    // camera, which the host may destroy next. Call Hide first to close the window too. Never
+    // throws.
     ~CameraControlDlg();
 
     CameraControlDlg(const CameraControlDlg&) = delete;
