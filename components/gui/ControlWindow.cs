@@ -204,6 +204,7 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
+        private const int RateWindowMilliseconds = 1000;
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
@@ -222,6 +223,9 @@ namespace OrvixManaged.Gui
         private readonly CheckBox reverseX, reverseY, triggerMode;
         private readonly Button start, stop, trigger, close;
         private readonly Label gainCaption;
+        // The whole reason of the note under the pointer (or last clicked), which a note's own
+        // width may cut.
+        private readonly Label details;
         private readonly PictureBox image;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
@@ -287,6 +291,14 @@ namespace OrvixManaged.Gui
                 AutoScroll = true,
             };
             Controls.Add(settings);
+            details = new Label
+            {
+                Name = "details",
+                Location = new Point(624, 658),
+                Size = new Size(280, 40),
+                ForeColor = Color.DimGray,
+            };
+            Controls.Add(details);
             int y = 0;
 
             GroupBox device = Group(settings, "Device", ref y, 9);
@@ -519,7 +531,7 @@ namespace OrvixManaged.Gui
             }
             if (session == null)
             {
-                kind.Text = camera.KindName + ": reading the camera...";
+                kind.Text = "Reading the camera...";
                 sessionView = new SessionView(gate, this);
                 session = new CameraSession(camera, sessionView);
                 session.Start();
@@ -650,13 +662,15 @@ namespace OrvixManaged.Gui
             if (!lost && !IsDisposed)
             {
                 status.Text = message;
+                tips.SetToolTip(status, message);
             }
         }
 
+        // The state line says what happened in a few words; the camera library's full message goes
+        // to the status lines below it, which wrap, with both in the tooltips.
         public void ShowLost(string message)
         {
-            ShowEnded("Camera lost: " + message,
-                      "The camera no longer answers. Close the window, or connect another camera.");
+            ShowEnded("Camera lost", "Camera lost: " + message + ". Close the window, or connect another camera.");
         }
 
         public void ShowGone(string message)
@@ -676,6 +690,8 @@ namespace OrvixManaged.Gui
             state.Text = what;
             state.ForeColor = Color.DarkRed;
             status.Text = next;
+            tips.SetToolTip(state, what);
+            tips.SetToolTip(status, next);
             foreach (Control c in cameraControls)
             {
                 c.Enabled = false;
@@ -708,7 +724,7 @@ namespace OrvixManaged.Gui
             shown++;
             int now = Environment.TickCount;
             frameTimes.Enqueue(now);
-            while (frameTimes.Count > 1 && now - frameTimes.Peek() > 2000)
+            while (frameTimes.Count > 1 && now - frameTimes.Peek() > RateWindowMilliseconds)
             {
                 frameTimes.Dequeue();
             }
@@ -716,17 +732,20 @@ namespace OrvixManaged.Gui
 
         private void ShowCount()
         {
-            double fps = 0;
+            // The rate over the last second, measured up to now rather than to the newest frame,
+            // so that it falls as soon as frames stop coming; a second without one shows none.
+            int now = Environment.TickCount;
+            while (frameTimes.Count > 0 && now - frameTimes.Peek() > RateWindowMilliseconds)
+            {
+                frameTimes.Dequeue();
+            }
+            string rate = "\u2014";
             if (frameTimes.Count > 1)
             {
-                int[] times = frameTimes.ToArray();
-                int span = times[times.Length - 1] - times[0];
-                if (span > 0 && Environment.TickCount - times[times.Length - 1] < 2000)
-                {
-                    fps = (times.Length - 1) * 1000.0 / span;
-                }
+                int span = Math.Max(1, now - frameTimes.Peek());
+                rate = ((frameTimes.Count - 1) * 1000.0 / span).ToString("0.0", CultureInfo.InvariantCulture);
             }
-            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1:0.0} fps", shown, fps);
+            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1} fps", shown, rate);
         }
 
         private void ShowNothing()
@@ -882,6 +901,7 @@ namespace OrvixManaged.Gui
                     AutoEllipsis = true,
                 };
                 notes[control.Name] = note;
+                ExplainOnPointer(note, caption);
                 group.Controls.Add(note);
             }
             return label;
@@ -902,6 +922,7 @@ namespace OrvixManaged.Gui
                     ForeColor = Color.DimGray,
                     AutoEllipsis = true,
                 };
+                ExplainOnPointer(note, caption);
                 value.Tag = feature;
                 value.Width = 110;
                 cameraControls.Add(value);
@@ -909,6 +930,17 @@ namespace OrvixManaged.Gui
                 group.Controls.Add(note);
             }
             return value;
+        }
+
+        private void ExplainOnPointer(Label note, string caption)
+        {
+            EventHandler explain = (sender, e) =>
+            {
+                details.Text = note.Text.Length == 0 ? "" : caption + ": " + note.Text;
+            };
+            note.MouseEnter += explain;
+            note.Click += explain;
+            note.MouseLeave += (sender, e) => details.Text = "";
         }
 
         private static NumericUpDown Number(string name, int decimals, decimal increment, decimal minimum)
