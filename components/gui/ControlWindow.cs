@@ -19,6 +19,14 @@ namespace OrvixManaged.Gui
         private ManagedCameraBase camera;
         // Sessions stopped by windows of this dialog already gone, for the next wait.
         private readonly List<CameraSession> stopped = new List<CameraSession>();
+        // Where the host placed the window, if it did; else where this dialog's window last
+        // opened.
+        private Rectangle? placement;
+        private Point? home;
+        private ControlNotices notices;
+        // Window thread only: where the last control window of any dialog opened by itself.
+        private static Point? lastCascaded;
+        private const int CascadeStep = 24;
 
         public ControlWindow(string title, ManagedCameraBase camera)
         {
@@ -36,6 +44,92 @@ namespace OrvixManaged.Gui
                     form.Text = title ?? "";
                 }
             });
+        }
+
+        public void SetPlacement(int x, int y, int width, int height)
+        {
+            UiThread.Run(() =>
+            {
+                placement = new Rectangle(x, y, width, height);
+                home = null;
+                if (form != null)
+                {
+                    form.Location = placement.Value.Location;
+                    form.ClientSize = placement.Value.Size;
+                }
+            });
+        }
+
+        public void SetNotices(ControlNotices notices)
+        {
+            UiThread.Run(() =>
+            {
+                this.notices = notices;
+                if (form != null)
+                {
+                    form.Notices = notices;
+                }
+            });
+        }
+
+        // A window about to open: where the host placed it; else where this dialog's window last
+        // opened; else centred on its parent; else cascaded from the last control window. Never
+        // exactly on top of another control window, unless the host put it there.
+        private void Position(ControlForm f, bool hasParent, int parent)
+        {
+            if (f.Visible)
+            {
+                return;
+            }
+            f.StartPosition = FormStartPosition.Manual;
+            if (placement.HasValue)
+            {
+                f.ClientSize = placement.Value.Size;
+                f.Location = placement.Value.Location;
+                return;
+            }
+            Point at;
+            Rectangle owner;
+            if (home.HasValue)
+            {
+                at = home.Value;
+            }
+            else if (hasParent && X11.Bounds(parent, out owner))
+            {
+                at = new Point(owner.X + (owner.Width - f.Width) / 2, owner.Y + (owner.Height - f.Height) / 2);
+            }
+            else
+            {
+                Rectangle screen = Screen.PrimaryScreen.WorkingArea;
+                at = lastCascaded.HasValue
+                    ? new Point(lastCascaded.Value.X + CascadeStep, lastCascaded.Value.Y + CascadeStep)
+                    : new Point(screen.X + Math.Max(0, (screen.Width - f.Width) / 2),
+                                screen.Y + Math.Max(0, (screen.Height - f.Height) / 2));
+                // Back to the top left once the cascade would leave less than a quarter showing.
+                if (at.X > screen.Right - f.Width / 4 || at.Y > screen.Bottom - f.Height / 4)
+                {
+                    at = screen.Location;
+                }
+                lastCascaded = at;
+            }
+            while (Taken(at, f))
+            {
+                at.Offset(CascadeStep, CascadeStep);
+            }
+            f.Location = at;
+            home = at;
+        }
+
+        private static bool Taken(Point at, Form except)
+        {
+            foreach (Form other in Application.OpenForms)
+            {
+                if (other != except && other is ControlForm && other.Visible && other.Location == at)
+                {
+                    return true;
+                }
+            }
+            return false;
         }
 
         public void SetCamera(ManagedCameraBase camera)
@@ -57,6 +151,7 @@ namespace OrvixManaged.Gui
             {
                 ControlForm f = Form();
                 f.Bind(camera);
+                Position(f, hasParent, parent);
                 X11.SetOwner(f, hasParent, parent);
                 if (f.Visible)
                 {
@@ -82,6 +177,7 @@ namespace OrvixManaged.Gui
                 }
                 ControlForm f = Form();
                 f.Bind(camera);
+                Position(f, hasParent, parent);
                 X11.SetOwner(f, hasParent, parent);
                 try
                 {
@@ -180,6 +276,7 @@ namespace OrvixManaged.Gui
             {
                 var created = new ControlForm();
                 created.Text = title ?? "";
+                created.Notices = notices;
                 created.Disposed += (sender, e) =>
                 {
                     stopped.AddRange(created.TakeEnding());
@@ -237,6 +334,7 @@ namespace OrvixManaged.Gui
         // nothing back.
         private bool loading;
         private long shown;
+        private ControlNotices notices;
 
         public ControlForm()
         {
@@ -328,17 +426,17 @@ namespace OrvixManaged.Gui
             mac = Info(device, "MAC address", "mac", row++, StandardFeatures.GevDeviceMACAddress);
             packetSize = Number("packetSize", 0, 1, 8);
             packetSize.ValueChanged += (sender, e) =>
-                Apply(c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
+                Apply(StandardFeatures.GevSCPSPacketSize, c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
             Row(device, Caption("Packet size", StandardFeatures.GevSCPSPacketSize), packetSize, row++,
                 StandardFeatures.GevSCPSPacketSize);
 
             GroupBox exposureGroup = Group(settings, "Exposure and gain", ref y, 3);
             exposure = Number("exposure", 0, 100, 0);
-            exposure.ValueChanged += (sender, e) => Apply(c => c.ExposureTime = (double)exposure.Value);
+            exposure.ValueChanged += (sender, e) => Apply(StandardFeatures.ExposureTime, c => c.ExposureTime = (double)exposure.Value);
             Row(exposureGroup, Caption("Exposure time", StandardFeatures.ExposureTime), exposure, 0,
                 StandardFeatures.ExposureTime);
             gain = Number("gain", 1, 0.1m, 0);
-            gain.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)gain.Value);
+            gain.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)gain.Value);
             gainCaption = Row(exposureGroup, Caption("Gain", StandardFeatures.Gain), gain, 1, StandardFeatures.Gain);
             gainBar = new TrackBar
             {
@@ -349,7 +447,7 @@ namespace OrvixManaged.Gui
                 AutoSize = false,
                 Height = 26,
             };
-            gainBar.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)(gainBar.Value / GainSteps));
+            gainBar.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)(gainBar.Value / GainSteps));
             Place(exposureGroup, gainBar, 2, 8, 330);
 
             GroupBox format = Group(settings, "Image format", ref y, 7);
@@ -357,34 +455,34 @@ namespace OrvixManaged.Gui
             pixelFormat.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)pixelFormat.SelectedItem;
-                Apply(c => c.PixelFormat = value);
+                Apply(StandardFeatures.PixelFormat, c => c.PixelFormat = value);
             };
             Row(format, "Pixel format", pixelFormat, 0, StandardFeatures.PixelFormat);
             width = Number("width", 0, 8, 1);
             width.ValueChanged += (sender, e) =>
             {
                 long value = (long)width.Value;
-                Apply(c => c.Width = value);
+                Apply(StandardFeatures.Width, c => c.Width = value);
             };
             Row(format, "Width", width, 1, StandardFeatures.Width);
             height = Number("height", 0, 8, 1);
             height.ValueChanged += (sender, e) =>
             {
                 long value = (long)height.Value;
-                Apply(c => c.Height = value);
+                Apply(StandardFeatures.Height, c => c.Height = value);
             };
             Row(format, "Height", height, 2, StandardFeatures.Height);
             offsetX = Number("offsetX", 0, 8, 0);
-            offsetX.ValueChanged += (sender, e) => Apply(c => c.OffsetX = (long)offsetX.Value);
+            offsetX.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetX, c => c.OffsetX = (long)offsetX.Value);
             Row(format, "Offset X", offsetX, 3, StandardFeatures.OffsetX);
             offsetY = Number("offsetY", 0, 8, 0);
-            offsetY.ValueChanged += (sender, e) => Apply(c => c.OffsetY = (long)offsetY.Value);
+            offsetY.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetY, c => c.OffsetY = (long)offsetY.Value);
             Row(format, "Offset Y", offsetY, 4, StandardFeatures.OffsetY);
             reverseX = Flag("reverseX");
-            reverseX.CheckedChanged += (sender, e) => Apply(c => c.ReverseX = reverseX.Checked);
+            reverseX.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseX, c => c.ReverseX = reverseX.Checked);
             Row(format, "Reverse X", reverseX, 5, StandardFeatures.ReverseX);
             reverseY = Flag("reverseY");
-            reverseY.CheckedChanged += (sender, e) => Apply(c => c.ReverseY = reverseY.Checked);
+            reverseY.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseY, c => c.ReverseY = reverseY.Checked);
             Row(format, "Reverse Y", reverseY, 6, StandardFeatures.ReverseY);
 
             GroupBox acquisition = Group(settings, "Acquisition", ref y, 6);
@@ -392,12 +490,12 @@ namespace OrvixManaged.Gui
             acquisitionMode.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)acquisitionMode.SelectedItem;
-                Apply(c => c.AcquisitionMode = value);
+                Apply(StandardFeatures.AcquisitionMode, c => c.AcquisitionMode = value);
             };
             Row(acquisition, "Mode", acquisitionMode, 0, StandardFeatures.AcquisitionMode);
             frameRate = Number("frameRate", 1, 1, 0.1m);
             frameRate.Maximum = 1000;
-            frameRate.ValueChanged += (sender, e) => Apply(c => c.AcquisitionFrameRate = (double)frameRate.Value);
+            frameRate.ValueChanged += (sender, e) => Apply(StandardFeatures.AcquisitionFrameRate, c => c.AcquisitionFrameRate = (double)frameRate.Value);
             Row(acquisition, Caption("Frame rate", StandardFeatures.AcquisitionFrameRate), frameRate, 1,
                 StandardFeatures.AcquisitionFrameRate);
             // The window's own live image, never the host's acquisition.
@@ -411,14 +509,14 @@ namespace OrvixManaged.Gui
             triggerMode.CheckedChanged += (sender, e) =>
             {
                 string value = triggerMode.Checked ? "On" : "Off";
-                Apply(c => c.TriggerMode = value);
+                Apply(StandardFeatures.TriggerMode, c => c.TriggerMode = value);
             };
             Row(acquisition, "Trigger mode", triggerMode, 3, StandardFeatures.TriggerMode);
             triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
             triggerSource.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)triggerSource.SelectedItem;
-                Apply(c => c.TriggerSource = value);
+                Apply(StandardFeatures.TriggerSource, c => c.TriggerSource = value);
             };
             Row(acquisition, "Trigger source", triggerSource, 4, StandardFeatures.TriggerSource);
             trigger = new Button { Name = "trigger", Text = "Software trigger" };
@@ -428,11 +526,11 @@ namespace OrvixManaged.Gui
             GroupBox analog = Group(settings, "Analog", ref y, 2);
             blackLevel = Number("blackLevel", 1, 1, 0);
             blackLevel.Maximum = 255;
-            blackLevel.ValueChanged += (sender, e) => Apply(c => c.BlackLevel = (double)blackLevel.Value);
+            blackLevel.ValueChanged += (sender, e) => Apply(StandardFeatures.BlackLevel, c => c.BlackLevel = (double)blackLevel.Value);
             Row(analog, Caption("Black level", StandardFeatures.BlackLevel), blackLevel, 0, StandardFeatures.BlackLevel);
             gamma = Number("gamma", 2, 0.05m, 0.25m);
             gamma.Maximum = 4;
-            gamma.ValueChanged += (sender, e) => Apply(c => c.Gamma = (double)gamma.Value);
+            gamma.ValueChanged += (sender, e) => Apply(StandardFeatures.Gamma, c => c.Gamma = (double)gamma.Value);
             Row(analog, Caption("Gamma", StandardFeatures.Gamma), gamma, 1, StandardFeatures.Gamma);
 
             counter = new System.Windows.Forms.Timer { Interval = 200 };
@@ -784,9 +882,40 @@ namespace OrvixManaged.Gui
 
         // Queues one change for the session, which then shows what the camera made of it
         // (devices clamp), or why it refused.
-        private void Apply(Action<ManagedCameraBase> write)
+        // The host hears of a change that took, with the value the camera then has, read on the
+        // session like the write.
+        private void Apply(string feature, Action<ManagedCameraBase> write)
         {
-            Command(s => s.Post(write));
+            ControlNotices told = notices;
+            Command(s => s.Post(c =>
+            {
+                write(c);
+                Told(told, c, feature);
+            }));
+        }
+
+        private static void Told(ControlNotices told, ManagedCameraBase c, string feature)
+        {
+            if (told != null)
+            {
+                told.SettingChanged(feature, c.Text(feature));
+            }
+        }
+
+        public ControlNotices Notices
+        {
+            set { notices = value; }
+        }
+
+        // The person's closing (Close, Escape, the window manager's close); a host's Hide
+        // disposes the window without closing it.
+        protected override void OnFormClosed(FormClosedEventArgs e)
+        {
+            base.OnFormClosed(e);
+            if (notices != null && e.CloseReason == CloseReason.UserClosing)
+            {
+                notices.Closed();
+            }
         }
 
         private void Command(Action<CameraSession> command)
@@ -809,13 +938,15 @@ namespace OrvixManaged.Gui
         private void ApplyUserId()
         {
             string value = userId.Text;
-            Apply(c =>
+            ControlNotices told = notices;
+            Command(s => s.Post(c =>
             {
                 if (c.DeviceUserID != value)
                 {
                     c.DeviceUserID = value;
+                    Told(told, c, StandardFeatures.DeviceUserID);
                 }
-            });
+            }));
         }
 
         // A row's caption with the unit the feature table gives the feature, as a person writes it.
