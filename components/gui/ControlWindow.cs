@@ -96,15 +96,16 @@ namespace OrvixManaged.Gui
             }
             else if (hasParent && X11.Bounds(parent, out owner))
             {
-                at = new Point(owner.X + (owner.Width - f.Width) / 2, owner.Y + (owner.Height - f.Height) / 2);
+                at = new Point(owner.X + (owner.Width - f.ClientSize.Width) / 2,
+                               owner.Y + (owner.Height - f.ClientSize.Height) / 2);
             }
             else
             {
                 Rectangle screen = Screen.PrimaryScreen.WorkingArea;
                 at = lastCascaded.HasValue
                     ? new Point(lastCascaded.Value.X + CascadeStep, lastCascaded.Value.Y + CascadeStep)
-                    : new Point(screen.X + Math.Max(0, (screen.Width - f.Width) / 2),
-                                screen.Y + Math.Max(0, (screen.Height - f.Height) / 2));
+                    : new Point(screen.X + Math.Max(0, (screen.Width - f.ClientSize.Width) / 2),
+                                screen.Y + Math.Max(0, (screen.Height - f.ClientSize.Height) / 2));
                 // Back to the top left once the cascade would leave less than a quarter showing.
                 if (at.X > screen.Right - f.Width / 4 || at.Y > screen.Bottom - f.Height / 4)
                 {
