@@ -93,7 +93,7 @@ class Table {
 
 // Never destroyed: the component's thread may notify while the process exits.
 Table& Registered() {
-    static Table* const table = new Table();
+    static auto* const table = new Table();
     return *table;
 }
 

@@ -55,7 +55,8 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_EQ(MapState(window.topLevel), "IsViewable");
     EXPECT_EQ(Property(window.topLevel, "_NET_WM_NAME"),
               "_NET_WM_NAME(UTF8_STRING) = \"Camera control\"");
-    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"), "Simulated GigE camera: Orvix GC1290");
+    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"),
+              "Simulated GigE camera: Orvix GC1290");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "identity"),
               "Serial 21040007   IP 192.168.10.17   " + Orvix::ToString(camera.GetGuid()));
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
