@@ -20,7 +20,8 @@ struct ZetGuid;
 // runtime the first time it calls, and the thread stays attached for good. One dialog object must
 // not be used from two threads at once; different objects may. The runtime is started by the
 // first dialog constructed in the process (or the host's own runtime is used) and stays up until
-// the process ends.
+// the process ends. The control dialog's callbacks (OnClosed, OnSettingChanged) run on the
+// library's notification thread, which the first notification starts.
 //
 // When the library starts the runtime and the environment names no suspend mode
 // (MONO_THREADS_SUSPEND), the runtime runs in full cooperative suspend: collections never signal
