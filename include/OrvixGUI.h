@@ -147,6 +147,8 @@ class ORVIX_API CameraControlDlg {
     // session ends. An exception it throws is dropped. Destroying the dialog drops its callbacks:
     // once the destructor returns none of them runs, and it waits for one under way on another
     // thread to return (so the callback must not wait for the thread destroying the dialog).
+    // The first registration of a dialog tells its component where to call: a failure there
+    // throws ManagedException and leaves the dialog with no callbacks; std::bad_alloc otherwise.
     //
     // OnClosed: the person closed the window (its Close button, Escape, the window manager's
     // close, or a modal session ended so), once per closing; Hide and the destructor are no
