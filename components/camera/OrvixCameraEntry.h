@@ -60,6 +60,10 @@ ORVIX_API std::int32_t OrvixCamera_SetFeatureText(std::uint64_t token, const cha
 ORVIX_API std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const char* feature,
                                                    std::int32_t* has, char* error,
                                                    std::int32_t errorSize);
+// How the bound camera reaches its device: 0 simulated, 1 GigE Vision, 2 USB3 Vision (the
+// numbers of Orvix::Transport, as OrvixCamera_Discover writes them).
+ORVIX_API std::int32_t OrvixCamera_BoundTransport(std::uint64_t token, std::int32_t* transport,
+                                                  char* error, std::int32_t errorSize);
 ORVIX_API std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words,
                                                 char* error, std::int32_t errorSize);
 

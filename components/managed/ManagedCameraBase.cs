@@ -76,6 +76,12 @@ namespace OrvixManaged
         // What a person calls this kind of device, e.g. "GigE camera".
         public abstract string KindName { get; }
 
+        // Whether the camera library simulates the device (a camera made by its constructors).
+        public bool IsSimulated
+        {
+            get { return CameraEntry.BoundTransport(Token()) == CameraEntry.TransportSimulated; }
+        }
+
         // Which part of the host's object the bound address is of.
         internal abstract int NativeKind { get; }
 
