@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "OrvixCamera.h"
-#include "OrvixGUI.h"
+#include <orvix/OrvixCamera.h>
+#include <orvix/OrvixGUI.h>
 
 namespace {
 

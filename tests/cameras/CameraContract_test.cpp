@@ -1,4 +1,4 @@
-// The camera interface's promises (include/OrvixCamera.h), written once and run against each
+// The camera interface's promises (include/orvix/OrvixCamera.h), written once and run against each
 // backend: the simulated standard and GigE cameras, and a real camera through Aravis, talking to
 // Aravis's fake GigE Vision camera on loopback in a private network namespace
 // (tests/cameras/with-netns.sh). A backend's row says what it has; a case asks the camera which

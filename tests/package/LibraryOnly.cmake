@@ -9,7 +9,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}/build" --paralle
     COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${WORK_DIR}/build" COMMAND_ERROR_IS_FATAL ANY
     OUTPUT_QUIET)
-foreach(file include/OrvixVersion.h include/OrvixGUI.h lib/orvix/OrvixGUId_v110.dll
+foreach(file include/orvix/OrvixVersion.h include/orvix/OrvixGUI.h lib/orvix/OrvixGUId_v110.dll
         lib/cmake/OrvixGUI/OrvixGUIConfig.cmake)
     if(NOT EXISTS "${WORK_DIR}/prefix/${file}")
         message(FATAL_ERROR "the install lacks ${file}")

@@ -17,11 +17,11 @@ rm -rf "$root" && mkdir -p "$root"
 
 declare -A files=(
     [liborvixcamera2]="usr/lib/orvix/OrvixCamerad_v110.dll"
-    [liborvixcamera-dev]="usr/include/OrvixCamera.h usr/include/OrvixExport.h
+    [liborvixcamera-dev]="usr/include/orvix/OrvixCamera.h usr/include/orvix/OrvixExport.h
         usr/lib/pkgconfig/orvixcamera.pc usr/lib/cmake/OrvixCamera/OrvixCameraConfig.cmake"
     [liborvixgui2]="usr/lib/orvix/OrvixGUId_v110.dll usr/lib/orvix/OrvixCameraControld_v110.dll
         usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll"
-    [liborvixgui-dev]="usr/include/OrvixGUI.h usr/include/OrvixVersion.h
+    [liborvixgui-dev]="usr/include/orvix/OrvixGUI.h usr/include/orvix/OrvixVersion.h
         usr/lib/pkgconfig/orvixgui.pc usr/lib/cmake/OrvixGUI/OrvixGUIConfig.cmake"
     [orvixgui-demo]="usr/bin/orvix_demo"
 )
@@ -58,7 +58,7 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 
 # Under /usr the pkg-config modules name plain absolute paths, and their version is the headers'.
 header_version="$(sed -nE 's/^#define ORVIXGUI_VERSION_STRING "(.*)"/\1/p' \
-    "$build/deb-liborvixgui-dev/usr/include/OrvixVersion.h")"
+    "$build/deb-liborvixgui-dev/usr/include/orvix/OrvixVersion.h")"
 for pc in "$build/deb-liborvixgui-dev/usr/lib/pkgconfig/orvixgui.pc" \
     "$build/deb-liborvixcamera-dev/usr/lib/pkgconfig/orvixcamera.pc"; do
     grep -qx "prefix=/usr" "$pc" || { echo "$pc: prefix is not /usr" >&2; exit 1; }

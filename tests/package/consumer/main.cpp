@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvixCamera.h"
-#include "OrvixGUI.h"
+#include <orvix/OrvixCamera.h>
+#include <orvix/OrvixGUI.h>
 
 int main() {
     if (std::strcmp(Orvix::LibraryVersion(), ORVIXGUI_VERSION_STRING) != 0) {
