@@ -210,7 +210,6 @@ namespace OrvixManaged.Gui
         private readonly List<CameraSession> ending = new List<CameraSession>();
         private readonly List<Control> cameraControls = new List<Control>();
         private readonly Dictionary<string, Label> notes = new Dictionary<string, Label>();
-        private readonly Queue<int> frameTimes = new Queue<int>();
         private readonly ToolTip tips = new ToolTip();
         private readonly Label titleLabel, kind, identity, state, frames, status;
         private readonly Label vendor, model, serial, temperature, guid, ip, mac;
@@ -222,7 +221,7 @@ namespace OrvixManaged.Gui
         private readonly CheckBox reverseX, reverseY, triggerMode;
         private readonly Button start, stop, trigger, close;
         private readonly Label gainCaption;
-        private readonly PictureBox image;
+        private readonly LiveImagePanel image;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
         private CameraSession session;
@@ -232,7 +231,6 @@ namespace OrvixManaged.Gui
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
         private bool loading;
-        private long shown;
 
         public ControlForm()
         {
@@ -258,14 +256,8 @@ namespace OrvixManaged.Gui
                 Size = new Size(600, 20),
                 Font = new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold),
             };
-            image = new PictureBox
-            {
-                Name = "image",
-                Location = new Point(12, 116),
-                Size = new Size(600, 480),
-                SizeMode = PictureBoxSizeMode.Zoom,
-                BackColor = Color.FromArgb(48, 0, 48),
-            };
+            image = new LiveImagePanel { Location = new Point(12, 116), Size = new Size(600, 484) };
+            image.Report += ShowFailure;
             frames = new Label { Name = "frames", Location = new Point(12, 602), Size = new Size(600, 20) };
             status = new Label
             {
@@ -498,12 +490,6 @@ namespace OrvixManaged.Gui
                 StopSession(true);
                 counter.Dispose();
                 tips.Dispose();
-                Image old = image.Image;
-                image.Image = null;
-                if (old != null)
-                {
-                    old.Dispose();
-                }
             }
             base.Dispose(disposing);
         }
@@ -520,8 +506,10 @@ namespace OrvixManaged.Gui
             if (session == null)
             {
                 kind.Text = camera.KindName + ": reading the camera...";
-                sessionView = new SessionView(gate, this);
-                session = new CameraSession(camera, sessionView);
+                sessionView = new SessionView(gate, this, image.Image);
+                session = new CameraSession(camera, sessionView) { CopiesFrames = false };
+                sessionView.Attach(session);
+                image.Image.Source = sessionView;
                 session.Start();
                 counter.Start();
             }
@@ -551,6 +539,7 @@ namespace OrvixManaged.Gui
             {
                 string modelName = s.Text(StandardFeatures.DeviceModelName);
                 string serialNumber = s.Text(StandardFeatures.DeviceSerialNumber);
+                image.Image.Serial = serialNumber;
                 kind.Text = s.Kind + ": " + modelName;
                 string text = "Serial " + serialNumber;
                 if (s.Gige)
@@ -684,49 +673,17 @@ namespace OrvixManaged.Gui
             StopSession();
         }
 
-        public void ShowFrame(Bitmap frame)
+        public void ShowFrame()
         {
-            if (IsDisposed)
+            if (!IsDisposed)
             {
-                frame.Dispose();
-                return;
-            }
-            Image old = image.Image;
-            image.Image = frame;
-            var oldBitmap = old as Bitmap;
-            if (oldBitmap != null)
-            {
-                if (sessionView != null)
-                {
-                    sessionView.Release(oldBitmap);
-                }
-                else
-                {
-                    oldBitmap.Dispose();
-                }
-            }
-            shown++;
-            int now = Environment.TickCount;
-            frameTimes.Enqueue(now);
-            while (frameTimes.Count > 1 && now - frameTimes.Peek() > 2000)
-            {
-                frameTimes.Dequeue();
+                image.Image.Invalidate();
             }
         }
 
         private void ShowCount()
         {
-            double fps = 0;
-            if (frameTimes.Count > 1)
-            {
-                int[] times = frameTimes.ToArray();
-                int span = times[times.Length - 1] - times[0];
-                if (span > 0 && Environment.TickCount - times[times.Length - 1] < 2000)
-                {
-                    fps = (times.Length - 1) * 1000.0 / span;
-                }
-            }
-            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1:0.0} fps", shown, fps);
+            frames.Text = image.Image.Statistics();
         }
 
         private void ShowNothing()
@@ -747,14 +704,7 @@ namespace OrvixManaged.Gui
                 {
                     l.Text = "";
                 }
-                Image old = image.Image;
-                image.Image = null;
-                if (old != null)
-                {
-                    old.Dispose();
-                }
-                shown = 0;
-                frameTimes.Clear();
+                image.Image.Clear();
                 ShowCount();
             }
             finally
