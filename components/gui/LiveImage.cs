@@ -49,8 +49,9 @@ namespace OrvixManaged.Gui
             double visibleHeight = Math.Min(shown.Height, clientHeight / scale);
             double centreX = state.Fit ? shown.Width / 2.0 : state.CentreX;
             double centreY = state.Fit ? shown.Height / 2.0 : state.CentreY;
-            double left = Clamp(centreX - visibleWidth / 2, 0, shown.Width - visibleWidth);
-            double top = Clamp(centreY - visibleHeight / 2, 0, shown.Height - visibleHeight);
+            // On whole pixels, so that 1:1 is exactly that.
+            double left = Math.Floor(Clamp(centreX - visibleWidth / 2, 0, shown.Width - visibleWidth));
+            double top = Math.Floor(Clamp(centreY - visibleHeight / 2, 0, shown.Height - visibleHeight));
             p.SourceX = Math.Min(shown.Width - 1, (int)Math.Floor(left));
             p.SourceY = Math.Min(shown.Height - 1, (int)Math.Floor(top));
             p.SourceWidth = Math.Max(1, Math.Min(shown.Width - p.SourceX, (int)Math.Ceiling(left + visibleWidth - 1e-9) - p.SourceX));
@@ -163,11 +164,12 @@ namespace OrvixManaged.Gui
         private bool mirrored;
         private Point? dragFrom;
         private long framesShown;
+        // The longest delay to the screen since the last statistics sample.
         private double delayMilliseconds;
         private HistogramReading histogram;
         private string pixelText = "";
 #if ORVIX_TEST_HOOKS
-        private int paintDelay;
+        private int paintDelay, slowPaints;
 #endif
 
         public LiveImage()
@@ -296,27 +298,34 @@ namespace OrvixManaged.Gui
         }
 
         // "Frames <shown> shown of <received> received   <fps> fps   <MB/s> MB/s   incomplete <n>
-        // dropped <n>   delay <ms> ms": rates over the last two seconds, so that they fall to 0
-        // once frames stop.
+        // dropped <n>   delay <ms> ms": rates, and the longest delay from a frame's arrival to
+        // the screen, over the last two seconds, so that they fall to 0 once frames stop. Meant
+        // to be called a few times a second.
         public string Statistics()
         {
             SessionView s = source;
             long received = s == null ? 0 : s.Received;
             long bytes = s == null ? 0 : s.Bytes;
             long now = Environment.TickCount;
-            samples.Enqueue(new[] { now, framesShown, bytes });
+            samples.Enqueue(new[] { now, framesShown, bytes, (long)Math.Ceiling(delayMilliseconds) });
+            delayMilliseconds = 0;
             while (samples.Count > 1 && now - samples.Peek()[0] > RateMilliseconds)
             {
                 samples.Dequeue();
             }
             long[] first = samples.Peek();
+            long delay = 0;
+            foreach (long[] sample in samples)
+            {
+                delay = Math.Max(delay, sample[3]);
+            }
             double seconds = (now - first[0]) / 1000.0;
             double fps = seconds > 0 ? (framesShown - first[1]) / seconds : 0;
             double megabytes = seconds > 0 ? (bytes - first[2]) / seconds / 1e6 : 0;
             return string.Format(CultureInfo.InvariantCulture,
                 "Frames {0} shown of {1} received   {2:0.0} fps   {3:0.0} MB/s   incomplete {4}   dropped {5}   delay {6:0} ms",
                 framesShown, received, fps, megabytes, s == null ? 0 : s.Incomplete,
-                s == null ? 0 : s.Dropped, delayMilliseconds);
+                s == null ? 0 : s.Dropped, delay);
         }
 
         // No camera: nothing shown, the counts start again.
@@ -346,8 +355,9 @@ namespace OrvixManaged.Gui
             g.Clear(BackColor);
             TakeNewest();
 #if ORVIX_TEST_HOOKS
-            if (paintDelay > 0)
+            if (slowPaints > 0)
             {
+                slowPaints--;
                 System.Threading.Thread.Sleep(paintDelay);
             }
 #endif
@@ -367,6 +377,12 @@ namespace OrvixManaged.Gui
             if (State.Histogram && histogram != null)
             {
                 PaintHistogram(g, histogram);
+            }
+            if (!shown.Redrawn)
+            {
+                // From the frame's arrival to its pixels leaving for the screen.
+                delayMilliseconds = Math.Max(delayMilliseconds,
+                    (Stopwatch.GetTimestamp() - shown.Arrived) * 1000.0 / Stopwatch.Frequency);
             }
         }
 
@@ -426,7 +442,9 @@ namespace OrvixManaged.Gui
             {
                 return;
             }
-            ZoomAt(at, Current().Scale * Math.Pow(WheelStep, clicks), false);
+            // From the state, not the shown frame: wheel steps between two frames all count.
+            ViewState now = State;
+            ZoomAt(at, (now.Fit ? Current().Scale : now.Scale) * Math.Pow(WheelStep, clicks), false);
         }
 
         // Pans by what the mouse moved: the picture follows it.
@@ -507,7 +525,7 @@ namespace OrvixManaged.Gui
 #if ORVIX_TEST_HOOKS
         // The tests' ways in: "wheel <x> <y> <clicks>", "point <x> <y>",
         // "drag <x0> <y0> <x1> <y1>", "save png|raw <path or directory>" (a directory gets the
-        // offered name) and "paintDelay <ms>", which slows every paint down.
+        // offered name) and "paintDelay <ms> <paints>", which slows that many paints down.
         public void Act(string action, string value)
         {
             string[] words = value.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
@@ -536,6 +554,7 @@ namespace OrvixManaged.Gui
                 }
                 case "paintDelay":
                     paintDelay = at(0);
+                    slowPaints = at(1);
                     break;
                 default:
                     throw new ArgumentException("unknown action " + action);
@@ -621,6 +640,8 @@ namespace OrvixManaged.Gui
             {
                 source.RequestRedraw();
             }
+            // The overlays follow at once; the picture with the held frame's redraw.
+            Invalidate();
         }
 
         private void TakeNewest()
@@ -638,7 +659,6 @@ namespace OrvixManaged.Gui
             if (!newest.Redrawn)
             {
                 framesShown++;
-                delayMilliseconds = (Stopwatch.GetTimestamp() - newest.Arrived) * 1000.0 / Stopwatch.Frequency;
             }
             string refused = newest.Refused ?? "";
             if (Text != refused)
