@@ -8,6 +8,8 @@
 // and 16 bits (unpacked), demosaiced bilinearly with mirrored edges; RGB8, BGR8, RGBa8, BGRa8
 // (alpha dropped); YUV422_8 (YUYV) and YUV422_8_UYVY, as BT.601 full range (Y, U and V in 0..255,
 // U and V centred at 128), the width even.
+//
+// Every function here only reads the frame and writes its results: any thread, at once.
 #pragma once
 
 #include <cstddef>
