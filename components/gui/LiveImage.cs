@@ -163,13 +163,15 @@ namespace OrvixManaged.Gui
         private int turns;
         private bool mirrored;
         private Point? dragFrom;
+        // Where the pixel readout was asked for last, so that it follows new frames.
+        private Point? readAt;
         private long framesShown;
         // The longest delay to the screen since the last statistics sample.
         private double delayMilliseconds;
         private HistogramReading histogram;
         private string pixelText = "";
 #if ORVIX_TEST_HOOKS
-        private int paintDelay, slowPaints;
+        private int paintDelay, slowUntil;
 #endif
 
         public LiveImage()
@@ -336,6 +338,7 @@ namespace OrvixManaged.Gui
                 ReleaseShown();
             }
             histogram = null;
+            readAt = null;
             pixelText = "";
             Text = "";
             ResetCounts();
@@ -355,9 +358,8 @@ namespace OrvixManaged.Gui
             g.Clear(BackColor);
             TakeNewest();
 #if ORVIX_TEST_HOOKS
-            if (slowPaints > 0)
+            if (paintDelay > 0 && Environment.TickCount - slowUntil < 0)
             {
-                slowPaints--;
                 System.Threading.Thread.Sleep(paintDelay);
             }
 #endif
@@ -422,6 +424,7 @@ namespace OrvixManaged.Gui
         protected override void OnMouseLeave(EventArgs e)
         {
             base.OnMouseLeave(e);
+            readAt = null;
             SetPixelText("");
         }
 
@@ -467,6 +470,7 @@ namespace OrvixManaged.Gui
         // Reads the pixel under a point of the control.
         public void ReadAt(Point at)
         {
+            readAt = at;
             Placement p = Current();
             CameraView view = source == null ? null : source.CurrentView;
             Point pixel;
@@ -525,7 +529,7 @@ namespace OrvixManaged.Gui
 #if ORVIX_TEST_HOOKS
         // The tests' ways in: "wheel <x> <y> <clicks>", "point <x> <y>",
         // "drag <x0> <y0> <x1> <y1>", "save png|raw <path or directory>" (a directory gets the
-        // offered name) and "paintDelay <ms> <paints>", which slows that many paints down.
+        // offered name) and "paintDelay <ms> <for ms>", which slows every paint down for a while.
         public void Act(string action, string value)
         {
             string[] words = value.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
@@ -554,7 +558,7 @@ namespace OrvixManaged.Gui
                 }
                 case "paintDelay":
                     paintDelay = at(0);
-                    slowPaints = at(1);
+                    slowUntil = Environment.TickCount + at(1);
                     break;
                 default:
                     throw new ArgumentException("unknown action " + action);
@@ -669,6 +673,10 @@ namespace OrvixManaged.Gui
             {
                 histogram = newest.Histogram;
                 OnReadingChanged();
+            }
+            if (readAt.HasValue)
+            {
+                ReadAt(readAt.Value);
             }
         }
 

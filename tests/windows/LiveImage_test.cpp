@@ -609,9 +609,11 @@ TEST_F(LiveImageTools, DropsOldFramesWhenPaintingIsSlow) {
     EXPECT_NEAR(fast.megabytes, 60 * 1.31072, 15);
     EXPECT_EQ(fast.incomplete, 0);
 
-    // Thirty paints of 150 ms each while frames come at 60 a second, then a moment of fast ones.
-    OrvixProbe::ActOnWindow("Slow paint", "image", "paintDelay", "150 30");
-    Pause(5000);
+    // Paints of 150 ms for four seconds while frames come at 60 a second; the counts are read
+    // as the slow paints end (the window's line is at most 200 ms old).
+    const auto slowStart = Clock::now();
+    OrvixProbe::ActOnWindow("Slow paint", "image", "paintDelay", "150 4000");
+    std::this_thread::sleep_until(slowStart + std::chrono::milliseconds(4100));
     const Counts slow = CountsOf("Slow paint");
     const long long shown = slow.shown - fast.shown, received = slow.received - fast.received;
     EXPECT_GT(received, 120);
