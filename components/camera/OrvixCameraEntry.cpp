@@ -12,7 +12,9 @@
 #include <unordered_map>
 
 #include "CameraRegistry.h"
+#include "FrameFiles.h"
 #include "OrvixCamera.h"
+#include "PixelConversion.h"
 
 namespace {
 
@@ -84,23 +86,43 @@ std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Bod
     });
 }
 
+// An open live view and the newest frame it returned, which the frame calls read.
+struct ViewEntry {
+    explicit ViewEntry(std::unique_ptr<Orvix::LiveView> view) : live(std::move(view)) {}
+    std::unique_ptr<Orvix::LiveView> live;
+    // Only for swapping the frame: a call copies it (sharing the bytes) and lets go.
+    std::mutex mutex;
+    Orvix::Frame held;
+
+    Orvix::Frame Held() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return held;
+    }
+    void Hold(Orvix::Frame frame) {
+        Orvix::Frame old;
+        const std::lock_guard<std::mutex> lock(mutex);
+        old = std::move(held);
+        held = std::move(frame);
+    }
+};
+
 // The open live views, by handle.
 class ViewTable {
   public:
     std::uint64_t Add(std::unique_ptr<Orvix::LiveView> view) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const std::uint64_t handle = m_next++;
-        m_views[handle] = std::shared_ptr<Orvix::LiveView>(std::move(view));
+        m_views[handle] = std::make_shared<ViewEntry>(std::move(view));
         return handle;
     }
     // The view stays alive for a Next under way on another thread.
-    std::shared_ptr<Orvix::LiveView> Find(std::uint64_t handle) {
+    std::shared_ptr<ViewEntry> Find(std::uint64_t handle) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = m_views.find(handle);
         return found == m_views.end() ? nullptr : found->second;
     }
     void Remove(std::uint64_t handle) {
-        std::shared_ptr<Orvix::LiveView> view;
+        std::shared_ptr<ViewEntry> view;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             const auto found = m_views.find(handle);
@@ -114,13 +136,46 @@ class ViewTable {
 
   private:
     std::mutex m_mutex;
-    std::unordered_map<std::uint64_t, std::shared_ptr<Orvix::LiveView>> m_views;
+    std::unordered_map<std::uint64_t, std::shared_ptr<ViewEntry>> m_views;
     std::uint64_t m_next = 1;
 };
 
 ViewTable& Views() {
     static ViewTable views;
     return views;
+}
+
+void Describe(const Orvix::Frame& frame, OrvixFrameInfo* info) {
+    info->size = static_cast<std::int64_t>(frame.Size());
+    info->width = frame.Width();
+    info->height = frame.Height();
+    info->frameId = frame.FrameId();
+    info->timestamp = frame.Timestamp();
+    info->complete = frame.IsComplete() ? 1 : 0;
+    Copy(frame.PixelFormat(), info->pixelFormat, sizeof info->pixelFormat);
+}
+
+// A call on the frame a view holds; none held yet is no failure, `info->size` says so.
+template <typename Body>
+std::int32_t HeldFrame(std::uint64_t view, OrvixFrameInfo* info, char* error,
+                       std::int32_t errorSize, Body body) {
+    return Guarded(error, errorSize, [&] {
+        if (info == nullptr) {
+            throw Refused("null result");
+        }
+        *info = OrvixFrameInfo{};
+        const std::shared_ptr<ViewEntry> entry = Views().Find(view);
+        if (entry == nullptr) {
+            throw Gone("no such view");
+        }
+        const Orvix::Frame frame = entry->Held();
+        if (!frame) {
+            return;
+        }
+        Describe(frame, info);
+        info->skipped = entry->live->SkippedFrameCount();
+        body(frame);
+    });
 }
 
 // One field of a discovery line: its separators would split it.
@@ -290,29 +345,114 @@ std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t timeoutMs, vo
             throw Refused("null result, or a negative timeout or size");
         }
         *info = OrvixFrameInfo{};
-        const std::shared_ptr<Orvix::LiveView> live = Views().Find(view);
-        if (live == nullptr) {
+        const std::shared_ptr<ViewEntry> entry = Views().Find(view);
+        if (entry == nullptr) {
             throw Gone("no such view");
         }
-        const Orvix::Frame frame = live->Next(std::chrono::milliseconds(timeoutMs));
-        info->skipped = live->SkippedFrameCount();
+        Orvix::Frame frame = entry->live->Next(std::chrono::milliseconds(timeoutMs));
+        info->skipped = entry->live->SkippedFrameCount();
         if (!frame) {
-            if (live->CameraGone()) {
+            if (entry->live->CameraGone()) {
                 throw Gone("the camera object was destroyed");
             }
             return;
         }
-        info->size = static_cast<std::int64_t>(frame.Size());
-        info->width = frame.Width();
-        info->height = frame.Height();
-        info->frameId = frame.FrameId();
-        info->timestamp = frame.Timestamp();
-        info->complete = frame.IsComplete() ? 1 : 0;
-        Copy(frame.PixelFormat(), info->pixelFormat, sizeof info->pixelFormat);
+        Describe(frame, info);
         if (buffer != nullptr && static_cast<std::size_t>(bufferSize) >= frame.Size()) {
             std::memcpy(buffer, frame.Data(), frame.Size());
         }
+        entry->Hold(std::move(frame));
     });
+}
+
+std::int32_t OrvixCamera_ViewConvert(std::uint64_t view, const OrvixViewRegion* region,
+                                     std::uint32_t* bgra, std::int64_t pixels, OrvixFrameInfo* info,
+                                     char* error, std::int32_t errorSize) {
+    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
+        if (region == nullptr || bgra == nullptr) {
+            throw Refused("null region or target");
+        }
+        if (pixels < 0 || static_cast<std::uint64_t>(pixels) <
+                              std::uint64_t{region->targetWidth} * region->targetHeight) {
+            throw Refused("the target buffer is too small");
+        }
+        std::string why;
+        if (!Orvix::ConvertRegionToBgra(
+                frame.Data(), frame.Size(), frame.Width(), frame.Height(), frame.PixelFormat(),
+                {region->x, region->y, region->width, region->height}, region->targetWidth,
+                region->targetHeight, region->flags, bgra, &why)) {
+            throw Refused(why);
+        }
+    });
+}
+
+std::int32_t OrvixCamera_ViewPixel(std::uint64_t view, std::uint32_t x, std::uint32_t y,
+                                   OrvixPixelValue* value, OrvixFrameInfo* info, char* error,
+                                   std::int32_t errorSize) {
+    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
+        if (value == nullptr) {
+            throw Refused("null result");
+        }
+        Orvix::PixelValue read;
+        std::string why;
+        if (!Orvix::ReadPixel(frame.Data(), frame.Size(), frame.Width(), frame.Height(),
+                              frame.PixelFormat(), x, y, &read, &why)) {
+            throw Refused(why);
+        }
+        value->count = read.count;
+        value->bits = read.bits;
+        std::copy(std::begin(read.values), std::end(read.values), value->values);
+        std::copy(std::begin(read.channels), std::end(read.channels), value->channels);
+    });
+}
+
+std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view, OrvixHistogram* histogram,
+                                       OrvixFrameInfo* info, char* error, std::int32_t errorSize) {
+    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
+        if (histogram == nullptr) {
+            throw Refused("null result");
+        }
+        auto counted = std::make_unique<Orvix::Histogram>();
+        std::string why;
+        if (!Orvix::ComputeHistogram(frame.Data(), frame.Size(), frame.Width(), frame.Height(),
+                                     frame.PixelFormat(), counted.get(), &why)) {
+            throw Refused(why);
+        }
+        histogram->count = counted->count;
+        histogram->bits = counted->bits;
+        std::copy(std::begin(counted->channels), std::end(counted->channels), histogram->channels);
+        std::memcpy(histogram->bins, counted->bins, sizeof histogram->bins);
+        std::copy(std::begin(counted->under), std::end(counted->under), histogram->under);
+        std::copy(std::begin(counted->over), std::end(counted->over), histogram->over);
+    });
+}
+
+std::int32_t OrvixCamera_ViewSave(std::uint64_t view, const char* path, std::int32_t kind,
+                                  OrvixFrameInfo* info, char* error, std::int32_t errorSize) {
+    OrvixFrameInfo described{};
+    const std::int32_t status =
+        HeldFrame(view, &described, error, errorSize, [&](const Orvix::Frame& frame) {
+            if (path == nullptr || (kind != 0 && kind != 1)) {
+                throw Refused("null path or unknown kind");
+            }
+            std::string why;
+            const bool saved =
+                kind == 0 ? Orvix::SaveFramePng(path, frame.Data(), frame.Size(), frame.Width(),
+                                                frame.Height(), frame.PixelFormat(), &why)
+                          : Orvix::SaveFrameRaw(path, frame.Data(), frame.Size(), frame.Width(),
+                                                frame.Height(), frame.PixelFormat(), &why);
+            if (!saved) {
+                throw Refused(why);
+            }
+        });
+    if (info != nullptr) {
+        *info = described;
+    }
+    if (status == 0 && described.size == 0) {
+        Copy("no frame to save yet", error, errorSize);
+        return -1;
+    }
+    return status;
 }
 
 std::int32_t OrvixCamera_Discover(char* buffer, std::int32_t bufferSize, std::int32_t* needed,

@@ -109,6 +109,69 @@ ORVIX_API std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t tim
                                             OrvixFrameInfo* info, char* error,
                                             std::int32_t errorSize);
 
+// The newest frame a view returned (the view holds it until the next ViewNext, so that the
+// calls below read it without a copy to the caller); each is safe beside a ViewNext on another
+// thread. With no frame held yet they succeed, write nothing and give `info->size` 0 where
+// they take an `info`.
+
+// Which part of the held frame ViewConvert shows and how: the source rectangle in frame pixels,
+// the size it is shown at (after turning) and OrvixConvert* flags.
+struct OrvixViewRegion {
+    std::uint32_t x, y, width, height;
+    std::uint32_t targetWidth, targetHeight;
+    std::uint32_t flags;
+};
+
+enum OrvixConvertFlag : std::uint32_t {
+    OrvixConvertMirror = 1,       // left to right
+    OrvixConvertFlip = 2,         // top to bottom
+    OrvixConvertRotate90 = 4,     // a quarter turn clockwise, after mirror and flip
+    OrvixConvertMarkClipped = 8,  // raw values at the format's top red, at 0 blue
+};
+
+// Converts the held frame's rectangle to targetWidth * targetHeight BGRA pixels (0xAARRGGBB,
+// alpha 255) at `bgra`, scaled by nearest neighbour in the same pass, and tells which frame it
+// was. Fails (-1) for a format it cannot show ("not supported: <name>"), a rectangle outside
+// the frame, or `pixels` less than the target needs.
+ORVIX_API std::int32_t OrvixCamera_ViewConvert(std::uint64_t view, const OrvixViewRegion* region,
+                                               std::uint32_t* bgra, std::int64_t pixels,
+                                               OrvixFrameInfo* info, char* error,
+                                               std::int32_t errorSize);
+
+// One pixel of the held frame in the sensor's own units: `count` values named by `channels`
+// ("L" mono; "R", "G" or "B" for a Bayer site's colour; "RGB"; "YUV").
+struct OrvixPixelValue {
+    std::uint32_t count;
+    std::uint32_t bits;
+    std::uint32_t values[3];
+    char channels[4];
+};
+ORVIX_API std::int32_t OrvixCamera_ViewPixel(std::uint64_t view, std::uint32_t x, std::uint32_t y,
+                                             OrvixPixelValue* value, OrvixFrameInfo* info,
+                                             char* error, std::int32_t errorSize);
+
+// The held frame's histogram: per channel ("L", or "RGB" for Bayer and RGB formats), 256 bins
+// over the format's range, and the pixels at 0 and at the format's top.
+struct OrvixHistogram {
+    std::uint32_t count;
+    std::uint32_t bits;
+    char channels[4];
+    std::uint64_t bins[3][256];
+    std::uint64_t under[3];
+    std::uint64_t over[3];
+};
+ORVIX_API std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view, OrvixHistogram* histogram,
+                                                 OrvixFrameInfo* info, char* error,
+                                                 std::int32_t errorSize);
+
+// Saves the held frame to `path` (UTF-8): `kind` 0 as PNG (8 or 16 bits a channel as the
+// format's depth asks, colour demosaiced), 1 as its raw bytes after a text header of width,
+// height, format and byte count. Fails (-1) when no frame is held, for a format PNG cannot
+// take, and when the file cannot be written.
+ORVIX_API std::int32_t OrvixCamera_ViewSave(std::uint64_t view, const char* path, std::int32_t kind,
+                                            OrvixFrameInfo* info, char* error,
+                                            std::int32_t errorSize);
+
 // Runs discovery (GigE Vision's takes about a second) and writes one line a camera,
 // "<identifier>\t<transport>\t<vendor>\t<model>\t<serial>\t<address>\n", NUL-terminated; the
 // transport is 0 (simulated), 1 (GigE Vision) or 2 (USB3 Vision), and tabs or line ends in the

@@ -123,12 +123,15 @@ constexpr std::uint32_t Bgra(std::uint32_t r, std::uint32_t g, std::uint32_t b) 
 }
 constexpr std::uint32_t Gray(std::uint32_t v) { return 0xFF000000u | (v * 0x010101u); }
 
-// The source index nearest to the centre of each of `target` samples over `source`.
-std::vector<std::uint32_t> Samples(std::uint32_t source, std::uint32_t target) {
+// The source index nearest to the centre of each of `target` samples over `source` pixels from
+// `first`, in reverse order when `reversed`.
+std::vector<std::uint32_t> Samples(std::uint32_t first, std::uint32_t source, std::uint32_t target,
+                                   bool reversed) {
     std::vector<std::uint32_t> at(target);
     for (std::uint32_t t = 0; t < target; ++t) {
-        at[t] = static_cast<std::uint32_t>((std::uint64_t{2} * t + 1) * source /
-                                           (std::uint64_t{2} * target));
+        at[reversed ? target - 1 - t : t] =
+            first + static_cast<std::uint32_t>((std::uint64_t{2} * t + 1) * source /
+                                               (std::uint64_t{2} * target));
     }
     return at;
 }
@@ -361,6 +364,139 @@ bool Refuse(std::string* why, std::string reason) {
     return false;
 }
 
+// The format, when the frame is one it can read; otherwise null and the reason.
+const Format* Checked(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                      std::uint32_t height, std::string_view pixelFormat, std::string* why) {
+    const Format* format = Find(pixelFormat);
+    if (!format) return Refuse(why, "not supported: " + std::string(pixelFormat)), nullptr;
+    if (width == 0 || height == 0) return Refuse(why, "the frame has no pixels"), nullptr;
+    if (!data) return Refuse(why, "no frame data"), nullptr;
+    const std::uint64_t needed = NeededBytes(*format, std::uint64_t{width} * height);
+    if (size < needed) {
+        Refuse(why, std::string(pixelFormat) + " at " + std::to_string(width) + "x" +
+                        std::to_string(height) + " needs " + std::to_string(needed) +
+                        " bytes, the frame has " + std::to_string(size));
+        return nullptr;
+    }
+    const bool bayer = format->kind == Kind::Bayer8 || format->kind == Kind::BayerUnpacked;
+    if (bayer && (width < 2 || height < 2)) {
+        return Refuse(why, "a Bayer frame needs at least 2x2 pixels"), nullptr;
+    }
+    if (format->kind == Kind::Yuv422 && width % 2 != 0) {
+        return Refuse(why, std::string(pixelFormat) + " needs an even width"), nullptr;
+    }
+    return format;
+}
+
+bool IsBayer(const Format& format) {
+    return format.kind == Kind::Bayer8 || format.kind == Kind::BayerUnpacked;
+}
+
+// The Bayer colour of a site: 0 red, 1 green, 2 blue.
+unsigned BayerSite(const Format& format, std::uint32_t x, std::uint32_t y) {
+    const bool redColumn = ((x ^ format.a) & 1) == 0;
+    const bool redRow = ((y ^ format.b) & 1) == 0;
+    if (redRow == redColumn) return redRow ? 0 : 2;
+    return 1;
+}
+
+// The raw values of one pixel, as PixelValue gives them; returns their count.
+unsigned RawAt(const Format& format, const std::uint8_t* data, std::uint32_t width, std::uint32_t x,
+               std::uint32_t y, std::uint32_t* values) {
+    const std::uint64_t n = std::uint64_t{y} * width + x;
+    const std::uint32_t mask = (1u << format.bits) - 1;
+    switch (format.kind) {
+        case Kind::Mono8:
+        case Kind::Bayer8:
+            values[0] = data[n];
+            return 1;
+        case Kind::MonoUnpacked:
+        case Kind::BayerUnpacked:
+            values[0] = (data[n * 2] | (std::uint32_t{data[n * 2 + 1]} << 8)) & mask;
+            return 1;
+        case Kind::MonoPacked: {
+            const std::uint64_t bit = n * format.bits;
+            const std::uint8_t* p = data + (bit >> 3);
+            values[0] = ((p[0] | (std::uint32_t{p[1]} << 8)) >> (bit & 7)) & mask;
+            return 1;
+        }
+        case Kind::Mono12Packed: {
+            const std::size_t odd = n & 1;
+            const std::uint8_t* p = data + (n >> 1) * 3;
+            values[0] =
+                (std::uint32_t{p[odd * 2]} << 4) | ((std::uint32_t{p[1]} >> (odd * 4u)) & 0xFu);
+            return 1;
+        }
+        case Kind::Rgb: {
+            const std::uint8_t* p = data + n * format.d;
+            values[0] = p[format.a];
+            values[1] = p[format.b];
+            values[2] = p[format.c];
+            return 3;
+        }
+        case Kind::Yuv422: {
+            const std::uint8_t* pair = data + (n & ~std::uint64_t{1}) * 2;
+            values[0] = pair[format.a + (n & 1) * 2];
+            values[1] = pair[format.b];
+            values[2] = pair[format.c];
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// Raw values at the top of the format's range paint red, those at 0 blue; for colour, any
+// channel at the top, or all at 0.
+void MarkClipped(const Format& format, const Job& job, std::uint32_t* out) {
+    const std::uint32_t top = (1u << format.bits) - 1;
+    for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
+        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+            std::uint32_t v[3];
+            const unsigned count = RawAt(format, job.data, job.width, job.xs[tx], job.ys[ty], v);
+            const unsigned used = format.kind == Kind::Yuv422 ? 1 : count;
+            bool over = false, under = true;
+            for (unsigned c = 0; c < used; ++c) {
+                over = over || v[c] == top;
+                under = under && v[c] == 0;
+            }
+            if (over) {
+                out[std::size_t{ty} * job.targetWidth + tx] = Bgra(255, 0, 0);
+            } else if (under) {
+                out[std::size_t{ty} * job.targetWidth + tx] = Bgra(0, 0, 255);
+            }
+        }
+    }
+}
+
+void Run(const Job& job, const Format& format) {
+    switch (format.kind) {
+        case Kind::Mono8:
+            Mono8(job);
+            break;
+        case Kind::MonoUnpacked:
+            MonoUnpacked(job, format.bits);
+            break;
+        case Kind::MonoPacked:
+            MonoPacked(job, format.bits);
+            break;
+        case Kind::Mono12Packed:
+            Mono12Packed(job);
+            break;
+        case Kind::Bayer8:
+            Bayer(job, format, Read8{}, job.width);
+            break;
+        case Kind::BayerUnpacked:
+            Bayer(job, format, Read16{(1u << format.bits) - 1}, std::size_t{job.width} * 2);
+            break;
+        case Kind::Rgb:
+            Rgb(job, format);
+            break;
+        case Kind::Yuv422:
+            Yuv422(job, format);
+            break;
+    }
+}
+
 }  // namespace
 
 bool CanConvertToBgra(std::string_view pixelFormat) { return Find(pixelFormat) != nullptr; }
@@ -370,60 +506,180 @@ bool CanConvertToBgra(std::string_view pixelFormat) { return Find(pixelFormat) !
 bool ConvertToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
                    std::uint32_t height, std::string_view pixelFormat, std::uint32_t targetWidth,
                    std::uint32_t targetHeight, std::uint32_t* bgra, std::string* why) {
-    // NOLINTEND(readability-non-const-parameter)
-    const Format* format = Find(pixelFormat);
-    if (!format) return Refuse(why, "not supported: " + std::string(pixelFormat));
-    if (width == 0 || height == 0) return Refuse(why, "the frame has no pixels");
-    if (targetWidth == 0 || targetHeight == 0) return Refuse(why, "the target has no pixels");
-    if (!data) return Refuse(why, "no frame data");
-    if (!bgra) return Refuse(why, "no target buffer");
-    const std::uint64_t needed = NeededBytes(*format, std::uint64_t{width} * height);
-    if (size < needed) {
-        return Refuse(why, std::string(pixelFormat) + " at " + std::to_string(width) + "x" +
-                               std::to_string(height) + " needs " + std::to_string(needed) +
-                               " bytes, the frame has " + std::to_string(size));
-    }
-    const bool bayer = format->kind == Kind::Bayer8 || format->kind == Kind::BayerUnpacked;
-    if (bayer && (width < 2 || height < 2)) {
-        return Refuse(why, "a Bayer frame needs at least 2x2 pixels");
-    }
-    if (format->kind == Kind::Yuv422 && width % 2 != 0) {
-        return Refuse(why, std::string(pixelFormat) + " needs an even width");
-    }
+    return ConvertRegionToBgra(data, size, width, height, pixelFormat, {0, 0, width, height},
+                               targetWidth, targetHeight, 0, bgra, why);
+}
 
+bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                         std::uint32_t height, std::string_view pixelFormat,
+                         const SourceRect& source, std::uint32_t targetWidth,
+                         std::uint32_t targetHeight, std::uint32_t flags, std::uint32_t* bgra,
+                         std::string* why) {
+    // NOLINTEND(readability-non-const-parameter)
+    const Format* format = Checked(data, size, width, height, pixelFormat, why);
+    if (!format) return false;
+    if (targetWidth == 0 || targetHeight == 0) return Refuse(why, "the target has no pixels");
+    if (!bgra) return Refuse(why, "no target buffer");
+    if (source.width == 0 || source.height == 0 || source.x >= width || source.y >= height ||
+        source.width > width - source.x || source.height > height - source.y) {
+        return Refuse(why, "the source rectangle is empty or outside the frame");
+    }
+    // A quarter turn converts at the turned size, then turns.
+    const bool turn = (flags & ConvertRotate90) != 0;
+    const std::uint32_t w = turn ? targetHeight : targetWidth;
+    const std::uint32_t h = turn ? targetWidth : targetHeight;
+    std::vector<std::uint32_t> unturned;
+    if (turn) unturned.resize(std::size_t{w} * h);
+    std::uint32_t* out = turn ? unturned.data() : bgra;
     const Job job{data,
                   width,
                   height,
-                  targetWidth,
-                  targetHeight,
-                  bgra,
-                  Samples(width, targetWidth),
-                  Samples(height, targetHeight)};
-    switch (format->kind) {
-        case Kind::Mono8:
-            Mono8(job);
-            break;
-        case Kind::MonoUnpacked:
-            MonoUnpacked(job, format->bits);
-            break;
-        case Kind::MonoPacked:
-            MonoPacked(job, format->bits);
-            break;
-        case Kind::Mono12Packed:
-            Mono12Packed(job);
-            break;
-        case Kind::Bayer8:
-            Bayer(job, *format, Read8{}, width);
-            break;
-        case Kind::BayerUnpacked:
-            Bayer(job, *format, Read16{(1u << format->bits) - 1}, std::size_t{width} * 2);
-            break;
-        case Kind::Rgb:
-            Rgb(job, *format);
-            break;
-        case Kind::Yuv422:
-            Yuv422(job, *format);
-            break;
+                  w,
+                  h,
+                  out,
+                  Samples(source.x, source.width, w, (flags & ConvertMirror) != 0),
+                  Samples(source.y, source.height, h, (flags & ConvertFlip) != 0)};
+    Run(job, *format);
+    if ((flags & ConvertMarkClipped) != 0) MarkClipped(*format, job, out);
+    if (turn) {
+        // Clockwise: the unturned image's bottom row becomes the left column.
+        for (std::uint32_t ty = 0; ty < targetHeight; ++ty) {
+            std::uint32_t* row = bgra + std::size_t{ty} * targetWidth;
+            for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
+                row[tx] = unturned[std::size_t{h - 1 - tx} * w + ty];
+            }
+        }
+    }
+    return true;
+}
+
+bool ReadPixel(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+               std::uint32_t height, std::string_view pixelFormat, std::uint32_t x, std::uint32_t y,
+               PixelValue* value, std::string* why) {
+    const Format* format = Checked(data, size, width, height, pixelFormat, why);
+    if (!format) return false;
+    if (!value) return Refuse(why, "no result");
+    if (x >= width || y >= height) return Refuse(why, "the pixel is outside the frame");
+    *value = PixelValue{};
+    value->bits = format->bits;
+    value->count = RawAt(*format, data, width, x, y, value->values);
+    const char* names = "L";
+    if (IsBayer(*format)) {
+        names = &"RGB"[BayerSite(*format, x, y)];
+        value->channels[0] = names[0];
+        return true;
+    }
+    if (format->kind == Kind::Rgb) names = "RGB";
+    if (format->kind == Kind::Yuv422) names = "YUV";
+    std::copy(names, names + value->count, value->channels);
+    return true;
+}
+
+bool ComputeHistogram(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                      std::uint32_t height, std::string_view pixelFormat, Histogram* histogram,
+                      std::string* why) {
+    const Format* format = Checked(data, size, width, height, pixelFormat, why);
+    if (!format) return false;
+    if (!histogram) return Refuse(why, "no result");
+    Histogram& h = *histogram;
+    h = Histogram{};
+    h.bits = format->bits;
+    const bool colour = IsBayer(*format) || format->kind == Kind::Rgb;
+    h.count = colour ? 3 : 1;
+    std::copy_n(colour ? "RGB" : "L", h.count, h.channels);
+    const std::uint32_t top = (1u << format->bits) - 1;
+    const unsigned shift = format->bits - 8;
+    const auto add = [&](unsigned channel, std::uint32_t v) {
+        ++h.bins[channel][v >> shift];
+        h.under[channel] += v == 0 ? 1 : 0;
+        h.over[channel] += v == top ? 1 : 0;
+    };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t v[3];
+            const unsigned count = RawAt(*format, data, width, x, y, v);
+            if (IsBayer(*format)) {
+                add(BayerSite(*format, x, y), v[0]);
+            } else if (format->kind == Kind::Yuv422) {
+                add(0, v[0]);
+            } else {
+                for (unsigned c = 0; c < count; ++c) add(c, v[c]);
+            }
+        }
+    }
+    return true;
+}
+
+bool DecodeFrame(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                 std::uint32_t height, std::string_view pixelFormat, DecodedFrame* decoded,
+                 std::string* why) {
+    const Format* format = Checked(data, size, width, height, pixelFormat, why);
+    if (!format) return false;
+    if (!decoded) return Refuse(why, "no result");
+    DecodedFrame& d = *decoded;
+    const bool mono =
+        !IsBayer(*format) && format->kind != Kind::Rgb && format->kind != Kind::Yuv422;
+    d.width = width;
+    d.height = height;
+    d.bits = format->bits;
+    d.channels = mono ? 1 : 3;
+    d.values.assign(std::size_t{width} * height * d.channels, 0);
+    std::uint16_t* out = d.values.data();
+    if (format->kind == Kind::Yuv422) {
+        std::vector<std::uint32_t> bgra(std::size_t{width} * height);
+        Yuv422(Job{data, width, height, width, height, bgra.data(), Samples(0, width, width, false),
+                   Samples(0, height, height, false)},
+               *format);
+        for (const std::uint32_t p : bgra) {
+            *out++ = static_cast<std::uint16_t>((p >> 16) & 0xFF);
+            *out++ = static_cast<std::uint16_t>((p >> 8) & 0xFF);
+            *out++ = static_cast<std::uint16_t>(p & 0xFF);
+        }
+        return true;
+    }
+    if (!IsBayer(*format)) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::uint32_t v[3];
+                const unsigned count = RawAt(*format, data, width, x, y, v);
+                for (unsigned c = 0; c < count; ++c) *out++ = static_cast<std::uint16_t>(v[c]);
+            }
+        }
+        return true;
+    }
+    // Bilinear like the display's demosaic, at the frame's own depth, edges mirrored.
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t v[3];
+        RawAt(*format, data, width, x, y, v);
+        return v[0];
+    };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t up = y == 0 ? 1 : y - 1;
+        const std::uint32_t down = y + 1 < height ? y + 1 : y - 1;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t left = x == 0 ? 1 : x - 1;
+            const std::uint32_t right = x + 1 < width ? x + 1 : x - 1;
+            const std::uint32_t c = at(x, y);
+            const unsigned site = BayerSite(*format, x, y);
+            std::uint32_t rgb[3];
+            if (site != 1) {
+                const std::uint32_t cross =
+                    (at(left, y) + at(right, y) + at(x, up) + at(x, down) + 2) >> 2;
+                const std::uint32_t diagonal =
+                    (at(left, up) + at(right, up) + at(left, down) + at(right, down) + 2) >> 2;
+                rgb[1] = cross;
+                rgb[site] = c;
+                rgb[2 - site] = diagonal;
+            } else {
+                const std::uint32_t across = (at(left, y) + at(right, y) + 1) >> 1;
+                const std::uint32_t upDown = (at(x, up) + at(x, down) + 1) >> 1;
+                const bool redRow = ((y ^ format->b) & 1) == 0;
+                rgb[0] = redRow ? across : upDown;
+                rgb[1] = c;
+                rgb[2] = redRow ? upDown : across;
+            }
+            for (const std::uint32_t v : rgb) *out++ = static_cast<std::uint16_t>(v);
+        }
     }
     return true;
 }

@@ -36,14 +36,36 @@ std::string Serial(const ModelData& data, std::uint32_t deviceIndex) {
     return std::to_string(static_cast<std::uint64_t>(data.serialBase) + deviceIndex);
 }
 
-std::size_t BytesPerPixel(const std::string& format) {
-    if (format == "Mono8") {
-        return 1;
-    }
+// How the simulated camera lays out each format it offers.
+enum class Layout { Mono8, Mono16, Rgb8, BayerRG8, Mono12p };
+
+Layout LayoutOf(const std::string& format) {
     if (format == "Mono16") {
-        return 2;
+        return Layout::Mono16;
     }
-    return format == "RGB8" ? 3 : 0;
+    if (format == "RGB8") {
+        return Layout::Rgb8;
+    }
+    if (format == "BayerRG8") {
+        return Layout::BayerRG8;
+    }
+    return format == "Mono12p" ? Layout::Mono12p : Layout::Mono8;
+}
+
+std::size_t FrameBytes(Layout layout, std::int64_t width, std::int64_t height) {
+    const auto pixels = static_cast<std::size_t>(width * height);
+    switch (layout) {
+        case Layout::Mono16:
+            return pixels * 2;
+        case Layout::Rgb8:
+            return pixels * 3;
+        case Layout::Mono12p:
+            return (pixels * 12 + 7) / 8;
+        case Layout::Mono8:
+        case Layout::BayerRG8:
+            break;
+    }
+    return pixels;
 }
 
 // One feature of the device's own table.
@@ -182,7 +204,7 @@ Orvix::FeatureKind KindOf(FeatureType type) {
 struct Picture {
     std::int64_t width, height, offsetX, offsetY, widthMax, heightMax;
     bool reverseX, reverseY;
-    std::size_t bytes;
+    Layout layout;
     std::uint64_t step;
     std::array<std::uint16_t, 256> levels;
 };
@@ -243,8 +265,8 @@ struct State {
     }
     std::int64_t Integer(std::string_view name) {
         if (name == "PayloadSize") {
-            return Int("Width") * Int("Height") *
-                   static_cast<std::int64_t>(BytesPerPixel(Find("PixelFormat").text));
+            return static_cast<std::int64_t>(
+                FrameBytes(LayoutOf(Find("PixelFormat").text), Int("Width"), Int("Height")));
         }
         return Find(name, FeatureType::Integer).integer;
     }
@@ -318,7 +340,7 @@ struct State {
         p.heightMax = Int("HeightMax");
         p.reverseX = Find("ReverseX").integer != 0;
         p.reverseY = Find("ReverseY").integer != 0;
-        p.bytes = BytesPerPixel(Find("PixelFormat").text);
+        p.layout = LayoutOf(Find("PixelFormat").text);
         p.step = drawn++;
         // What a scene level 0..255 becomes after exposure, gain, gamma and black level.
         const double scale =
@@ -355,22 +377,50 @@ void Draw(const Picture& p, std::uint8_t* out) {
         const std::int64_t sy = p.offsetY + (p.reverseY ? p.height - 1 - y : y);
         const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
         const bool squareRow = sy >= squareY && sy < squareY + kSquare;
-        std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * p.bytes;
+        const std::size_t bytes = p.layout == Layout::Mono16 ? 2 : p.layout == Layout::Rgb8 ? 3 : 1;
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * bytes;
         for (std::size_t x = 0; x < columns.size(); ++x) {
             const int scene =
                 squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
             const std::uint16_t level = p.levels[static_cast<std::size_t>(scene)];
-            if (p.bytes == 1) {
-                row[x] = static_cast<std::uint8_t>(level >> 8);
-            } else if (p.bytes == 2) {
-                std::memcpy(row + 2 * x, &level, 2);
-            } else {
-                // Colour: red follows the picture, green its bands, blue the picture dimmed.
-                row[3 * x] = static_cast<std::uint8_t>(level >> 8);
-                row[3 * x + 1] = static_cast<std::uint8_t>(
-                    p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
-                row[3 * x + 2] =
-                    static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
+            // Colour: red follows the picture, green its bands, blue the picture dimmed.
+            const auto red = static_cast<std::uint8_t>(level >> 8);
+            const auto green =
+                static_cast<std::uint8_t>(p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
+            const auto blue =
+                static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
+            switch (p.layout) {
+                case Layout::Mono8:
+                    row[x] = red;
+                    break;
+                case Layout::Mono16:
+                    std::memcpy(row + 2 * x, &level, 2);
+                    break;
+                case Layout::Rgb8:
+                    row[3 * x] = red;
+                    row[3 * x + 1] = green;
+                    row[3 * x + 2] = blue;
+                    break;
+                case Layout::BayerRG8:
+                    // Red on even rows and columns, blue on odd ones, green between.
+                    row[x] =
+                        (y & 1) == 0 ? ((x & 1) == 0 ? red : green) : ((x & 1) == 0 ? green : blue);
+                    break;
+                case Layout::Mono12p: {
+                    // A little-endian bit stream, 12 bits a pixel: a pixel starts on a byte or
+                    // halfway through one.
+                    const std::size_t n = static_cast<std::size_t>(y) * columns.size() + x;
+                    const std::uint32_t v = level >> 4u;
+                    std::uint8_t* at = out + n * 3 / 2;
+                    if ((n & 1) == 0) {
+                        at[0] = static_cast<std::uint8_t>(v & 0xFFu);
+                        at[1] = static_cast<std::uint8_t>((at[1] & 0xF0u) | (v >> 8));
+                    } else {
+                        at[0] = static_cast<std::uint8_t>((at[0] & 0x0Fu) | ((v & 0xFu) << 4));
+                        at[1] = static_cast<std::uint8_t>(v >> 4);
+                    }
+                    break;
+                }
             }
         }
     }
@@ -426,8 +476,7 @@ class SimulatedStream final : public Stream {
 
   private:
     std::shared_ptr<Orvix::Detail::FrameBuffer> Draw(const Picture& picture) {
-        const std::size_t size =
-            static_cast<std::size_t>(picture.width * picture.height) * picture.bytes;
+        const std::size_t size = FrameBytes(picture.layout, picture.width, picture.height);
         std::vector<std::uint8_t> bytes;
         {
             const std::lock_guard<std::mutex> lock(m_pool->mutex);
@@ -485,8 +534,8 @@ class SimulatedBackend final : public Backend {
         s["DeviceTemperature"] = FloatSetting(0, -40, 125, false);
         s["ExposureTime"] = FloatSetting(10000.0, 10.0, 1000000.0);
         s["Gain"] = FloatSetting(0.0, 0.0, 24.0);
-        s["PixelFormat"] =
-            TextSetting(FeatureType::Enumeration, "Mono8", {"Mono8", "Mono16", "RGB8"});
+        s["PixelFormat"] = TextSetting(FeatureType::Enumeration, "Mono8",
+                                       {"Mono8", "Mono16", "RGB8", "BayerRG8", "Mono12p"});
         s["WidthMax"] = IntegerSetting(data.widthMax, data.widthMax, data.widthMax, false);
         s["HeightMax"] = IntegerSetting(data.heightMax, data.heightMax, data.heightMax, false);
         s["Width"] = IntegerSetting(data.widthMax, 1, data.widthMax);

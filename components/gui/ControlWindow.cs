@@ -302,14 +302,12 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
-        private const int RateWindowMilliseconds = 1000;
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
         private readonly List<CameraSession> ending = new List<CameraSession>();
         private readonly List<Control> cameraControls = new List<Control>();
         private readonly Dictionary<string, Label> notes = new Dictionary<string, Label>();
-        private readonly Queue<int> frameTimes = new Queue<int>();
         private readonly ToolTip tips = new ToolTip();
         private readonly Label titleLabel, kind, identity, state, frames, status;
         private readonly Label vendor, model, serial, temperature, guid, ip, mac;
@@ -324,7 +322,7 @@ namespace OrvixManaged.Gui
         // The whole reason of the note under the pointer (or last clicked), which a note's own
         // width may cut.
         private readonly Label details;
-        private readonly PictureBox image;
+        private readonly LiveImagePanel image;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
         private CameraSession session;
@@ -334,7 +332,6 @@ namespace OrvixManaged.Gui
         // Set while the controls are being filled from the camera, so that doing so writes
         // nothing back.
         private bool loading;
-        private long shown;
         private ControlNotices notices;
 
         public ControlForm()
@@ -361,14 +358,8 @@ namespace OrvixManaged.Gui
                 Size = new Size(600, 20),
                 Font = new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold),
             };
-            image = new PictureBox
-            {
-                Name = "image",
-                Location = new Point(12, 116),
-                Size = new Size(600, 480),
-                SizeMode = PictureBoxSizeMode.Zoom,
-                BackColor = Color.FromArgb(48, 0, 48),
-            };
+            image = new LiveImagePanel { Location = new Point(12, 116), Size = new Size(600, 484) };
+            image.Report += ShowFailure;
             frames = new Label { Name = "frames", Location = new Point(12, 602), Size = new Size(600, 20) };
             status = new Label
             {
@@ -609,12 +600,6 @@ namespace OrvixManaged.Gui
                 StopSession(true);
                 counter.Dispose();
                 tips.Dispose();
-                Image old = image.Image;
-                image.Image = null;
-                if (old != null)
-                {
-                    old.Dispose();
-                }
             }
             base.Dispose(disposing);
         }
@@ -631,8 +616,10 @@ namespace OrvixManaged.Gui
             if (session == null)
             {
                 kind.Text = "Reading the camera...";
-                sessionView = new SessionView(gate, this);
-                session = new CameraSession(camera, sessionView);
+                sessionView = new SessionView(gate, this, image.Image);
+                session = new CameraSession(camera, sessionView) { CopiesFrames = false };
+                sessionView.Attach(session);
+                image.Image.Source = sessionView;
                 session.Start();
                 counter.Start();
             }
@@ -662,6 +649,7 @@ namespace OrvixManaged.Gui
             {
                 string modelName = s.Text(StandardFeatures.DeviceModelName);
                 string serialNumber = s.Text(StandardFeatures.DeviceSerialNumber);
+                image.Image.Serial = serialNumber;
                 kind.Text = s.Kind + ": " + modelName;
                 string text = "Serial " + serialNumber;
                 if (s.Gige)
@@ -799,52 +787,17 @@ namespace OrvixManaged.Gui
             StopSession();
         }
 
-        public void ShowFrame(Bitmap frame)
+        public void ShowFrame()
         {
-            if (IsDisposed)
+            if (!IsDisposed)
             {
-                frame.Dispose();
-                return;
-            }
-            Image old = image.Image;
-            image.Image = frame;
-            var oldBitmap = old as Bitmap;
-            if (oldBitmap != null)
-            {
-                if (sessionView != null)
-                {
-                    sessionView.Release(oldBitmap);
-                }
-                else
-                {
-                    oldBitmap.Dispose();
-                }
-            }
-            shown++;
-            int now = Environment.TickCount;
-            frameTimes.Enqueue(now);
-            while (frameTimes.Count > 1 && now - frameTimes.Peek() > RateWindowMilliseconds)
-            {
-                frameTimes.Dequeue();
+                image.Image.Invalidate();
             }
         }
 
         private void ShowCount()
         {
-            // The rate over the last second, measured up to now rather than to the newest frame,
-            // so that it falls as soon as frames stop coming; a second without one shows none.
-            int now = Environment.TickCount;
-            while (frameTimes.Count > 0 && now - frameTimes.Peek() > RateWindowMilliseconds)
-            {
-                frameTimes.Dequeue();
-            }
-            string rate = "\u2014";
-            if (frameTimes.Count > 1)
-            {
-                int span = Math.Max(1, now - frameTimes.Peek());
-                rate = ((frameTimes.Count - 1) * 1000.0 / span).ToString("0.0", CultureInfo.InvariantCulture);
-            }
-            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1} fps", shown, rate);
+            frames.Text = image.Image.Statistics();
         }
 
         private void ShowNothing()
@@ -865,14 +818,7 @@ namespace OrvixManaged.Gui
                 {
                     l.Text = "";
                 }
-                Image old = image.Image;
-                image.Image = null;
-                if (old != null)
-                {
-                    old.Dispose();
-                }
-                shown = 0;
-                frameTimes.Clear();
+                image.Image.Clear();
                 ShowCount();
             }
             finally

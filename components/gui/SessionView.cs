@@ -1,9 +1,11 @@
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.Drawing;
 using System.Drawing.Imaging;
 using System.Globalization;
 using System.Runtime.InteropServices;
+using System.Threading;
 
 namespace OrvixManaged.Gui
 {
@@ -66,40 +68,148 @@ namespace OrvixManaged.Gui
         void ShowFailure(string message);
         void ShowLost(string message);
         void ShowGone(string message);
-        // The bitmap is the view's until it hands it back with SessionView.Release.
-        void ShowFrame(Bitmap frame);
+        // A converted frame waits in SessionView.TakeNewest.
+        void ShowFrame();
+    }
+
+    /// <summary>
+    /// A frame converted for the screen: BGRA pixels in native memory that a 32-bit bitmap wraps,
+    /// so that the window paints them as they are, with no copy and no scaling.
+    /// </summary>
+    internal sealed class LiveBuffer : IDisposable
+    {
+        private IntPtr memory;
+        private long capacity;
+
+        public Bitmap Bitmap { get; private set; }
+        public Placement Placement { get; set; }
+        public ViewFrame Frame { get; set; }
+        // Why the frame is not shown ("not supported: <name>"); null when it is.
+        public string Refused { get; set; }
+        // Stopwatch ticks when the frame reached the window's side.
+        public long Arrived { get; set; }
+        // The same frame drawn anew (another zoom, say), not a new one.
+        public bool Redrawn { get; set; }
+        public HistogramReading Histogram { get; set; }
+
+        public long Pixels
+        {
+            get { return Bitmap == null ? 0 : (long)Bitmap.Width * Bitmap.Height; }
+        }
+
+        // Room for width x height pixels; the bitmap is made anew only when the size changes.
+        public IntPtr Prepare(int width, int height)
+        {
+            long needed = (long)width * height;
+            if (Bitmap != null && Bitmap.Width == width && Bitmap.Height == height)
+            {
+                return memory;
+            }
+            if (Bitmap != null)
+            {
+                Bitmap.Dispose();
+                Bitmap = null;
+            }
+            if (needed > capacity)
+            {
+                if (memory != IntPtr.Zero)
+                {
+                    Marshal.FreeHGlobal(memory);
+                    memory = IntPtr.Zero;
+                    capacity = 0;
+                }
+                memory = Marshal.AllocHGlobal(new IntPtr(needed * 4));
+                capacity = needed;
+            }
+            Bitmap = new Bitmap(width, height, width * 4, PixelFormat.Format32bppRgb, memory);
+            return memory;
+        }
+
+        public void Dispose()
+        {
+            if (Bitmap != null)
+            {
+                Bitmap.Dispose();
+                Bitmap = null;
+            }
+            if (memory != IntPtr.Zero)
+            {
+                Marshal.FreeHGlobal(memory);
+                memory = IntPtr.Zero;
+                capacity = 0;
+            }
+        }
     }
 
     /// <summary>
     /// The window's side of its camera session: passes what the session reports on to the
-    /// window thread, and draws each frame into a bitmap on the session's thread first, so that
-    /// the window thread only swaps the picture. Bitmaps are reused while the size and format
-    /// stay.
+    /// window thread, and converts each frame on the session's thread, at the size and part the
+    /// window shows, into a screen buffer. Three buffers take turns: one written here, the newest
+    /// waiting for the window, and the one on screen. A newer frame replaces the waiting one,
+    /// which counts as dropped, so the session's thread never waits for the window and the
+    /// window always paints the newest frame.
     /// </summary>
     internal sealed class SessionView : ICameraSessionObserver
     {
-        private const int Bitmaps = 2;
+        private const int Buffers = 3;
+        private const int HistogramMilliseconds = 200;
 
         private readonly object sync = new object();
         private readonly WindowGate gate;
         private readonly ICameraView view;
-        private readonly Stack<Bitmap> free = new Stack<Bitmap>();
-        private readonly List<Bitmap> made = new List<Bitmap>();
-        // Every bitmap made and not yet disposed, of any size, but the one being drawn on the
-        // session's thread: the window's end lets go of them all, also of those on their way to
-        // it.
-        private readonly HashSet<Bitmap> undisposed = new HashSet<Bitmap>();
-        private bool windowGone;
-        private Size bitmapSize;
-        private PixelFormat bitmapFormat;
+        private readonly LiveImage image;
+        private readonly Stack<LiveBuffer> free = new Stack<LiveBuffer>();
+        private CameraSession session;
+        private LiveBuffer pending;
+        private bool posted;
         private bool closed;
+        private int made;
+        private long received, incomplete, bytes, dropped, skipped;
+        private CameraView current;
         // Session thread only.
-        private byte[] row = new byte[0];
+        private int lastWidth, lastHeight;
+        private HistogramReading lastHistogram;
+        private long histogramAt;
 
-        public SessionView(WindowGate gate, ICameraView view)
+        public SessionView(WindowGate gate, ICameraView view, LiveImage image)
         {
             this.gate = gate;
             this.view = view;
+            this.image = image;
+        }
+
+        // The session whose thread draws a redraw asked for between frames.
+        public void Attach(CameraSession session)
+        {
+            this.session = session;
+        }
+
+        // The view the newest frame came through, which holds it; null before the first.
+        public CameraView CurrentView
+        {
+            get { return Volatile.Read(ref current); }
+        }
+
+        public long Received
+        {
+            get { return Interlocked.Read(ref received) + Interlocked.Read(ref skipped); }
+        }
+
+        public long Incomplete
+        {
+            get { return Interlocked.Read(ref incomplete); }
+        }
+
+        public long Bytes
+        {
+            get { return Interlocked.Read(ref bytes); }
+        }
+
+        // Frames the window never showed: replaced while waiting for it, or passed over by the
+        // view while the session's thread was converting.
+        public long Dropped
+        {
+            get { return Interlocked.Read(ref dropped) + Interlocked.Read(ref skipped); }
         }
 
         public void SettingsRead(CameraSettings settings)
@@ -124,204 +234,188 @@ namespace OrvixManaged.Gui
 
         public void FrameArrived(CameraFrame frame)
         {
-            Bitmap bitmap;
-            try
+            long arrived = Stopwatch.GetTimestamp();
+            CameraView source = frame.View;
+            int width = frame.Width, height = frame.Height;
+            Interlocked.Increment(ref received);
+            if (!frame.Complete)
             {
-                bitmap = Draw(frame);
+                Interlocked.Increment(ref incomplete);
             }
-            catch (InvalidOperationException e)
+            Interlocked.Add(ref bytes, frame.Length);
+            Interlocked.Exchange(ref skipped, frame.Skipped);
+            Volatile.Write(ref current, source);
+            frame.Release();
+            lastWidth = width;
+            lastHeight = height;
+            Draw(source, width, height, arrived, false);
+        }
+
+        // The window's zoom, turn or size changed: the held frame is drawn anew on the session's
+        // thread, also when no new frame comes.
+        public void RequestRedraw()
+        {
+            CameraSession s = session;
+            if (s != null)
             {
-                string message = e.Message;
-                gate.Post(() => view.ShowFailure(message));
-                return;
-            }
-            finally
-            {
-                frame.Release();
-            }
-            if (bitmap == null)
-            {
-                return;
-            }
-            bool wanted;
-            lock (sync)
-            {
-                wanted = !windowGone;
-                if (wanted)
+                s.Redraw(v =>
                 {
-                    undisposed.Add(bitmap);
-                }
-            }
-            if (!wanted || !gate.Post(() => view.ShowFrame(bitmap)))
-            {
-                bitmap.Dispose();
+                    if (lastWidth > 0 && v == Volatile.Read(ref current))
+                    {
+                        Draw(v, lastWidth, lastHeight, Stopwatch.GetTimestamp(), true);
+                    }
+                });
             }
         }
 
-        // The window hands back a bitmap it no longer shows.
-        public void Release(Bitmap bitmap)
+        // The newest converted frame, now the window's; null when none waits.
+        public LiveBuffer TakeNewest()
         {
             lock (sync)
             {
-                if (!closed && made.Contains(bitmap))
-                {
-                    free.Push(bitmap);
-                    return;
-                }
-                undisposed.Remove(bitmap);
+                LiveBuffer taken = pending;
+                pending = null;
+                posted = false;
+                return taken;
             }
-            bitmap.Dispose();
         }
 
-        // The session has been stopped: no more bitmaps, and those handed back are let go. When
-        // the window itself goes, every bitmap goes with it.
+        // The window hands back a buffer it no longer shows.
+        public void Release(LiveBuffer buffer)
+        {
+            lock (sync)
+            {
+                if (!closed)
+                {
+                    free.Push(buffer);
+                    return;
+                }
+            }
+            buffer.Dispose();
+        }
+
+        // The session has been stopped: no more frames, and the buffers it made go, but the one
+        // the window shows, which goes when the window lets go of it.
         public void Close(bool windowGone)
         {
             lock (sync)
             {
                 closed = true;
-                DropFree();
-                this.windowGone = this.windowGone || windowGone;
-                if (windowGone)
+                while (free.Count > 0)
                 {
-                    foreach (Bitmap b in undisposed)
-                    {
-                        b.Dispose();
-                    }
-                    undisposed.Clear();
-                    made.Clear();
+                    free.Pop().Dispose();
+                }
+                if (pending != null)
+                {
+                    pending.Dispose();
+                    pending = null;
                 }
             }
         }
 
-        // With sync held.
-        private void DropFree()
+        private void Draw(CameraView source, int width, int height, long arrived, bool redrawn)
         {
-            while (free.Count > 0)
+            LiveImage.ViewState state = image.State;
+            if (source == null || width <= 0 || height <= 0 || state == null)
             {
-                Bitmap b = free.Pop();
-                made.Remove(b);
-                undisposed.Remove(b);
-                b.Dispose();
+                return;
             }
-        }
-
-        // Null while the window still holds every bitmap: the frame is dropped.
-        private Bitmap Draw(CameraFrame frame)
-        {
-            int width = frame.Width, height = frame.Height;
-            string format = frame.PixelFormat;
-            int bytes = format == "Mono16" ? 2 : format == "RGB8" ? 3 : format == "Mono8" ? 1 : 0;
-            if (bytes == 0 || width <= 0 || height <= 0 || frame.Length < (long)width * height * bytes)
+            Placement placement = Placement.Compute(width, height, state);
+            LiveBuffer buffer = Take();
+            if (buffer == null)
             {
-                throw new InvalidOperationException(string.Format(CultureInfo.InvariantCulture,
-                    "cannot show a {0} frame of {1} bytes", format, frame.Length));
+                return;
             }
-            Bitmap bitmap = Take(new Size(width, height),
-                                 bytes == 3 ? PixelFormat.Format24bppRgb : PixelFormat.Format8bppIndexed);
-            if (bitmap != null)
-            {
-                Fill(bitmap, frame.Data, bytes);
-            }
-            return bitmap;
-        }
-
-        private Bitmap Take(Size size, PixelFormat format)
-        {
-            lock (sync)
-            {
-                if (closed)
-                {
-                    return null;
-                }
-                if (size != bitmapSize || format != bitmapFormat)
-                {
-                    // Those the window still shows go when it hands them back.
-                    DropFree();
-                    made.Clear();
-                    bitmapSize = size;
-                    bitmapFormat = format;
-                }
-                if (free.Count > 0)
-                {
-                    Bitmap reused = free.Pop();
-                    undisposed.Remove(reused);
-                    return reused;
-                }
-                if (made.Count >= Bitmaps)
-                {
-                    return null;
-                }
-            }
-            var created = new Bitmap(size.Width, size.Height, format);
-            if (format == PixelFormat.Format8bppIndexed)
-            {
-                ColorPalette palette = created.Palette;
-                for (int i = 0; i < 256; i++)
-                {
-                    palette.Entries[i] = Color.FromArgb(i, i, i);
-                }
-                created.Palette = palette;
-            }
-            lock (sync)
-            {
-                if (closed)
-                {
-                    created.Dispose();
-                    return null;
-                }
-                made.Add(created);
-            }
-            return created;
-        }
-
-        // Mono8 as it is, Mono16 by its upper byte, RGB8 reordered to the bitmap's BGR.
-        private void Fill(Bitmap bitmap, byte[] frame, int bytes)
-        {
-            int width = bitmap.Width, height = bitmap.Height;
-            BitmapData data = bitmap.LockBits(new Rectangle(0, 0, width, height), ImageLockMode.WriteOnly,
-                                              bitmap.PixelFormat);
+            bool handed = false;
             try
             {
-                int rowBytes = width * (bytes == 3 ? 3 : 1);
-                if (bytes == 1 && data.Stride == width)
+                IntPtr pixels = buffer.Prepare(placement.TargetWidth, placement.TargetHeight);
+                string refused;
+                ViewFrame shown = source.Convert(placement.Region, pixels, buffer.Pixels, out refused);
+                if (shown.Size == 0)
                 {
-                    Marshal.Copy(frame, 0, data.Scan0, width * height);
                     return;
                 }
-                if (row.Length != rowBytes)
-                {
-                    row = new byte[rowBytes];
-                }
-                for (int y = 0; y < height; y++)
-                {
-                    int at = y * width * bytes;
-                    if (bytes == 1)
-                    {
-                        Buffer.BlockCopy(frame, at, row, 0, width);
-                    }
-                    else if (bytes == 2)
-                    {
-                        for (int x = 0; x < width; x++)
-                        {
-                            row[x] = frame[at + 2 * x + 1];
-                        }
-                    }
-                    else
-                    {
-                        for (int x = 0; x < rowBytes; x += 3)
-                        {
-                            row[x] = frame[at + x + 2];
-                            row[x + 1] = frame[at + x + 1];
-                            row[x + 2] = frame[at + x];
-                        }
-                    }
-                    Marshal.Copy(row, 0, data.Scan0 + y * data.Stride, rowBytes);
-                }
+                buffer.Placement = placement;
+                buffer.Frame = shown;
+                buffer.Refused = refused;
+                buffer.Arrived = arrived;
+                buffer.Redrawn = redrawn;
+                buffer.Histogram = state.Histogram && refused == null ? Histogram(source) : null;
+                handed = true;
+                Publish(buffer);
             }
             finally
             {
-                bitmap.UnlockBits(data);
+                if (!handed)
+                {
+                    Release(buffer);
+                }
+            }
+        }
+
+        // At most five a second: the histogram reads every pixel of the frame.
+        private HistogramReading Histogram(CameraView source)
+        {
+            long now = Stopwatch.GetTimestamp();
+            if (lastHistogram == null ||
+                (now - histogramAt) * 1000 / Stopwatch.Frequency >= HistogramMilliseconds)
+            {
+                lastHistogram = source.Histogram();
+                histogramAt = now;
+            }
+            return lastHistogram;
+        }
+
+        private LiveBuffer Take()
+        {
+            lock (sync)
+            {
+                if (closed)
+                {
+                    return null;
+                }
+                if (free.Count > 0)
+                {
+                    return free.Pop();
+                }
+                if (made >= Buffers)
+                {
+                    return null;
+                }
+                made++;
+            }
+            return new LiveBuffer();
+        }
+
+        private void Publish(LiveBuffer buffer)
+        {
+            bool post;
+            lock (sync)
+            {
+                if (closed)
+                {
+                    buffer.Dispose();
+                    return;
+                }
+                if (pending != null)
+                {
+                    if (!pending.Redrawn)
+                    {
+                        Interlocked.Increment(ref dropped);
+                    }
+                    free.Push(pending);
+                }
+                pending = buffer;
+                post = !posted;
+                posted = true;
+            }
+            if (post && !gate.Post(() => view.ShowFrame()))
+            {
+                lock (sync)
+                {
+                    posted = false;
+                }
             }
         }
     }

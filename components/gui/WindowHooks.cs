@@ -78,7 +78,12 @@ namespace OrvixManaged.Gui
                     return;
                 }
                 Control c = WindowRegistry.Get(title, control);
-                if (action == "click")
+                var live = c as LiveImage;
+                if (live != null)
+                {
+                    live.Act(action, value);
+                }
+                else if (action == "click")
                 {
                     var button = c as Button;
                     if (button == null)

@@ -53,6 +53,45 @@ namespace OrvixManaged
             public int HasPacketCounts;
         }
 
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct ViewRegion
+        {
+            public uint X;
+            public uint Y;
+            public uint Width;
+            public uint Height;
+            public uint TargetWidth;
+            public uint TargetHeight;
+            public uint Flags;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct PixelValue
+        {
+            public uint Count;
+            public uint Bits;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 3)]
+            public uint[] Values;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)]
+            public byte[] Channels;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct Histogram
+        {
+            public uint Count;
+            public uint Bits;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)]
+            public byte[] Channels;
+            // Three channels of 256 bins, one after the other.
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 768)]
+            public ulong[] Bins;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 3)]
+            public ulong[] Under;
+            [MarshalAs(UnmanagedType.ByValArray, SizeConst = 3)]
+            public ulong[] Over;
+        }
+
         [DllImport(Library, EntryPoint = "OrvixCamera_Bind")]
         private static extern int BindNative(IntPtr part, int kind, out ulong token, byte[] error,
                                              int errorSize);
@@ -100,6 +139,24 @@ namespace OrvixManaged
         [DllImport(Library, EntryPoint = "OrvixCamera_GetStreamStatistics")]
         private static extern int GetStatisticsNative(ulong token, out StatisticsInfo statistics,
                                                       byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewConvert")]
+        private static extern int ViewConvertNative(ulong view, ref ViewRegion region, IntPtr bgra,
+                                                    long pixels, ref FrameInfo info, byte[] error,
+                                                    int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewPixel")]
+        private static extern int ViewPixelNative(ulong view, uint x, uint y, ref PixelValue value,
+                                                  ref FrameInfo info, byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewHistogram")]
+        private static extern int ViewHistogramNative(ulong view, ref Histogram histogram,
+                                                      ref FrameInfo info, byte[] error,
+                                                      int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewSave")]
+        private static extern int ViewSaveNative(ulong view, byte[] path, int kind, ref FrameInfo info,
+                                                 byte[] error, int errorSize);
 
         [DllImport(Library, EntryPoint = "OrvixCamera_Discover")]
         private static extern int DiscoverNative(byte[] buffer, int bufferSize, out int needed,
@@ -265,6 +322,76 @@ namespace OrvixManaged
             var info = new FrameInfo { PixelFormat = new byte[36] };
             Check(ViewNextNative(view, milliseconds, buffer, buffer == null ? 0 : buffer.Length,
                                  ref info, error, error.Length), error);
+            return info;
+        }
+
+        // Converts the frame the view holds into `pixels` BGRA pixels at `bgra`. A frame the
+        // converter refuses (an unknown format, a region outside it) is no exception: its reason
+        // comes back in `refused`, and null on success.
+        internal static FrameInfo ViewConvert(ulong view, ViewRegion region, IntPtr bgra, long pixels,
+                                              out string refused)
+        {
+            var error = new byte[ErrorSize];
+            var info = new FrameInfo { PixelFormat = new byte[36] };
+            int status = ViewConvertNative(view, ref region, bgra, pixels, ref info, error, error.Length);
+            refused = null;
+            if (status == -1)
+            {
+                refused = Utf8(error);
+                return info;
+            }
+            Check(status, error);
+            return info;
+        }
+
+        // False, with the reason, for a pixel outside the frame or a format it cannot read.
+        internal static bool ViewPixel(ulong view, uint x, uint y, out PixelValue value,
+                                       out FrameInfo info, out string refused)
+        {
+            var error = new byte[ErrorSize];
+            info = new FrameInfo { PixelFormat = new byte[36] };
+            value = new PixelValue { Values = new uint[3], Channels = new byte[4] };
+            int status = ViewPixelNative(view, x, y, ref value, ref info, error, error.Length);
+            refused = status == -1 ? Utf8(error) : null;
+            if (status != -1)
+            {
+                Check(status, error);
+            }
+            return status == 0;
+        }
+
+        internal static bool ViewHistogram(ulong view, out Histogram histogram, out FrameInfo info,
+                                           out string refused)
+        {
+            var error = new byte[ErrorSize];
+            info = new FrameInfo { PixelFormat = new byte[36] };
+            histogram = new Histogram
+            {
+                Channels = new byte[4],
+                Bins = new ulong[768],
+                Under = new ulong[3],
+                Over = new ulong[3],
+            };
+            int status = ViewHistogramNative(view, ref histogram, ref info, error, error.Length);
+            refused = status == -1 ? Utf8(error) : null;
+            if (status != -1)
+            {
+                Check(status, error);
+            }
+            return status == 0;
+        }
+
+        // `kind` 0 is PNG, 1 raw bytes after a text header.
+        internal static FrameInfo ViewSave(ulong view, string path, int kind)
+        {
+            if (path == null)
+            {
+                throw new ArgumentNullException("path");
+            }
+            var error = new byte[ErrorSize];
+            var info = new FrameInfo { PixelFormat = new byte[36] };
+            Check(ViewSaveNative(view, Encoding.UTF8.GetBytes(path + "\0"), kind, ref info, error,
+                                 error.Length), error);
             return info;
         }
 

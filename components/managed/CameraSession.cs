@@ -39,6 +39,13 @@ namespace OrvixManaged
         // Whether the transport delivered every byte of it.
         public bool Complete { get; internal set; }
 
+        // Frames the view passed over so far, because newer ones came first.
+        public long Skipped { get; internal set; }
+
+        // The view the frame came through, which holds it until the session's next frame: its
+        // Convert, ReadPixel, Histogram and Save read it without a copy.
+        public CameraView View { get; internal set; }
+
         public void Release()
         {
             owner.Release(this);
@@ -108,6 +115,9 @@ namespace OrvixManaged
         private long handedOver;
         private CameraSettings last;
         private int lastFrameAt;
+        private bool copiesFrames = true;
+        // A drawing asked for between frames; with sync held.
+        private Action<CameraView> redraw;
 
         public CameraSession(ManagedCameraBase camera, ICameraSessionObserver observer)
         {
@@ -154,6 +164,38 @@ namespace OrvixManaged
             {
                 jobs.Enqueue(job);
                 Changed();
+            }
+        }
+
+        // Whether each frame's bytes are copied into CameraFrame.Data; without, Data stays empty
+        // (Length still tells the frame's size) and the observer reads the frame through
+        // CameraFrame.View. Set before Start.
+        public bool CopiesFrames
+        {
+            get { return copiesFrames; }
+            set
+            {
+                lock (sync)
+                {
+                    if (started)
+                    {
+                        throw new InvalidOperationException("the camera session has started already");
+                    }
+                    copiesFrames = value;
+                }
+            }
+        }
+
+        // Runs `draw` on the session's thread with its open view, between frames, and without
+        // reading the settings back: for an observer that shows the held frame anew (another
+        // zoom, say) when no frame may come. Only the newest request runs; none while the view
+        // is closed.
+        public void Redraw(Action<CameraView> draw)
+        {
+            lock (sync)
+            {
+                redraw = draw;
+                Monitor.PulseAll(sync);
             }
         }
 
@@ -326,10 +368,11 @@ namespace OrvixManaged
             while (!lost)
             {
                 Action<ManagedCameraBase> job = null;
+                Action<CameraView> draw;
                 bool frameWanted;
                 lock (sync)
                 {
-                    while (!stopping && jobs.Count == 0 && !WantFrame() &&
+                    while (!stopping && jobs.Count == 0 && !WantFrame() && redraw == null &&
                            Environment.TickCount - refreshed < RefreshMilliseconds)
                     {
                         Monitor.Wait(sync, Math.Max(1, RefreshMilliseconds - (Environment.TickCount - refreshed)));
@@ -345,6 +388,13 @@ namespace OrvixManaged
                         Changed();
                     }
                     frameWanted = WantFrame();
+                    draw = redraw;
+                    redraw = null;
+                }
+                if (draw != null && view != null)
+                {
+                    CameraView drawn = view;
+                    Run(() => draw(drawn));
                 }
                 try
                 {
@@ -514,14 +564,14 @@ namespace OrvixManaged
             try
             {
                 // Room for a frame of the size the camera last said, so that none is missed.
-                long payload = last.Integer(StandardFeatures.PayloadSize);
+                long payload = copiesFrames ? last.Integer(StandardFeatures.PayloadSize) : 0;
                 if (payload > 0 && frame.Data.Length != payload)
                 {
                     frame.Data = new byte[payload];
                 }
-                got = view.Next(FrameWaitMilliseconds, frame.Data);
-                copied = got.Size > 0 && got.Size <= frame.Data.Length;
-                if (got.Size > frame.Data.Length)
+                got = view.Next(FrameWaitMilliseconds, copiesFrames ? frame.Data : null);
+                copied = got.Size > 0 && (!copiesFrames || got.Size <= frame.Data.Length);
+                if (copiesFrames && got.Size > frame.Data.Length)
                 {
                     // Larger than the camera said: that one is passed over, the next fits.
                     frame.Data = new byte[got.Size];
@@ -543,6 +593,8 @@ namespace OrvixManaged
             frame.PixelFormat = got.PixelFormat;
             frame.FrameId = got.FrameId;
             frame.Complete = got.Complete;
+            frame.Skipped = got.Skipped;
+            frame.View = view;
             frame.Number = ++handedOver;
             lastFrameAt = Environment.TickCount;
             observer.FrameArrived(frame);

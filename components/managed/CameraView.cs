@@ -18,6 +18,52 @@ namespace OrvixManaged
         public long Skipped;
     }
 
+    /// <summary>One pixel of a view's frame in the sensor's own units.</summary>
+    public sealed class PixelReading
+    {
+        public int X;
+        public int Y;
+        public int Bits;
+        // One value for mono and for a Bayer site, three for RGB and YUV.
+        public uint[] Values;
+        // "L"; "R", "G" or "B" (a Bayer site's colour); "RGB"; "YUV".
+        public string Channels;
+    }
+
+    /// <summary>A view's frame counted by value: 256 bins a channel over the format's range.</summary>
+    public sealed class HistogramReading
+    {
+        public int Bits;
+        // "L" or "RGB".
+        public string Channels;
+        // [channel][bin]
+        public long[][] Bins;
+        // Pixels at 0 and at the format's top, a channel.
+        public long[] Under;
+        public long[] Over;
+        public ViewFrame Frame;
+    }
+
+    /// <summary>Which part of a view's frame Convert shows, and how.</summary>
+    public struct ViewRegion
+    {
+        public const int Mirror = 1;
+        public const int Flip = 2;
+        // A quarter turn clockwise, after mirror and flip.
+        public const int Rotate90 = 4;
+        // Raw values at the format's top red, at 0 blue.
+        public const int MarkClipped = 8;
+
+        public int X;
+        public int Y;
+        public int Width;
+        public int Height;
+        // The size shown, after turning.
+        public int TargetWidth;
+        public int TargetHeight;
+        public int Flags;
+    }
+
     /// <summary>
     /// A live view of a bound camera (the camera library's LiveView): it keeps the camera
     /// streaming while it is open, beside the host's own acquisition, which it never starts or
@@ -56,6 +102,117 @@ namespace OrvixManaged
             }
             CameraEntry.FrameInfo info = CameraEntry.ViewNext(handle, milliseconds, buffer);
             GC.KeepAlive(this);
+            return ToFrame(info);
+        }
+
+        // The calls below read the frame Next returned last, which the view holds until the next
+        // Next; each may run beside a Next on another thread. With none held yet they give a
+        // frame of Size 0 (or null) and do nothing else.
+
+        // Converts the held frame's region to BGRA screen pixels at `bgra` (room for `pixels`).
+        // A frame that cannot be shown (an unknown format, a region outside it) gives its reason
+        // in `refused` ("not supported: <name>"), null otherwise.
+        public ViewFrame Convert(ViewRegion region, IntPtr bgra, long pixels, out string refused)
+        {
+            var native = new CameraEntry.ViewRegion
+            {
+                X = (uint)region.X,
+                Y = (uint)region.Y,
+                Width = (uint)region.Width,
+                Height = (uint)region.Height,
+                TargetWidth = (uint)region.TargetWidth,
+                TargetHeight = (uint)region.TargetHeight,
+                Flags = (uint)region.Flags,
+            };
+            CameraEntry.FrameInfo info = CameraEntry.ViewConvert(Handle(), native, bgra, pixels, out refused);
+            GC.KeepAlive(this);
+            return ToFrame(info);
+        }
+
+        // Null when no frame is held, the pixel is outside it or its format is unknown.
+        public PixelReading ReadPixel(int x, int y)
+        {
+            if (x < 0 || y < 0)
+            {
+                return null;
+            }
+            CameraEntry.PixelValue value;
+            CameraEntry.FrameInfo info;
+            string refused;
+            bool read = CameraEntry.ViewPixel(Handle(), (uint)x, (uint)y, out value, out info, out refused);
+            GC.KeepAlive(this);
+            if (!read || info.Size == 0)
+            {
+                return null;
+            }
+            var values = new uint[value.Count];
+            Array.Copy(value.Values, values, values.Length);
+            return new PixelReading
+            {
+                X = x,
+                Y = y,
+                Bits = (int)value.Bits,
+                Values = values,
+                Channels = CameraEntry.Utf8(value.Channels),
+            };
+        }
+
+        // Null when no frame is held or its format is unknown.
+        public HistogramReading Histogram()
+        {
+            CameraEntry.Histogram h;
+            CameraEntry.FrameInfo info;
+            string refused;
+            bool read = CameraEntry.ViewHistogram(Handle(), out h, out info, out refused);
+            GC.KeepAlive(this);
+            if (!read || info.Size == 0)
+            {
+                return null;
+            }
+            var reading = new HistogramReading
+            {
+                Bits = (int)h.Bits,
+                Channels = CameraEntry.Utf8(h.Channels),
+                Bins = new long[h.Count][],
+                Under = new long[h.Count],
+                Over = new long[h.Count],
+                Frame = ToFrame(info),
+            };
+            for (int c = 0; c < h.Count; c++)
+            {
+                reading.Bins[c] = new long[256];
+                for (int i = 0; i < 256; i++)
+                {
+                    reading.Bins[c][i] = (long)h.Bins[c * 256 + i];
+                }
+                reading.Under[c] = (long)h.Under[c];
+                reading.Over[c] = (long)h.Over[c];
+            }
+            return reading;
+        }
+
+        // Saves the held frame as PNG, or as its raw bytes after a text header when `raw`; the
+        // frame it saved. Throws InvalidOperationException when there is none yet, the format
+        // has no PNG form or the file cannot be written.
+        public ViewFrame Save(string path, bool raw)
+        {
+            CameraEntry.FrameInfo info = CameraEntry.ViewSave(Handle(), path, raw ? 1 : 0);
+            GC.KeepAlive(this);
+            return ToFrame(info);
+        }
+
+        private ulong Handle()
+        {
+            var handle = (ulong)Volatile.Read(ref view);
+            if (handle == 0)
+            {
+                throw new ObjectDisposedException("CameraView");
+            }
+            return handle;
+        }
+
+        private static ViewFrame ToFrame(CameraEntry.FrameInfo info)
+        {
             return new ViewFrame
             {
                 Size = info.Size,

@@ -107,8 +107,8 @@ class ORVIX_API CameraBase {
     // offsets move while acquiring.
     // Formats by the device's own entry names (GenICam PFNC), e.g. "Mono8" or "BayerRG8". A real
     // device takes the entries of its PixelFormat enumeration (ListFeatures lists them, with
-    // whether each is available now); a simulated camera takes "Mono8", "Mono16" and "RGB8".
-    // Any other text throws std::invalid_argument.
+    // whether each is available now); a simulated camera takes "Mono8", "Mono16", "RGB8",
+    // "BayerRG8" and "Mono12p". Any other text throws std::invalid_argument.
     virtual std::string GetPixelFormat() const = 0;              // as the device names it
     virtual void SetPixelFormat(const std::string& format) = 0;  // one the device offers
     virtual std::int64_t GetWidth() const = 0;                   // pixels

@@ -102,7 +102,8 @@ TEST(SimulatedTree, EnumerationsListTheirEntries) {
         EXPECT_TRUE(entry.available);
         entries.push_back(entry.name);
     }
-    EXPECT_EQ(entries, (std::vector<std::string>{"Mono8", "Mono16", "RGB8"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Mono8", "Mono16", "RGB8", "BayerRG8", "Mono12p"}));
 }
 
 // Bounds are read when listed: they follow the features they depend on.

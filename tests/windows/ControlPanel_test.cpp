@@ -39,6 +39,11 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The window's frame line once a second has passed without a frame.
+bool HasNoRate(const std::string& frames) {
+    return frames.find(" \u2014 fps ") != std::string::npos;
+}
+
 std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
         if (info.serial == serial) {
@@ -151,20 +156,20 @@ TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
 
     // Frames come, then the window's own view stops: within a second and a bit, no rate.
     WaitForText(
-        "Fake panel", "frames", [](const std::string& t) { return !EndsWith(t, "\u2014 fps"); },
+        "Fake panel", "frames", [](const std::string& t) { return !HasNoRate(t); },
         std::chrono::seconds(10));
-    EXPECT_FALSE(EndsWith(OrvixProbe::ControlText("Fake panel", "frames"), "\u2014 fps"));
+    EXPECT_FALSE(HasNoRate(OrvixProbe::ControlText("Fake panel", "frames")));
     OrvixProbe::ActOnWindow("Fake panel", "stop", "click");
     const auto fell = WaitForText(
-        "Fake panel", "frames", [](const std::string& t) { return EndsWith(t, "\u2014 fps"); },
+        "Fake panel", "frames", [](const std::string& t) { return HasNoRate(t); },
         std::chrono::seconds(5));
-    EXPECT_TRUE(EndsWith(OrvixProbe::ControlText("Fake panel", "frames"), "\u2014 fps"));
+    EXPECT_TRUE(HasNoRate(OrvixProbe::ControlText("Fake panel", "frames")));
     EXPECT_LT(fell, std::chrono::milliseconds(1600));
     OrvixProbe::ActOnWindow("Fake panel", "start", "click");
 
     // Streaming again, the fake is killed: "Camera lost" within the README's bound.
     WaitForText(
-        "Fake panel", "frames", [](const std::string& t) { return !EndsWith(t, "\u2014 fps"); },
+        "Fake panel", "frames", [](const std::string& t) { return !HasNoRate(t); },
         std::chrono::seconds(10));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);

@@ -1,0 +1,34 @@
+// A frame written to a file as it was taken: as PNG (8 bits a channel for 8-bit formats, 16 for
+// deeper ones, the values scaled to the full 16 bits and the true depth in an sBIT chunk; grey
+// for mono, RGB for colour, Bayer demosaiced), or as its raw bytes after a short text header:
+//
+//   ORVIX RAW FRAME
+//   width <pixels>
+//   height <pixels>
+//   format <GenICam pixel format>
+//   bytes <count>
+//   <empty line>
+//
+// Each line ends with "\n"; the frame's bytes follow the empty line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "OrvixExport.h"
+
+namespace Orvix {
+
+// Both refuse (false, the reason in `why` when given) what DecodeFrame refuses (PNG only: the
+// raw file takes any format) and a file that cannot be written; a partly written file is
+// removed.
+ORVIX_API bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
+                            std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+                            std::string* why);
+ORVIX_API bool SaveFrameRaw(const std::string& path, const std::uint8_t* data, std::size_t size,
+                            std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+                            std::string* why);
+
+}  // namespace Orvix

@@ -1,0 +1,858 @@
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Drawing;
+using System.Globalization;
+using System.IO;
+using System.Text;
+using System.Windows.Forms;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// Where a frame lands on the live image: the part shown, in the coordinates of the frame as
+    /// turned for display, the size it is converted to, and where that sits in the control.
+    /// Converted frames carry the placement they were drawn with, so that a point on the screen
+    /// maps to the frame pixel actually shown there.
+    /// </summary>
+    internal sealed class Placement
+    {
+        public int FrameWidth, FrameHeight, Flags;
+        // The shown part of the turned frame.
+        public int SourceX, SourceY, SourceWidth, SourceHeight;
+        public int TargetWidth, TargetHeight, OffsetX, OffsetY;
+        // The same part in frame pixels, for the converter.
+        public ViewRegion Region;
+        // Screen pixels per frame pixel.
+        public double Scale;
+
+        public bool Turned
+        {
+            get { return (Flags & ViewRegion.Rotate90) != 0; }
+        }
+
+        // Width and height of the frame as shown, turned.
+        public static Size Shown(int frameWidth, int frameHeight, int flags)
+        {
+            return (flags & ViewRegion.Rotate90) != 0 ? new Size(frameHeight, frameWidth)
+                                                      : new Size(frameWidth, frameHeight);
+        }
+
+        public static Placement Compute(int frameWidth, int frameHeight, LiveImage.ViewState state)
+        {
+            Size shown = Shown(frameWidth, frameHeight, state.Flags);
+            int clientWidth = Math.Max(1, state.ClientWidth), clientHeight = Math.Max(1, state.ClientHeight);
+            double scale = state.Fit ? Math.Min((double)clientWidth / shown.Width, (double)clientHeight / shown.Height)
+                                     : state.Scale;
+            var p = new Placement { FrameWidth = frameWidth, FrameHeight = frameHeight, Flags = state.Flags, Scale = scale };
+            double visibleWidth = Math.Min(shown.Width, clientWidth / scale);
+            double visibleHeight = Math.Min(shown.Height, clientHeight / scale);
+            double centreX = state.Fit ? shown.Width / 2.0 : state.CentreX;
+            double centreY = state.Fit ? shown.Height / 2.0 : state.CentreY;
+            // On whole pixels, so that 1:1 is exactly that.
+            double left = Math.Floor(Clamp(centreX - visibleWidth / 2, 0, shown.Width - visibleWidth));
+            double top = Math.Floor(Clamp(centreY - visibleHeight / 2, 0, shown.Height - visibleHeight));
+            p.SourceX = Math.Min(shown.Width - 1, (int)Math.Floor(left));
+            p.SourceY = Math.Min(shown.Height - 1, (int)Math.Floor(top));
+            p.SourceWidth = Math.Max(1, Math.Min(shown.Width - p.SourceX, (int)Math.Ceiling(left + visibleWidth - 1e-9) - p.SourceX));
+            p.SourceHeight = Math.Max(1, Math.Min(shown.Height - p.SourceY, (int)Math.Ceiling(top + visibleHeight - 1e-9) - p.SourceY));
+            p.TargetWidth = Math.Max(1, Math.Min(clientWidth, (int)Math.Round(p.SourceWidth * scale)));
+            p.TargetHeight = Math.Max(1, Math.Min(clientHeight, (int)Math.Round(p.SourceHeight * scale)));
+            p.OffsetX = (clientWidth - p.TargetWidth) / 2;
+            p.OffsetY = (clientHeight - p.TargetHeight) / 2;
+            Point a = p.FrameOf(p.SourceX, p.SourceY);
+            Point b = p.FrameOf(p.SourceX + p.SourceWidth - 1, p.SourceY + p.SourceHeight - 1);
+            p.Region = new ViewRegion
+            {
+                X = Math.Min(a.X, b.X),
+                Y = Math.Min(a.Y, b.Y),
+                Width = Math.Abs(a.X - b.X) + 1,
+                Height = Math.Abs(a.Y - b.Y) + 1,
+                TargetWidth = p.TargetWidth,
+                TargetHeight = p.TargetHeight,
+                Flags = state.Flags | (state.MarkClipped ? ViewRegion.MarkClipped : 0),
+            };
+            return p;
+        }
+
+        // The frame pixel under a point of the control; false off the picture.
+        public bool ToFrame(Point point, out Point pixel)
+        {
+            pixel = Point.Empty;
+            long x = point.X - OffsetX, y = point.Y - OffsetY;
+            if (x < 0 || y < 0 || x >= TargetWidth || y >= TargetHeight)
+            {
+                return false;
+            }
+            // The converter's own sampling: the source pixel nearest each target pixel's centre.
+            int shownX = SourceX + (int)((2 * x + 1) * SourceWidth / (2L * TargetWidth));
+            int shownY = SourceY + (int)((2 * y + 1) * SourceHeight / (2L * TargetHeight));
+            pixel = FrameOf(shownX, shownY);
+            return true;
+        }
+
+        // Where a point of the turned frame (fractions kept) sits in the control.
+        public PointF ToScreen(double shownX, double shownY)
+        {
+            return new PointF((float)(OffsetX + (shownX - SourceX) * TargetWidth / SourceWidth),
+                              (float)(OffsetY + (shownY - SourceY) * TargetHeight / SourceHeight));
+        }
+
+        // A pixel of the turned frame in the frame's own coordinates: undoes the quarter turn,
+        // then the mirror and the flip.
+        private Point FrameOf(int shownX, int shownY)
+        {
+            int x = shownX, y = shownY;
+            if (Turned)
+            {
+                x = shownY;
+                y = FrameHeight - 1 - shownX;
+            }
+            if ((Flags & ViewRegion.Mirror) != 0)
+            {
+                x = FrameWidth - 1 - x;
+            }
+            if ((Flags & ViewRegion.Flip) != 0)
+            {
+                y = FrameHeight - 1 - y;
+            }
+            return new Point(x, y);
+        }
+
+        private static double Clamp(double value, double low, double high)
+        {
+            return value < low ? low : value > high ? high : value;
+        }
+    }
+
+    /// <summary>
+    /// The control window's live image: paints the newest frame its session view converted, as
+    /// it is (no scaling on the window thread), and lets the user fit it to the window or show
+    /// it 1:1, zoom with the wheel around the cursor, pan by dragging, read the pixel under the
+    /// cursor in the sensor's units, see a histogram with clipped pixels marked, and mirror or
+    /// turn the display (never the device). Everything here runs on the window thread.
+    /// </summary>
+    internal sealed class LiveImage : Control
+    {
+        private const double WheelStep = 1.25;
+        private const double MaximumScale = 32;
+        private const int RateMilliseconds = 2000;
+        private const int QuietMilliseconds = 1000;
+
+        /// <summary>What the session's thread converts for: read there, replaced here.</summary>
+        internal sealed class ViewState
+        {
+            public bool Fit = true;
+            public double Scale = 1;
+            // The centre of the shown part, in the turned frame's pixels.
+            public double CentreX, CentreY;
+            public int Flags;
+            public bool MarkClipped;
+            public bool Histogram;
+            public int ClientWidth, ClientHeight;
+
+            public ViewState Copy()
+            {
+                return (ViewState)MemberwiseClone();
+            }
+        }
+
+        private readonly Queue<long[]> samples = new Queue<long[]>();
+        private ViewState state = new ViewState();
+        private SessionView source;
+        private LiveBuffer shown;
+        private int turns;
+        private bool mirrored;
+        private Point? dragFrom;
+        // Where the pixel readout was asked for last, so that it follows new frames.
+        private Point? readAt;
+        private long framesShown;
+        private int lastShownAt;
+        // The longest delay to the screen since the last statistics sample.
+        private double delayMilliseconds;
+        private HistogramReading histogram;
+        private string pixelText = "";
+#if ORVIX_TEST_HOOKS
+        private int paintDelay, slowUntil;
+#endif
+
+        public LiveImage()
+        {
+            SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
+                     ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw |
+                     ControlStyles.Selectable, true);
+            BackColor = Color.FromArgb(48, 0, 48);
+            ForeColor = Color.White;
+            Cursor = Cursors.Cross;
+            Text = "";
+        }
+
+        // The pixel under the cursor or the histogram's counts changed.
+        public event EventHandler ReadingChanged;
+
+        public ViewState State
+        {
+            get { return System.Threading.Volatile.Read(ref state); }
+        }
+
+        // The session view whose frames this shows; null while none runs.
+        public SessionView Source
+        {
+            get { return source; }
+            set
+            {
+                source = value;
+                ResetCounts();
+            }
+        }
+
+        // The camera's serial number, for the snapshot's offered name.
+        public string Serial { get; set; }
+
+        public string PixelText
+        {
+            get { return pixelText; }
+        }
+
+        public HistogramReading ShownHistogram
+        {
+            get { return histogram; }
+        }
+
+        public long FramesShown
+        {
+            get { return framesShown; }
+        }
+
+        public void Fit()
+        {
+            Change(s => s.Fit = true);
+        }
+
+        // Frame pixels 1:1 on screen, around the centre of what is shown now.
+        public void ActualSize()
+        {
+            ZoomAt(new Point(ClientSize.Width / 2, ClientSize.Height / 2), 1, true);
+        }
+
+        public void SetMirrored(bool value)
+        {
+            mirrored = value;
+            Change(s => s.Flags = TurnFlags());
+        }
+
+        // A quarter turn clockwise more.
+        public void Rotate()
+        {
+            turns = (turns + 1) % 4;
+            Change(s =>
+            {
+                s.Flags = TurnFlags();
+                s.Fit = true;
+            });
+        }
+
+        public void SetMarkClipped(bool value)
+        {
+            Change(s => s.MarkClipped = value);
+        }
+
+        public void SetHistogram(bool value)
+        {
+            Change(s => s.Histogram = value);
+            if (!value)
+            {
+                histogram = null;
+                OnReadingChanged();
+            }
+        }
+
+        // The offered file name: the camera's serial and the local time.
+        public string SnapshotName(bool raw)
+        {
+            string serial = string.IsNullOrEmpty(Serial) ? "camera" : Serial;
+            foreach (char c in Path.GetInvalidFileNameChars())
+            {
+                serial = serial.Replace(c, '_');
+            }
+            return serial + "-" + DateTime.Now.ToString("yyyyMMdd-HHmmss", CultureInfo.InvariantCulture) +
+                   (raw ? ".raw" : ".png");
+        }
+
+        // Saves the newest frame; throws InvalidOperationException with the reason.
+        public ViewFrame Save(string path, bool raw)
+        {
+            CameraView view = source == null ? null : source.CurrentView;
+            if (view == null)
+            {
+                throw new InvalidOperationException("no frame to save yet");
+            }
+            try
+            {
+                return view.Save(path, raw);
+            }
+            catch (ObjectDisposedException)
+            {
+                throw new InvalidOperationException("the live image was stopped");
+            }
+            catch (CameraGoneException)
+            {
+                throw new InvalidOperationException("the camera is gone");
+            }
+        }
+
+        // "Frames <shown> shown of <received> received   <fps> fps   <MB/s> MB/s   incomplete <n>
+        // dropped <n>   delay <ms> ms": rates, and the longest delay from a frame's arrival to
+        // the screen, over the last two seconds, so that they fall to 0 once frames stop. Meant
+        // to be called a few times a second.
+        public string Statistics()
+        {
+            SessionView s = source;
+            long received = s == null ? 0 : s.Received;
+            long bytes = s == null ? 0 : s.Bytes;
+            long now = Environment.TickCount;
+            samples.Enqueue(new[] { now, framesShown, bytes, (long)Math.Ceiling(delayMilliseconds) });
+            delayMilliseconds = 0;
+            while (samples.Count > 1 && now - samples.Peek()[0] > RateMilliseconds)
+            {
+                samples.Dequeue();
+            }
+            long[] first = samples.Peek();
+            long delay = 0;
+            foreach (long[] sample in samples)
+            {
+                delay = Math.Max(delay, sample[3]);
+            }
+            double seconds = (now - first[0]) / 1000.0;
+            double fps = seconds > 0 ? (framesShown - first[1]) / seconds : 0;
+            double megabytes = seconds > 0 ? (bytes - first[2]) / seconds / 1e6 : 0;
+            // A second without a frame shows no rate at all, rather than one that lingers.
+            bool quiet = framesShown == 0 || (int)now - lastShownAt > QuietMilliseconds;
+            string rate = quiet ? "\u2014" : fps.ToString("0.0", CultureInfo.InvariantCulture);
+            return string.Format(CultureInfo.InvariantCulture,
+                "Frames {0} shown of {1} received   {2} fps   {3:0.0} MB/s   incomplete {4}   dropped {5}   delay {6:0} ms",
+                framesShown, received, rate, quiet ? 0 : megabytes, s == null ? 0 : s.Incomplete,
+                s == null ? 0 : s.Dropped, delay);
+        }
+
+        // No camera: nothing shown, the counts start again.
+        public void Clear()
+        {
+            if (shown != null)
+            {
+                ReleaseShown();
+            }
+            histogram = null;
+            readAt = null;
+            pixelText = "";
+            Text = "";
+            ResetCounts();
+            Invalidate();
+            OnReadingChanged();
+        }
+
+        protected override void OnResize(EventArgs e)
+        {
+            base.OnResize(e);
+            Change(s => { });
+        }
+
+        protected override void OnPaint(PaintEventArgs e)
+        {
+            Graphics g = e.Graphics;
+            g.Clear(BackColor);
+            TakeNewest();
+#if ORVIX_TEST_HOOKS
+            if (paintDelay > 0 && Environment.TickCount - slowUntil < 0)
+            {
+                System.Threading.Thread.Sleep(paintDelay);
+            }
+#endif
+            if (shown == null)
+            {
+                return;
+            }
+            if (shown.Refused != null)
+            {
+                using (var format = new StringFormat { Alignment = StringAlignment.Center, LineAlignment = StringAlignment.Center })
+                {
+                    g.DrawString(shown.Refused, Font, Brushes.White, ClientRectangle, format);
+                }
+                return;
+            }
+            g.DrawImageUnscaled(shown.Bitmap, shown.Placement.OffsetX, shown.Placement.OffsetY);
+            if (State.Histogram && histogram != null)
+            {
+                PaintHistogram(g, histogram);
+            }
+            if (!shown.Redrawn)
+            {
+                // From the frame's arrival to its pixels leaving for the screen.
+                delayMilliseconds = Math.Max(delayMilliseconds,
+                    (Stopwatch.GetTimestamp() - shown.Arrived) * 1000.0 / Stopwatch.Frequency);
+            }
+        }
+
+        protected override void OnMouseWheel(MouseEventArgs e)
+        {
+            base.OnMouseWheel(e);
+            Wheel(e.Location, e.Delta / 120);
+        }
+
+        protected override void OnMouseDown(MouseEventArgs e)
+        {
+            base.OnMouseDown(e);
+            Focus();
+            if (e.Button == MouseButtons.Left)
+            {
+                dragFrom = e.Location;
+            }
+        }
+
+        protected override void OnMouseUp(MouseEventArgs e)
+        {
+            base.OnMouseUp(e);
+            dragFrom = null;
+        }
+
+        protected override void OnMouseMove(MouseEventArgs e)
+        {
+            base.OnMouseMove(e);
+            if (dragFrom.HasValue && e.Button == MouseButtons.Left)
+            {
+                Drag(dragFrom.Value, e.Location);
+                dragFrom = e.Location;
+            }
+            ReadAt(e.Location);
+        }
+
+        protected override void OnMouseLeave(EventArgs e)
+        {
+            base.OnMouseLeave(e);
+            readAt = null;
+            SetPixelText("");
+        }
+
+        protected override void Dispose(bool disposing)
+        {
+            if (disposing && shown != null)
+            {
+                shown.Dispose();
+                shown = null;
+            }
+            base.Dispose(disposing);
+        }
+
+        // `clicks` wheel steps in (positive) or out, the point under the cursor kept there.
+        public void Wheel(Point at, int clicks)
+        {
+            if (clicks == 0 || shown == null)
+            {
+                return;
+            }
+            // From the state, not the shown frame: wheel steps between two frames all count.
+            ViewState now = State;
+            ZoomAt(at, (now.Fit ? Current().Scale : now.Scale) * Math.Pow(WheelStep, clicks), false);
+        }
+
+        // Pans by what the mouse moved: the picture follows it.
+        public void Drag(Point from, Point to)
+        {
+            Placement p = Current();
+            if (p == null || State.Fit)
+            {
+                return;
+            }
+            double dx = (to.X - from.X) / p.Scale, dy = (to.Y - from.Y) / p.Scale;
+            Change(s =>
+            {
+                s.CentreX -= dx;
+                s.CentreY -= dy;
+                ClampCentre(s, p);
+            });
+        }
+
+        // Reads the pixel under a point of the control.
+        public void ReadAt(Point at)
+        {
+            readAt = at;
+            Placement p = Current();
+            CameraView view = source == null ? null : source.CurrentView;
+            Point pixel;
+            if (p == null || view == null || !p.ToFrame(at, out pixel))
+            {
+                SetPixelText("");
+                return;
+            }
+            PixelReading reading = null;
+            try
+            {
+                reading = view.ReadPixel(pixel.X, pixel.Y);
+            }
+            catch (Exception e)
+            {
+                if (!(e is ObjectDisposedException || e is CameraGoneException || e is CameraLostException ||
+                      e is InvalidOperationException))
+                {
+                    throw;
+                }
+            }
+            SetPixelText(reading == null ? "" : Describe(reading));
+        }
+
+        // "x 12  y 34   R 200 (8 bits)", or one value a channel.
+        internal static string Describe(PixelReading r)
+        {
+            var text = new StringBuilder();
+            text.AppendFormat(CultureInfo.InvariantCulture, "x {0}  y {1}  ", r.X, r.Y);
+            for (int i = 0; i < r.Values.Length; i++)
+            {
+                text.AppendFormat(CultureInfo.InvariantCulture, " {0} {1}",
+                                  r.Channels.Length == r.Values.Length ? r.Channels[i].ToString() : r.Channels,
+                                  r.Values[i]);
+            }
+            text.AppendFormat(CultureInfo.InvariantCulture, "  ({0} bits)", r.Bits);
+            return text.ToString();
+        }
+
+        // "R under 0 over 12   G under ..." for the histogram shown.
+        internal static string Describe(HistogramReading h)
+        {
+            var text = new StringBuilder();
+            for (int c = 0; c < h.Under.Length; c++)
+            {
+                if (c > 0)
+                {
+                    text.Append("   ");
+                }
+                text.AppendFormat(CultureInfo.InvariantCulture, "{0} under {1} over {2}",
+                                  h.Channels[c], h.Under[c], h.Over[c]);
+            }
+            return text.ToString();
+        }
+
+#if ORVIX_TEST_HOOKS
+        // The tests' ways in: "wheel <x> <y> <clicks>", "point <x> <y>",
+        // "drag <x0> <y0> <x1> <y1>", "save png|raw <path or directory>" (a directory gets the
+        // offered name) and "paintDelay <ms> <for ms>", which slows every paint down for a while.
+        public void Act(string action, string value)
+        {
+            string[] words = value.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
+            Func<int, int> at = i => int.Parse(words[i], CultureInfo.InvariantCulture);
+            switch (action)
+            {
+                case "wheel":
+                    Wheel(new Point(at(0), at(1)), at(2));
+                    break;
+                case "point":
+                    ReadAt(new Point(at(0), at(1)));
+                    break;
+                case "drag":
+                    Drag(new Point(at(0), at(1)), new Point(at(2), at(3)));
+                    break;
+                case "save":
+                {
+                    bool raw = words[0] == "raw";
+                    string path = value.Substring(value.IndexOf(' ') + 1);
+                    if (Directory.Exists(path))
+                    {
+                        path = Path.Combine(path, SnapshotName(raw));
+                    }
+                    Save(path, raw);
+                    break;
+                }
+                case "paintDelay":
+                    paintDelay = at(0);
+                    slowUntil = Environment.TickCount + at(1);
+                    break;
+                default:
+                    throw new ArgumentException("unknown action " + action);
+            }
+        }
+#endif
+
+        private void OnReadingChanged()
+        {
+            EventHandler handler = ReadingChanged;
+            if (handler != null)
+            {
+                handler(this, EventArgs.Empty);
+            }
+        }
+
+        private void SetPixelText(string text)
+        {
+            if (text != pixelText)
+            {
+                pixelText = text;
+                OnReadingChanged();
+            }
+        }
+
+        // The placement of what is on screen, or of a fit when nothing is.
+        private Placement Current()
+        {
+            return shown == null ? null : shown.Placement;
+        }
+
+        private int TurnFlags()
+        {
+            int flags = turns == 1 ? ViewRegion.Rotate90
+                : turns == 2 ? ViewRegion.Mirror | ViewRegion.Flip
+                : turns == 3 ? ViewRegion.Rotate90 | ViewRegion.Mirror | ViewRegion.Flip : 0;
+            if (mirrored)
+            {
+                // Mirrored as shown: after a quarter turn that is the frame's top to bottom.
+                flags ^= (turns & 1) != 0 ? ViewRegion.Flip : ViewRegion.Mirror;
+            }
+            return flags;
+        }
+
+        private void ZoomAt(Point at, double scale, bool centre)
+        {
+            Placement p = Current();
+            if (p == null)
+            {
+                return;
+            }
+            scale = Math.Max(Math.Min(scale, MaximumScale), Math.Min(1.0 / 64, p.Scale));
+            // The turned frame's point under the cursor stays under it.
+            double shownX = p.SourceX + (at.X - p.OffsetX) * (double)p.SourceWidth / p.TargetWidth;
+            double shownY = p.SourceY + (at.Y - p.OffsetY) * (double)p.SourceHeight / p.TargetHeight;
+            int width = ClientSize.Width, height = ClientSize.Height;
+            Change(s =>
+            {
+                s.Fit = false;
+                s.Scale = scale;
+                s.CentreX = centre ? shownX : shownX + (width / 2.0 - at.X) / scale;
+                s.CentreY = centre ? shownY : shownY + (height / 2.0 - at.Y) / scale;
+                ClampCentre(s, p);
+            });
+        }
+
+        private static void ClampCentre(ViewState s, Placement p)
+        {
+            Size turned = Placement.Shown(p.FrameWidth, p.FrameHeight, s.Flags);
+            s.CentreX = Math.Max(0, Math.Min(turned.Width, s.CentreX));
+            s.CentreY = Math.Max(0, Math.Min(turned.Height, s.CentreY));
+        }
+
+        // A new state for the session's thread, and the held frame drawn with it.
+        private void Change(Action<ViewState> change)
+        {
+            ViewState next = State.Copy();
+            change(next);
+            next.ClientWidth = ClientSize.Width;
+            next.ClientHeight = ClientSize.Height;
+            System.Threading.Volatile.Write(ref state, next);
+            if (source != null)
+            {
+                source.RequestRedraw();
+            }
+            // The overlays follow at once; the picture with the held frame's redraw.
+            Invalidate();
+        }
+
+        private void TakeNewest()
+        {
+            LiveBuffer newest = source == null ? null : source.TakeNewest();
+            if (newest == null)
+            {
+                return;
+            }
+            if (shown != null)
+            {
+                ReleaseShown();
+            }
+            shown = newest;
+            if (!newest.Redrawn)
+            {
+                framesShown++;
+                lastShownAt = Environment.TickCount;
+            }
+            string refused = newest.Refused ?? "";
+            if (Text != refused)
+            {
+                Text = refused;
+            }
+            if (newest.Histogram != histogram)
+            {
+                histogram = newest.Histogram;
+                OnReadingChanged();
+            }
+            if (readAt.HasValue)
+            {
+                ReadAt(readAt.Value);
+            }
+        }
+
+        private void ReleaseShown()
+        {
+            LiveBuffer old = shown;
+            shown = null;
+            if (source != null)
+            {
+                source.Release(old);
+            }
+            else
+            {
+                old.Dispose();
+            }
+        }
+
+        private void ResetCounts()
+        {
+            framesShown = 0;
+            delayMilliseconds = 0;
+            samples.Clear();
+        }
+
+        // Top right: each channel's bins over the format's range, the tallest bin at the top.
+        private void PaintHistogram(Graphics g, HistogramReading h)
+        {
+            const int Width = 256, Height = 96, Margin = 8;
+            var box = new Rectangle(ClientSize.Width - Width - Margin, Margin, Width, Height);
+            using (var back = new SolidBrush(Color.FromArgb(160, 0, 0, 0)))
+            {
+                g.FillRectangle(back, box);
+            }
+            long tallest = 1;
+            foreach (long[] bins in h.Bins)
+            {
+                for (int i = 1; i < 255; i++)
+                {
+                    tallest = Math.Max(tallest, bins[i]);
+                }
+            }
+            Color[] colours = h.Bins.Length == 3 ? new[] { Color.Red, Color.Lime, Color.DodgerBlue }
+                                                 : new[] { Color.White };
+            for (int c = 0; c < h.Bins.Length; c++)
+            {
+                var points = new PointF[256];
+                for (int i = 0; i < 256; i++)
+                {
+                    double share = Math.Min(1.0, (double)h.Bins[c][i] / tallest);
+                    points[i] = new PointF(box.X + i, (float)(box.Bottom - 1 - share * (Height - 2)));
+                }
+                using (var pen = new Pen(colours[c]))
+                {
+                    g.DrawLines(pen, points);
+                }
+            }
+        }
+    }
+
+    /// <summary>
+    /// The live image with its tools above it (fit, 1:1, histogram, clipped pixels, mirror,
+    /// turn, snapshots) and its readings below (the pixel under the cursor, the histogram's
+    /// clipped counts, and the stream's packet counts).
+    /// </summary>
+    internal sealed class LiveImagePanel : Panel
+    {
+        private const int ToolsHeight = 26;
+        private const int ReadingsHeight = 20;
+
+        private readonly Label pixel, counts, packets;
+
+        public LiveImagePanel()
+        {
+            Name = "liveImage";
+            Image = new LiveImage { Name = "image" };
+            var tools = new FlowLayoutPanel
+            {
+                Name = "imageTools",
+                Dock = DockStyle.Top,
+                Height = ToolsHeight,
+                WrapContents = false,
+                Padding = Padding.Empty,
+            };
+            tools.Controls.Add(Tool(new Button { Name = "fit", Text = "Fit" }, 48, (s, e) => Image.Fit()));
+            tools.Controls.Add(Tool(new Button { Name = "actualSize", Text = "1:1" }, 48, (s, e) => Image.ActualSize()));
+            var histogram = Toggle("histogramShown", "Histogram", 84);
+            histogram.CheckedChanged += (s, e) => Image.SetHistogram(histogram.Checked);
+            var clipped = Toggle("clippedShown", "Clipped", 68);
+            clipped.CheckedChanged += (s, e) => Image.SetMarkClipped(clipped.Checked);
+            var mirror = Toggle("mirrorShown", "Mirror", 60);
+            mirror.CheckedChanged += (s, e) => Image.SetMirrored(mirror.Checked);
+            tools.Controls.AddRange(new Control[] { histogram, clipped, mirror });
+            tools.Controls.Add(Tool(new Button { Name = "rotateShown", Text = "Turn" }, 52, (s, e) => Image.Rotate()));
+            tools.Controls.Add(Tool(new Button { Name = "savePng", Text = "Save PNG..." }, 96, (s, e) => Snapshot(false)));
+            tools.Controls.Add(Tool(new Button { Name = "saveRaw", Text = "Save raw..." }, 96, (s, e) => Snapshot(true)));
+
+            var readings = new Panel { Name = "imageReadings", Dock = DockStyle.Bottom, Height = ReadingsHeight };
+            pixel = new Label { Name = "pixelValue", Location = new Point(0, 2), Size = new Size(250, 18) };
+            counts = new Label { Name = "clippedCounts", Location = new Point(250, 2), Size = new Size(250, 18) };
+            // The stream's resent and missing packets, once the camera library reports them.
+            packets = new Label { Name = "packets", Location = new Point(500, 2), Size = new Size(100, 18) };
+            readings.Controls.AddRange(new Control[] { pixel, counts, packets });
+
+            Image.Dock = DockStyle.Fill;
+            Image.ReadingChanged += (s, e) =>
+            {
+                pixel.Text = Image.PixelText;
+                HistogramReading h = Image.ShownHistogram;
+                counts.Text = h == null ? "" : LiveImage.Describe(h);
+            };
+            Controls.Add(Image);
+            Controls.Add(readings);
+            Controls.Add(tools);
+        }
+
+        // What went wrong with a snapshot, in words.
+        public event Action<string> Report;
+
+        public LiveImage Image { get; private set; }
+
+        // Resent and missing packets of a GigE Vision stream; empty for other cameras.
+        public void ShowPackets(long resent, long missing)
+        {
+            packets.Text = string.Format(CultureInfo.InvariantCulture, "resent {0} missing {1}", resent, missing);
+        }
+
+        private void Snapshot(bool raw)
+        {
+            using (var dialog = new SaveFileDialog())
+            {
+                dialog.FileName = Image.SnapshotName(raw);
+                dialog.Filter = raw ? "Raw frame (*.raw)|*.raw" : "PNG image (*.png)|*.png";
+                if (dialog.ShowDialog(FindForm()) != DialogResult.OK)
+                {
+                    return;
+                }
+                try
+                {
+                    Image.Save(dialog.FileName, raw);
+                }
+                catch (InvalidOperationException e)
+                {
+                    Action<string> report = Report;
+                    if (report != null)
+                    {
+                        report("Snapshot not saved: " + e.Message);
+                    }
+                }
+            }
+        }
+
+        private static Control Tool(Button button, int width, EventHandler click)
+        {
+            button.Size = new Size(width, ToolsHeight - 4);
+            button.Margin = new Padding(0, 0, 4, 0);
+            button.Click += click;
+            return button;
+        }
+
+        private static CheckBox Toggle(string name, string text, int width)
+        {
+            return new CheckBox
+            {
+                Name = name,
+                Text = text,
+                Appearance = Appearance.Button,
+                TextAlign = ContentAlignment.MiddleCenter,
+                Size = new Size(width, ToolsHeight - 4),
+                Margin = new Padding(0, 0, 4, 0),
+            };
+        }
+    }
+}
