@@ -603,6 +603,20 @@ class AravisBackend final : public Backend {
         }
     }
 
+    // Whether the description locks the node with TLParamsLocked, which is set while streaming.
+    static bool LockedByStreaming(ArvGcNode* node) {
+        for (ArvDomNode* property = arv_dom_node_get_first_child(ARV_DOM_NODE(node));
+             property != nullptr; property = arv_dom_node_get_next_sibling(property)) {
+            ArvDomNode* text = arv_dom_node_get_first_child(property);
+            if (text != nullptr &&
+                std::string_view(Text(arv_dom_node_get_node_name(property))) == "pIsLocked" &&
+                Trimmed(Text(arv_dom_node_get_node_value(text))) == "TLParamsLocked") {
+                return true;
+            }
+        }
+        return false;
+    }
+
     Orvix::FeatureInfo DescribeNode(ArvGcFeatureNode* feature) const {
         ArvGcNode* node = ARV_GC_NODE(feature);
         Orvix::FeatureInfo info;
@@ -629,7 +643,8 @@ class AravisBackend final : public Backend {
             Check(error, name);
         }
         if (info.locked) {
-            info.lockReason = "locked by the device";
+            info.lockReason =
+                LockedByStreaming(node) ? "locked while acquiring" : "locked by the device";
         }
         switch (arv_gc_feature_node_get_actual_access_mode(feature)) {
             case ARV_GC_ACCESS_MODE_RO:
@@ -710,6 +725,8 @@ class AravisBackend final : public Backend {
                     Check(available, name);
                     info.entries.push_back(std::move(e));
                 }
+                // Aravis keeps them last first; the description's order is the device's.
+                std::reverse(info.entries.begin(), info.entries.end());
                 break;
             default:
                 break;

@@ -646,6 +646,15 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
     });
 }
 
+FeatureInfo CameraDevice::DescribeFeature(std::string_view name) const {
+    const std::string feature(name);
+    return Locked(name, [&] {
+        FeatureInfo info = m_backend->Describe(feature.c_str());
+        Adjust(info);
+        return info;
+    });
+}
+
 std::string CameraDevice::OtherText(std::string_view name) const {
     const std::string feature(name);
     return Locked(name, [&]() -> std::string {
@@ -884,6 +893,7 @@ void CameraDevice::StartStream() {
         const std::string pixelFormat = format.empty() ? "" : m_backend->GetString(format.c_str());
         m_frameTimeout = FrameTimeoutNow();
         std::shared_ptr<OrvixCamera::Stream> stream = m_backend->OpenStream(payload, pixelFormat);
+        LockTransportParams(true);
         m_backend->Execute(Name(Feature::AcquisitionStart));
         m_stream = std::move(stream);
     } catch (const DeviceLost&) {
@@ -966,6 +976,23 @@ void CameraDevice::StopStream(bool stopDevice) {
     }
     if (stopDevice) {
         m_backend->Execute(Name(Feature::AcquisitionStop));
+        LockTransportParams(false);
+    }
+}
+
+// GenICam's TLParamsLocked is the host's to set while the device streams: what the description
+// locks with it (pIsLocked) then shows locked, and its writes are refused.
+void CameraDevice::LockTransportParams(bool locked) {
+    constexpr const char* kLock = "TLParamsLocked";
+    if (m_readOnly || !m_backend->Has(kLock)) {
+        return;
+    }
+    try {
+        m_backend->SetInteger(kLock, locked ? 1 : 0);
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception&) {
+        // A device that keeps it itself (read only, or a value of its own) is left alone.
     }
 }
 
