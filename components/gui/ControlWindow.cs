@@ -223,6 +223,7 @@ namespace OrvixManaged.Gui
         private readonly Button start, stop, trigger, close;
         private readonly Label gainCaption;
         private readonly PictureBox image;
+        private readonly FeatureTreePage features;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
         private CameraSession session;
@@ -286,7 +287,9 @@ namespace OrvixManaged.Gui
                 Size = new Size(372, 566),
                 AutoScroll = true,
             };
-            Controls.Add(settings);
+            // The fixed groups are the quick page; every feature the device has, the other.
+            features = new FeatureTreePage(() => session);
+            Controls.Add(FeatureTreePage.Pages(settings, features));
             int y = 0;
 
             GroupBox device = Group(settings, "Device", ref y, 9);
@@ -784,6 +787,10 @@ namespace OrvixManaged.Gui
             if (field == userId)
             {
                 ApplyUserId();
+            }
+            else
+            {
+                features.Confirm(field);
             }
         }
 
