@@ -97,10 +97,9 @@ void Walk(ArvGc* genicam, const char* name, std::set<std::string>& seen, std::ve
         for (const GSList* it = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node));
              it != nullptr; it = it->next) {
             auto* entry = ARV_GC_FEATURE_NODE(it->data);
-            n.entries.emplace_back(
-                Text(arv_gc_feature_node_get_name(entry)),
-                arv_gc_feature_node_is_implemented(entry, nullptr) != FALSE &&
-                    arv_gc_feature_node_is_available(entry, nullptr) != FALSE);
+            n.entries.emplace_back(Text(arv_gc_feature_node_get_name(entry)),
+                                   arv_gc_feature_node_is_implemented(entry, nullptr) != FALSE &&
+                                       arv_gc_feature_node_is_available(entry, nullptr) != FALSE);
         }
     }
     tree.push_back(std::move(n));
@@ -172,12 +171,11 @@ void BM_LoadSettings_Aravis(benchmark::State& state) {
 }
 
 std::vector<Case> RegisterCases() {
-    for (auto* bench : {benchmark::RegisterBenchmark("BM_Tree_Library", BM_Tree_Library),
-                        benchmark::RegisterBenchmark("BM_Tree_Aravis", BM_Tree_Aravis),
-                        benchmark::RegisterBenchmark("BM_LoadSettings_Library",
-                                                     BM_LoadSettings_Library),
-                        benchmark::RegisterBenchmark("BM_LoadSettings_Aravis",
-                                                     BM_LoadSettings_Aravis)}) {
+    for (auto* bench :
+         {benchmark::RegisterBenchmark("BM_Tree_Library", BM_Tree_Library),
+          benchmark::RegisterBenchmark("BM_Tree_Aravis", BM_Tree_Aravis),
+          benchmark::RegisterBenchmark("BM_LoadSettings_Library", BM_LoadSettings_Library),
+          benchmark::RegisterBenchmark("BM_LoadSettings_Aravis", BM_LoadSettings_Aravis)}) {
         bench->Unit(benchmark::kMicrosecond);
     }
     return {

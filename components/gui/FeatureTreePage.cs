@@ -26,7 +26,7 @@ namespace OrvixManaged.Gui
         private readonly ComboBox visibility;
         private readonly TextBox search;
         private readonly Panel list;
-        private readonly Label details, status, userSetNote;
+        private readonly Label details, status, userSetNote, count;
         private readonly ComboBox userSet;
         private readonly Button loadUserSet, saveUserSet, browse, save, load;
         private readonly TextBox settingsFile, report;
@@ -81,9 +81,16 @@ namespace OrvixManaged.Gui
             visibility.Items.AddRange(new object[] { "Beginner", "Expert", "Guru" });
             visibility.SelectedIndex = 0;
             visibility.SelectedIndexChanged += (sender, e) => Relayout();
-            search = new TextBox { Name = "featureSearch", Location = new Point(100, 6), Width = 258 };
+            search = new TextBox { Name = "featureSearch", Location = new Point(100, 6), Width = 170 };
             search.TextChanged += (sender, e) => Relayout();
             tips.SetToolTip(search, "Search by name");
+            count = new Label
+            {
+                Name = "featureCount",
+                Location = new Point(274, 9),
+                Size = new Size(86, 20),
+                ForeColor = Color.DimGray,
+            };
             list = new Panel
             {
                 Name = "featureList",
@@ -140,7 +147,7 @@ namespace OrvixManaged.Gui
             };
             Controls.AddRange(new Control[]
             {
-                visibility, search, list, details, status, userSet, loadUserSet, saveUserSet, userSetNote,
+                visibility, search, count, list, details, status, userSet, loadUserSet, saveUserSet, userSetNote,
                 settingsFile, browse, save, load, report,
             });
             poll = new Timer { Interval = PollMilliseconds };
@@ -659,6 +666,7 @@ namespace OrvixManaged.Gui
                 header.Visible = false;
             }
             int y = 2;
+            int shownCount = 0;
             Label placed = null;
             foreach (Row row in rows)
             {
@@ -672,6 +680,7 @@ namespace OrvixManaged.Gui
                 {
                     continue;
                 }
+                ++shownCount;
                 if (row.Header != placed)
                 {
                     placed = row.Header;
@@ -686,6 +695,7 @@ namespace OrvixManaged.Gui
                 y += RowHeight;
             }
             list.ResumeLayout(true);
+            count.Text = rows.Count == 0 ? "" : shownCount + " of " + rows.Count;
         }
 
         // A write through the session, then what it invalidated read back: a clamped value shows

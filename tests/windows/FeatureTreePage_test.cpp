@@ -111,6 +111,23 @@ TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
     EXPECT_EQ(Text("feature.TestDepthNote"), "locked while acquiring");
     EXPECT_TRUE(OrvixProbe::ControlEnabled(kTitle, "feature.TestLabel"));
 
+    // The filter shows a level and those below it, never the invisible; the search narrows.
+    const auto shown = [] { return std::stoi(Text("featureCount")); };
+    const int beginner = shown();
+    Set("featureVisibility", "Expert");
+    const int expert = shown();
+    Set("featureVisibility", "Guru");
+    const int guru = shown();
+    EXPECT_LT(beginner, expert);
+    EXPECT_LT(expert, guru);
+    EXPECT_NE(Text("featureCount").find(" of "), std::string::npos);
+    EXPECT_LT(guru, std::stoi(Text("featureCount").substr(Text("featureCount").find(" of ") + 4)));
+    Set("featureSearch", "testchannel");
+    EXPECT_EQ(Text("featureCount").substr(0, 2), "2 ");
+    Set("featureVisibility", "Beginner");
+    EXPECT_EQ(Text("featureCount").substr(0, 2), "0 ");
+    Set("featureSearch", "");
+
     Set("feature.TestLabel", "from the page");
     Set("feature.TestMode", "Fast");
     Set("featureVisibility", "Guru");
