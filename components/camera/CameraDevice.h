@@ -257,7 +257,7 @@ class CameraDevice {
 // read back, added to `report`.
 std::vector<CameraDevice::Setting> SavedSettings(const Camera& camera, const CameraDevice& device,
                                                  SettingsReport& report);
-SettingsReport LoadedSettings(Camera& camera, std::vector<CameraDevice::Setting> lines,
-                              SettingsReport report);
+SettingsReport LoadedSettings(Camera& camera, const CameraDevice& device,
+                              std::vector<CameraDevice::Setting> lines, SettingsReport report);
 
 }  // namespace Orvix::Detail
