@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace OrvixWindowTest;
 using OrvixTest::DialogTest;
 using Clock = std::chrono::steady_clock;
 
@@ -102,7 +103,7 @@ TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
     dialog.Connect(camera.get());
     dialog.SetTitle(kTitle);
     dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
+    const auto window = OrvixProbe::WaitForWindow(kTitle);
     Set("pages", "featuresPage");
     ASSERT_TRUE(Eventually([] { return Text("feature.TestMode") == "Normal"; }));
 
@@ -130,6 +131,7 @@ TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
 
     Set("feature.TestLabel", "from the page");
     Set("feature.TestMode", "Fast");
+    ExpectShowsWindow(Screenshot("control-dialog-features"), window.client, 64);
     Set("featureVisibility", "Guru");
     Set("feature.TestRatio", "2.5");
     Set("feature.TestEnable", "1");
