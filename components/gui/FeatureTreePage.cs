@@ -188,7 +188,10 @@ namespace OrvixManaged.Gui
         {
             base.OnHandleCreated(e);
             gate.Open(this);
+            // A reading that met the handle gone never came back.
+            reading = false;
             poll.Start();
+            Poll();
         }
 
         protected override void OnHandleDestroyed(EventArgs e)
@@ -230,7 +233,7 @@ namespace OrvixManaged.Gui
                 reading = false;
                 Enable(session);
             }
-            if (session == null || reading || !Shown)
+            if (session == null || reading || !Shown || !IsHandleCreated)
             {
                 return;
             }
