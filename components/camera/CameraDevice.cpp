@@ -611,6 +611,19 @@ void CameraDevice::Adjust(FeatureInfo& info, bool asDevice) const {
             break;
         }
     }
+    // The device's lock while it streams (TLParamsLocked, which the core sets) is no lock of
+    // the device as such, nor of what the core pauses the views' stream for while the host does
+    // not acquire.
+    const bool streamLocked = info.locked && info.lockReason == "locked while acquiring";
+    const bool paused = id < OrvixCamera::kFeatureCount && !m_hostAcquiring &&
+                        OrvixCamera::kFeatures[id].policy == OrvixCamera::WritePolicy::Locked;
+    if (streamLocked && (asDevice || paused)) {
+        info.locked = false;
+        info.lockReason.clear();
+        if (info.access == FeatureAccess::Read) {
+            info.access = FeatureAccess::ReadWrite;
+        }
+    }
     if (id < OrvixCamera::kFeatureCount) {
         const OrvixCamera::WritePolicy policy = OrvixCamera::kFeatures[id].policy;
         if (policy == OrvixCamera::WritePolicy::ReadOnly) {

@@ -238,6 +238,32 @@ TEST_F(TreeDescription, WhatTheDescriptionLocksWithTheTransportIsLockedWhileAcqu
     EXPECT_EQ(camera.GetFeatureText("TestDepth"), "16");
 }
 
+// A live view streams without the host's acquisition: the core pauses it around a write of the
+// region, so the region is not shown locked, and settings saved meanwhile keep what is locked
+// only while streaming; what the core does not pause for stays locked.
+TEST_F(TreeDescription, WhileOnlyAViewStreamsTheRegionIsWritableAndSaved) {
+    Orvix::Camera& camera = Open("127.0.0.27", "DESC-VIEW");
+    camera.SetFeatureText("TestDepth", "12");
+    const std::unique_ptr<Orvix::LiveView> view = camera.OpenLiveView();
+    EXPECT_EQ(Register(kTransportLocked), 1u);
+    const std::vector<Orvix::FeatureInfo> tree = camera.ListFeatures();
+    for (const char* name : {"Width", "Height", "PixelFormat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(FindFeature(tree, name)->locked);
+        EXPECT_EQ(FindFeature(tree, name)->access, FeatureAccess::ReadWrite);
+    }
+    EXPECT_TRUE(FindFeature(tree, "TestDepth")->locked);
+    camera.SetWidth(256);
+    EXPECT_EQ(camera.GetWidth(), 256);
+    EXPECT_EQ(Register(kTransportLocked), 1u);
+
+    const std::string path = testing::TempDir() + "orvix-desc-view.txt";
+    const Orvix::SettingsReport saved = camera.SaveSettings(path);
+    EXPECT_TRUE(Contains(saved.written, "Width"));
+    EXPECT_TRUE(Contains(saved.written, "PixelFormat"));
+    EXPECT_TRUE(Contains(saved.written, "TestDepth"));
+}
+
 TEST_F(TreeDescription, SettingsOfTheDescriptionRoundTripAndReportWhatTheyCannotSet) {
     Orvix::Camera& camera = Open("127.0.0.24", "DESC-SETTINGS");
     camera.SetFeatureText("TestMode", "Fast");
