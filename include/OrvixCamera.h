@@ -490,7 +490,10 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // "All"), then SetFeatureText("Gain", ...).
 
     // The device's whole feature tree: every category below "Root" (FeatureKind::Category) and
-    // every feature, each once, in the device's order. Requires an open camera.
+    // every feature, each once, in the device's order. Requires an open camera. While the device
+    // streams the camera sets its TLParamsLocked: what the description locks with it reads
+    // locked, "locked while acquiring", except the interface's features locked while acquiring
+    // while only views stream (a write of them pauses the views).
     std::vector<FeatureInfo> ListFeatures() const;
     // The features whose value, range or availability a write of `name` may change, by the
     // device's names: what its description says (selected features, invalidators).
