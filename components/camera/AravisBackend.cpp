@@ -357,6 +357,7 @@ class AravisBackend final : public Backend {
         }
         // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
         // retries.
+        m_dependencies.reset();
         Release(std::exchange(m_camera, nullptr), m_lost || m_watching);
         // The loss was the released connection's: the device may answer a new one.
         m_lost = false;
@@ -501,34 +502,9 @@ class AravisBackend final : public Backend {
                 add(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(it->data)));
             }
         }
-        // Who refers to whom, from the description's pointers; a category's list and the
-        // selectors' own (above) are no dependency.
-        std::map<std::string, std::vector<ArvGcFeatureNode*>, std::less<>> users;
-        std::map<std::string, std::string, std::less<>> valueOf;
-        ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(Genicam()));
-        for (ArvDomNode* child = root != nullptr ? arv_dom_node_get_first_child(ARV_DOM_NODE(root))
-                                                 : nullptr;
-             child != nullptr; child = arv_dom_node_get_next_sibling(child)) {
-            if (ARV_IS_GC_FEATURE_NODE(child) == FALSE || ARV_IS_GC_CATEGORY(child) != FALSE) {
-                continue;
-            }
-            const char* user = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
-            for (ArvDomNode* property = arv_dom_node_get_first_child(child); property != nullptr;
-                 property = arv_dom_node_get_next_sibling(property)) {
-                const std::string_view tag = Text(arv_dom_node_get_node_name(property));
-                ArvDomNode* text = arv_dom_node_get_first_child(property);
-                if (ARV_IS_GC_PROPERTY_NODE(property) == FALSE || text == nullptr ||
-                    tag.size() < 2 || tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" ||
-                    tag == "pPort") {
-                    continue;
-                }
-                const std::string target(Trimmed(Text(arv_dom_node_get_node_value(text))));
-                users[target].push_back(ARV_GC_FEATURE_NODE(child));
-                if (tag == "pValue" && user != nullptr) {
-                    valueOf.emplace(user, target);
-                }
-            }
-        }
+        const Dependencies& dependencies = Depending();
+        const auto& users = dependencies.users;
+        const auto& valueOf = dependencies.valueOf;
         // What a write of `name` changes: it, and the nodes it writes its value through.
         std::vector<std::string> pending{name};
         std::set<std::string> seen{name};
@@ -580,6 +556,49 @@ class AravisBackend final : public Backend {
     }
 
   private:
+    // Who refers to whom in the description, which stays as it is while connected.
+    struct Dependencies {
+        std::map<std::string, std::vector<ArvGcFeatureNode*>, std::less<>> users;
+        std::map<std::string, std::string, std::less<>> valueOf;
+    };
+
+    const Dependencies& Depending() {
+        if (m_dependencies != nullptr) {
+            return *m_dependencies;
+        }
+        // Who refers to whom, from the description's pointers; a category's list and the
+        // selectors' own (above) are no dependency.
+        Dependencies built;
+        auto& users = built.users;
+        auto& valueOf = built.valueOf;
+        ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(Genicam()));
+        for (ArvDomNode* child = root != nullptr ? arv_dom_node_get_first_child(ARV_DOM_NODE(root))
+                                                 : nullptr;
+             child != nullptr; child = arv_dom_node_get_next_sibling(child)) {
+            if (ARV_IS_GC_FEATURE_NODE(child) == FALSE || ARV_IS_GC_CATEGORY(child) != FALSE) {
+                continue;
+            }
+            const char* user = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
+            for (ArvDomNode* property = arv_dom_node_get_first_child(child); property != nullptr;
+                 property = arv_dom_node_get_next_sibling(property)) {
+                const std::string_view tag = Text(arv_dom_node_get_node_name(property));
+                ArvDomNode* text = arv_dom_node_get_first_child(property);
+                if (ARV_IS_GC_PROPERTY_NODE(property) == FALSE || text == nullptr ||
+                    tag.size() < 2 || tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" ||
+                    tag == "pPort") {
+                    continue;
+                }
+                const std::string target(Trimmed(Text(arv_dom_node_get_node_value(text))));
+                users[target].push_back(ARV_GC_FEATURE_NODE(child));
+                if (tag == "pValue" && user != nullptr) {
+                    valueOf.emplace(user, target);
+                }
+            }
+        }
+        m_dependencies = std::make_unique<Dependencies>(std::move(built));
+        return *m_dependencies;
+    }
+
     ArvGc* Genicam() const { return arv_device_get_genicam(Device()); }
 
     // The feature node of that name, implemented on this device; null for none.
@@ -622,6 +641,20 @@ class AravisBackend final : public Backend {
         }
     }
 
+    // Whether the description locks the node with TLParamsLocked, which is set while streaming.
+    static bool LockedByStreaming(ArvGcNode* node) {
+        for (ArvDomNode* property = arv_dom_node_get_first_child(ARV_DOM_NODE(node));
+             property != nullptr; property = arv_dom_node_get_next_sibling(property)) {
+            ArvDomNode* text = arv_dom_node_get_first_child(property);
+            if (text != nullptr &&
+                std::string_view(Text(arv_dom_node_get_node_name(property))) == "pIsLocked" &&
+                Trimmed(Text(arv_dom_node_get_node_value(text))) == "TLParamsLocked") {
+                return true;
+            }
+        }
+        return false;
+    }
+
     Orvix::FeatureInfo DescribeNode(ArvGcFeatureNode* feature) const {
         ArvGcNode* node = ARV_GC_NODE(feature);
         Orvix::FeatureInfo info;
@@ -648,7 +681,8 @@ class AravisBackend final : public Backend {
             Check(error, name);
         }
         if (info.locked) {
-            info.lockReason = "locked by the device";
+            info.lockReason =
+                LockedByStreaming(node) ? "locked while acquiring" : "locked by the device";
         }
         switch (arv_gc_feature_node_get_actual_access_mode(feature)) {
             case ARV_GC_ACCESS_MODE_RO:
@@ -729,6 +763,8 @@ class AravisBackend final : public Backend {
                     Check(available, name);
                     info.entries.push_back(std::move(e));
                 }
+                // Aravis keeps them last first; the description's order is the device's.
+                std::reverse(info.entries.begin(), info.entries.end());
                 break;
             default:
                 break;
@@ -743,6 +779,7 @@ class AravisBackend final : public Backend {
     std::string m_connection;
     std::string m_label;
     ArvCamera* m_camera = nullptr;
+    std::unique_ptr<Dependencies> m_dependencies;
     gulong m_lostHandler = 0;
     bool m_watching = false;
     // Shared with the streams, which are released off the caller's thread once it is set.

@@ -618,6 +618,19 @@ void CameraDevice::Adjust(FeatureInfo& info, bool asDevice) const {
             break;
         }
     }
+    // The device's lock while it streams (TLParamsLocked, which the core sets) is no lock of
+    // the device as such, nor of what the core pauses the views' stream for while the host does
+    // not acquire.
+    const bool streamLocked = info.locked && info.lockReason == "locked while acquiring";
+    const bool paused = id < OrvixCamera::kFeatureCount && !m_hostAcquiring &&
+                        OrvixCamera::kFeatures[id].policy == OrvixCamera::WritePolicy::Locked;
+    if (streamLocked && (asDevice || paused)) {
+        info.locked = false;
+        info.lockReason.clear();
+        if (info.access == FeatureAccess::Read) {
+            info.access = FeatureAccess::ReadWrite;
+        }
+    }
     if (id < OrvixCamera::kFeatureCount) {
         const OrvixCamera::WritePolicy policy = OrvixCamera::kFeatures[id].policy;
         if (policy == OrvixCamera::WritePolicy::ReadOnly) {
@@ -650,6 +663,15 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
         const std::string device =
             id < OrvixCamera::kFeatureCount ? Name(static_cast<Feature>(id)) : std::string(name);
         return m_backend->InvalidatedBy(device.c_str());
+    });
+}
+
+FeatureInfo CameraDevice::DescribeFeature(std::string_view name) const {
+    const std::string feature(name);
+    return Locked(name, [&] {
+        FeatureInfo info = m_backend->Describe(feature.c_str());
+        Adjust(info);
+        return info;
     });
 }
 
@@ -891,6 +913,7 @@ void CameraDevice::StartStream() {
         const std::string pixelFormat = format.empty() ? "" : m_backend->GetString(format.c_str());
         m_frameTimeout = FrameTimeoutNow();
         std::shared_ptr<OrvixCamera::Stream> stream = m_backend->OpenStream(payload, pixelFormat);
+        LockTransportParams(true);
         m_backend->Execute(Name(Feature::AcquisitionStart));
         m_stream = std::move(stream);
         const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
@@ -983,6 +1006,23 @@ void CameraDevice::StopStream(bool stopDevice) {
     }
     if (stopDevice) {
         m_backend->Execute(Name(Feature::AcquisitionStop));
+        LockTransportParams(false);
+    }
+}
+
+// GenICam's TLParamsLocked is the host's to set while the device streams: what the description
+// locks with it (pIsLocked) then shows locked, and its writes are refused.
+void CameraDevice::LockTransportParams(bool locked) {
+    constexpr const char* kLock = "TLParamsLocked";
+    if (m_readOnly || !m_backend->Has(kLock)) {
+        return;
+    }
+    try {
+        m_backend->SetInteger(kLock, locked ? 1 : 0);
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception&) {
+        // A device that keeps it itself (read only, or a value of its own) is left alone.
     }
 }
 

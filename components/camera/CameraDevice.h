@@ -102,6 +102,8 @@ class CameraDevice {
     // that what is writable at all shows.
     std::vector<FeatureInfo> Tree(bool asDevice = false) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    // One feature as the tree gives it now (category left empty); FeatureMissing for none.
+    FeatureInfo DescribeFeature(std::string_view name) const;
 
     // Features outside the table, by the device's name, checked against its description:
     // range and steps (std::out_of_range), access and locks (std::logic_error), type and
@@ -193,6 +195,7 @@ class CameraDevice {
     // The caller holds the turn.
     void StartStream();
     void StopStream(bool stopDevice);
+    void LockTransportParams(bool locked);
     // The delivery thread's work.
     std::shared_ptr<FrameBuffer> NextFrame(OrvixCamera::Stream& stream);
     void Deliver(std::shared_ptr<FrameBuffer> frame);
@@ -264,7 +267,7 @@ class CameraDevice {
 // read back, added to `report`.
 std::vector<CameraDevice::Setting> SavedSettings(const Camera& camera, const CameraDevice& device,
                                                  SettingsReport& report);
-SettingsReport LoadedSettings(Camera& camera, std::vector<CameraDevice::Setting> lines,
-                              SettingsReport report);
+SettingsReport LoadedSettings(Camera& camera, const CameraDevice& device,
+                              std::vector<CameraDevice::Setting> lines, SettingsReport report);
 
 }  // namespace Orvix::Detail

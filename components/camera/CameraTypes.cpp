@@ -49,7 +49,8 @@ void Camera::Open(AccessMode mode) {
     try {
         std::vector<Detail::CameraDevice::Setting> replay = Device().TakeReplay();
         if (!replay.empty()) {
-            Device().KeepReplayReport(Detail::LoadedSettings(*this, std::move(replay), {}));
+            Device().KeepReplayReport(
+                Detail::LoadedSettings(*this, Device(), std::move(replay), {}));
         }
         SettingsReport unused;
         Device().KeepSnapshot(Detail::SavedSettings(*this, Device(), unused));

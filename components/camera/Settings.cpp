@@ -177,23 +177,26 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
     return lines;
 }
 
-SettingsReport Detail::LoadedSettings(Camera& camera, std::vector<CameraDevice::Setting> lines,
+SettingsReport Detail::LoadedSettings(Camera& camera, const CameraDevice& device,
+                                      std::vector<CameraDevice::Setting> lines,
                                       SettingsReport report) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
 
-    std::map<std::string, FeatureKind, std::less<>> kinds;
-    for (const FeatureInfo& info : camera.ListFeatures()) {
-        kinds.emplace(info.name, info.type);
-    }
+    // A line of a command would execute it: the table's are known, any other feature is asked
+    // of the device's description (one feature at a time: the whole tree costs more than the
+    // few features outside the table a file has).
     const auto valueless = [&](const std::string& name) {
-        const auto found = kinds.find(name);
-        if (found != kinds.end()) {
-            return !HasValue(found->second);
+        const std::size_t id = device.TableId(name);
+        if (id < OrvixCamera::kFeatureCount) {
+            return OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
         }
-        const std::size_t id = OrvixCamera::FindFeature(name);
-        return id < OrvixCamera::kFeatureCount &&
-               OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
+        try {
+            return !HasValue(device.DescribeFeature(name).type);
+        } catch (const FeatureMissing&) {
+            // Reported as missing by the write below.
+            return false;
+        }
     };
 
     std::vector<const Line*> applied;
@@ -294,7 +297,7 @@ SettingsReport Camera::LoadSettings(const std::string& path) {
     if (in.bad()) {
         throw std::runtime_error("cannot read the settings file " + path + Why());
     }
-    return Detail::LoadedSettings(*this, std::move(lines), std::move(report));
+    return Detail::LoadedSettings(*this, Device(), std::move(lines), std::move(report));
 }
 
 }  // namespace Orvix

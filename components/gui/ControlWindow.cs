@@ -323,6 +323,7 @@ namespace OrvixManaged.Gui
         // width may cut.
         private readonly Label details;
         private readonly LiveImagePanel image;
+        private readonly FeatureTreePage features;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
         private CameraSession session;
@@ -380,7 +381,9 @@ namespace OrvixManaged.Gui
                 Size = new Size(372, 566),
                 AutoScroll = true,
             };
-            Controls.Add(settings);
+            // The fixed groups are the quick page; every feature the device has, the other.
+            features = new FeatureTreePage(() => session);
+            Controls.Add(FeatureTreePage.Pages(settings, features));
             details = new Label
             {
                 Name = "details",
@@ -879,6 +882,10 @@ namespace OrvixManaged.Gui
             if (field == userId)
             {
                 ApplyUserId();
+            }
+            else
+            {
+                features.Confirm(field);
             }
         }
 

@@ -121,7 +121,13 @@ namespace OrvixManaged.Gui
             var check = c as CheckBox;
             var choice = c as ComboBox;
             var text = c as TextBox;
-            if (check != null)
+            var pages = c as TabControl;
+            if (pages != null)
+            {
+                // A page by its name.
+                pages.SelectedTab = pages.TabPages[value];
+            }
+            else if (check != null)
             {
                 check.Checked = value == "1";
             }

@@ -521,7 +521,10 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // "All"), then SetFeatureText("Gain", ...).
 
     // The device's whole feature tree: every category below "Root" (FeatureKind::Category) and
-    // every feature, each once, in the device's order. Requires an open camera.
+    // every feature, each once, in the device's order. Requires an open camera. While the device
+    // streams the camera sets its TLParamsLocked: what the description locks with it reads
+    // locked, "locked while acquiring", except the interface's features locked while acquiring
+    // while only views stream (a write of them pauses the views).
     std::vector<FeatureInfo> ListFeatures() const;
     // The features whose value, range or availability a write of `name` may change, by the
     // device's names: what its description says (selected features, invalidators).
@@ -549,6 +552,24 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // naming it; a lost device throws DeviceLost.
     SettingsReport SaveSettings(const std::string& path) const;
     SettingsReport LoadSettings(const std::string& path);
+
+    // The device's own stored settings (GenICam user sets: UserSetSelector, UserSetLoad,
+    // UserSetSave, UserSetDefault or UserSetDefaultSelector), by their entries' names, e.g.
+    // "Default", "UserSet1". A device without them (simulated cameras among them) throws
+    // FeatureMissing naming the feature it lacks; a name the device does not offer throws
+    // std::invalid_argument naming the ones it does. Requires an open camera.
+    //
+    // ListUserSets: the sets the device offers now. LoadUserSet: the device takes the set's
+    // values; while the host acquires it is refused (std::logic_error), as LoadSettings refuses
+    // what is locked while acquiring: stop the acquisition to load a set. What the camera keeps
+    // for a replay after a loss is read again afterwards. SaveUserSet: the device stores its
+    // current values in the set; "Default", the factory's, cannot be saved (std::logic_error).
+    // Get/SetDefaultUserSet: the set the device loads when it starts.
+    std::vector<std::string> ListUserSets() const;
+    void LoadUserSet(std::string_view name);
+    void SaveUserSet(std::string_view name);
+    std::string GetDefaultUserSet() const;
+    void SetDefaultUserSet(std::string_view name);
 
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
     // device that another application controls throws DeviceBusy at once.

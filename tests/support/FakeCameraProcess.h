@@ -7,9 +7,10 @@
 
 namespace OrvixTest {
 
-// Starts the helper's fake on that address with that serial and returns once it is ready; -1
-// when it could not be started.
-inline pid_t StartFakeCamera(const char* helper, const char* address, const char* serial) {
+// Starts the helper's fake on that address with that serial (and that GenICam description, or
+// Aravis's own for none) and returns once it is ready; -1 when it could not be started.
+inline pid_t StartFakeCamera(const char* helper, const char* address, const char* serial,
+                             const char* description = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return -1;
@@ -17,7 +18,7 @@ inline pid_t StartFakeCamera(const char* helper, const char* address, const char
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
-        execl(helper, helper, "fake", address, serial, static_cast<char*>(nullptr));
+        execl(helper, helper, "fake", address, serial, description, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);

@@ -1,0 +1,204 @@
+// C entry points for a generic feature panel: the bound camera's feature tree, what a write
+// invalidates, settings files with their report, and user sets. Lists travel as text, one item a
+// line with tab-separated fields, so that the managed side needs no structure layout of them.
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CameraRegistry.h"
+#include "OrvixCamera.h"
+#include "OrvixCameraEntryTree.h"
+
+namespace {
+
+void Copy(std::string_view text, char* out, std::int32_t size) {
+    if (out == nullptr || size <= 0) {
+        return;
+    }
+    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+    std::memcpy(out, text.data(), count);
+    out[count] = '\0';
+}
+
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The same statuses as the entry's other calls: -3 gone, -2 lost, -1 any other failure.
+template <typename Body>
+std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
+    try {
+        const Orvix::Detail::BoundCall call(token);
+        if (call.camera() == nullptr) {
+            Copy("the camera object was destroyed", error, errorSize);
+            return -3;
+        }
+        body(*call.camera());
+        return 0;
+    } catch (const Orvix::DeviceLost& e) {
+        Copy(e.what(), error, errorSize);
+        return -2;
+    } catch (const std::exception& e) {
+        Copy(e.what(), error, errorSize);
+    } catch (...) {
+        Copy("unknown failure", error, errorSize);
+    }
+    return -1;
+}
+
+// A whole text to the caller: `*needed` gets its bytes with the NUL, and it is written only when
+// it fits.
+void Hand(const std::string& text, char* buffer, std::int32_t bufferSize, std::int32_t* needed) {
+    if (needed == nullptr) {
+        throw Refused("null result");
+    }
+    if (text.size() >= static_cast<std::size_t>(INT32_MAX)) {
+        throw Refused("the text is too long");
+    }
+    *needed = static_cast<std::int32_t>(text.size() + 1);
+    if (buffer != nullptr && bufferSize >= *needed) {
+        Copy(text, buffer, bufferSize);
+    }
+}
+
+// One field: its separators would split it.
+std::string Field(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\x1f') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+// Round-trips a double whatever the host's locale: %a is locale-free but unreadable, so the
+// decimal point is put back by hand.
+std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    const char* point = std::localeconv()->decimal_point;
+    std::string out(text);
+    if (point != nullptr && point[0] != '.' && point[0] != '\0') {
+        const auto at = out.find(point[0]);
+        if (at != std::string::npos) {
+            out[at] = '.';
+        }
+    }
+    return out;
+}
+
+std::string Issues(const char* kind, const std::vector<Orvix::SettingsIssue>& issues) {
+    std::string text;
+    for (const Orvix::SettingsIssue& issue : issues) {
+        text += std::string(kind) + '\t' + Field(issue.feature) + '\t' + Field(issue.reason) + '\n';
+    }
+    return text;
+}
+
+std::string Report(const Orvix::SettingsReport& report) {
+    std::string text;
+    for (const std::string& name : report.written) {
+        text += "written\t" + Field(name) + '\n';
+    }
+    return text + Issues("refused", report.refused) + Issues("clamped", report.clamped) +
+           Issues("missing", report.missing);
+}
+
+std::string Lines(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += Field(name) + '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t OrvixCamera_ListFeatures(std::uint64_t token, char* buffer, std::int32_t bufferSize,
+                                      std::int32_t* needed, char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        std::string text;
+        for (const Orvix::FeatureInfo& info : camera.ListFeatures()) {
+            std::string entries;
+            for (const Orvix::FeatureEntry& entry : info.entries) {
+                entries += (entries.empty() ? "" : "\x1f") + Field(entry.name) +
+                           (entry.available ? "=1" : "=0");
+            }
+            text += Field(info.name) + '\t' + Field(info.displayName) + '\t' +
+                    Field(info.description) + '\t' + Field(info.category) + '\t' +
+                    std::to_string(static_cast<int>(info.type)) + '\t' +
+                    std::to_string(static_cast<int>(info.access)) + '\t' +
+                    (info.available ? "1" : "0") + '\t' + (info.locked ? "1" : "0") + '\t' +
+                    Field(info.lockReason) + '\t' +
+                    std::to_string(static_cast<int>(info.visibility)) + '\t' + Field(info.unit) +
+                    '\t' + Field(info.representation) + '\t' + Number(info.minimum) + '\t' +
+                    Number(info.maximum) + '\t' + Number(info.increment) + '\t' + entries + '\n';
+        }
+        Hand(text, buffer, bufferSize, needed);
+    });
+}
+
+std::int32_t OrvixCamera_InvalidatedBy(std::uint64_t token, const char* feature, char* buffer,
+                                       std::int32_t bufferSize, std::int32_t* needed, char* error,
+                                       std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (feature == nullptr) {
+            throw Refused("null feature");
+        }
+        Hand(Lines(camera.InvalidatedBy(feature)), buffer, bufferSize, needed);
+    });
+}
+
+std::int32_t OrvixCamera_SaveSettings(std::uint64_t token, const char* path, char* buffer,
+                                      std::int32_t bufferSize, std::int32_t* needed, char* error,
+                                      std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (path == nullptr) {
+            throw Refused("null path");
+        }
+        Hand(Report(camera.SaveSettings(path)), buffer, bufferSize, needed);
+    });
+}
+
+std::int32_t OrvixCamera_LoadSettings(std::uint64_t token, const char* path, char* buffer,
+                                      std::int32_t bufferSize, std::int32_t* needed, char* error,
+                                      std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (path == nullptr) {
+            throw Refused("null path");
+        }
+        Hand(Report(camera.LoadSettings(path)), buffer, bufferSize, needed);
+    });
+}
+
+std::int32_t OrvixCamera_ListUserSets(std::uint64_t token, char* buffer, std::int32_t bufferSize,
+                                      std::int32_t* needed, char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        Hand(Lines(camera.ListUserSets()), buffer, bufferSize, needed);
+    });
+}
+
+std::int32_t OrvixCamera_UserSet(std::uint64_t token, const char* name, std::int32_t save,
+                                 char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (name == nullptr) {
+            throw Refused("null user set");
+        }
+        if (save != 0) {
+            camera.SaveUserSet(name);
+        } else {
+            camera.LoadUserSet(name);
+        }
+    });
+}
+}

@@ -1,0 +1,923 @@
+using System;
+using System.Collections.Generic;
+using System.Drawing;
+using System.Globalization;
+using System.Text;
+using System.Windows.Forms;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// The control dialog's page of every feature the device describes, by category, with a
+    /// visibility filter and a search box, each feature with the control its type calls for;
+    /// settings files and user sets below. Every camera call is posted to the window's camera
+    /// session; the window thread only shows what the session read. Values are read again every
+    /// second while the page is shown, and after a write those the write invalidated.
+    /// </summary>
+    internal sealed class FeatureTreePage : TabPage
+    {
+        private const int PollMilliseconds = 1000;
+        private const int RowHeight = 26;
+        // Beyond this a number field is of no use to a person: the range is shown in the details.
+        private const double FieldLimit = 1e15;
+
+        private readonly Func<CameraSession> currentSession;
+        private readonly WindowGate gate = new WindowGate();
+        private readonly ComboBox visibility;
+        private readonly TextBox search;
+        private readonly Panel list;
+        private readonly Label details, status, userSetNote, count;
+        private readonly ComboBox userSet;
+        private readonly Button loadUserSet, saveUserSet, browse, save, load;
+        private readonly TextBox settingsFile, report;
+        private readonly ToolTip tips = new ToolTip();
+        private readonly Timer poll;
+        private readonly List<Row> rows = new List<Row>();
+        private readonly Dictionary<string, Row> byName = new Dictionary<string, Row>();
+        private readonly List<Label> headers = new List<Label>();
+        // The session and the tree's shape the rows were made for.
+        private CameraSession shownSession;
+        private string shape;
+        // A full reading is on its way: no other is asked for meanwhile, so a slow camera never
+        // gathers a queue of them.
+        private bool reading;
+        private bool loading;
+
+        private sealed class Row
+        {
+            public FeatureNode Node;
+            public Label Caption;
+            public Control Editor;
+            public Label Note;
+            // The heading of its category's run of rows, shared by them.
+            public Label Header;
+        }
+
+        // What the session read, handed to the window thread whole.
+        private sealed class Reading
+        {
+            public FeatureNode[] Tree;
+            public readonly Dictionary<string, string> Values = new Dictionary<string, string>();
+            public readonly Dictionary<string, string> Failures = new Dictionary<string, string>();
+            // Null when the camera has none; then UserSetsWhy says why.
+            public string[] UserSets;
+            public string UserSetsWhy;
+            public bool Full;
+        }
+
+        public FeatureTreePage(Func<CameraSession> session)
+        {
+            currentSession = session;
+            Name = "featuresPage";
+            Text = "Features";
+            SuspendLayout();
+            visibility = new ComboBox
+            {
+                Name = "featureVisibility",
+                DropDownStyle = ComboBoxStyle.DropDownList,
+                Location = new Point(4, 6),
+                Width = 90,
+            };
+            visibility.Items.AddRange(new object[] { "Beginner", "Expert", "Guru" });
+            visibility.SelectedIndex = 0;
+            visibility.SelectedIndexChanged += (sender, e) => Relayout();
+            search = new TextBox { Name = "featureSearch", Location = new Point(100, 6), Width = 170 };
+            search.TextChanged += (sender, e) => Relayout();
+            tips.SetToolTip(search, "Search by name");
+            count = new Label
+            {
+                Name = "featureCount",
+                Location = new Point(274, 9),
+                Size = new Size(86, 20),
+                ForeColor = Color.DimGray,
+            };
+            list = new Panel
+            {
+                Name = "featureList",
+                Location = new Point(0, 34),
+                Size = new Size(364, 292),
+                AutoScroll = true,
+                BorderStyle = BorderStyle.FixedSingle,
+            };
+            details = new Label { Name = "featureDetails", Location = new Point(4, 330), Size = new Size(356, 44) };
+            status = new Label
+            {
+                Name = "featureStatus",
+                Location = new Point(4, 374),
+                Size = new Size(356, 30),
+                ForeColor = Color.DarkRed,
+            };
+
+            userSet = new ComboBox
+            {
+                Name = "userSet",
+                DropDownStyle = ComboBoxStyle.DropDownList,
+                Location = new Point(4, 408),
+                Width = 110,
+            };
+            loadUserSet = new Button { Name = "loadUserSet", Text = "Load set", Location = new Point(118, 406), Width = 72 };
+            loadUserSet.Click += (sender, e) => UserSet(false);
+            saveUserSet = new Button { Name = "saveUserSet", Text = "Save set", Location = new Point(194, 406), Width = 72 };
+            saveUserSet.Click += (sender, e) => UserSet(true);
+            userSetNote = new Label
+            {
+                Name = "userSetNote",
+                Location = new Point(270, 410),
+                Size = new Size(90, 20),
+                ForeColor = Color.DimGray,
+                AutoEllipsis = true,
+            };
+
+            settingsFile = new TextBox { Name = "settingsFile", Location = new Point(4, 438), Width = 166 };
+            tips.SetToolTip(settingsFile, "Settings file; Save and Load ask for one when empty");
+            browse = new Button { Name = "browseSettings", Text = "...", Location = new Point(172, 436), Width = 28 };
+            browse.Click += (sender, e) => Choose(false);
+            save = new Button { Name = "saveSettings", Text = "Save", Location = new Point(204, 436), Width = 76 };
+            save.Click += (sender, e) => Settings(true);
+            load = new Button { Name = "loadSettings", Text = "Load", Location = new Point(284, 436), Width = 76 };
+            load.Click += (sender, e) => Settings(false);
+            report = new TextBox
+            {
+                Name = "settingsReport",
+                Location = new Point(4, 466),
+                Size = new Size(356, 72),
+                Multiline = true,
+                ReadOnly = true,
+                ScrollBars = ScrollBars.Vertical,
+            };
+            Controls.AddRange(new Control[]
+            {
+                visibility, search, count, list, details, status, userSet, loadUserSet, saveUserSet, userSetNote,
+                settingsFile, browse, save, load, report,
+            });
+            poll = new Timer { Interval = PollMilliseconds };
+            poll.Tick += (sender, e) => Poll();
+            ResumeLayout(false);
+            Enable(null);
+        }
+
+        // The fixed groups as the quick page beside this one, where the form had them.
+        public static TabControl Pages(Panel quick, FeatureTreePage features)
+        {
+            var pages = new TabControl
+            {
+                Name = "pages",
+                Location = new Point(quick.Left - 6, quick.Top),
+                Size = new Size(quick.Width + 6, quick.Height),
+            };
+            var quickPage = new TabPage { Name = "quickPage", Text = "Quick" };
+            quick.Dock = DockStyle.Fill;
+            quickPage.Controls.Add(quick);
+            pages.TabPages.Add(quickPage);
+            pages.TabPages.Add(features);
+            pages.SelectedIndexChanged += (sender, e) => features.Poll();
+            return pages;
+        }
+
+        // A text box confirmed as Enter does.
+        public void Confirm(TextBox field)
+        {
+            Row row;
+            if (field.Tag is string && byName.TryGetValue((string)field.Tag, out row) && row.Editor == field)
+            {
+                Write(row, field.Text);
+            }
+        }
+
+        protected override void OnHandleCreated(EventArgs e)
+        {
+            base.OnHandleCreated(e);
+            gate.Open(this);
+            // A reading that met the handle gone never came back.
+            reading = false;
+            poll.Start();
+            Poll();
+        }
+
+        protected override void OnHandleDestroyed(EventArgs e)
+        {
+            gate.Close();
+            poll.Stop();
+            base.OnHandleDestroyed(e);
+        }
+
+        protected override void Dispose(bool disposing)
+        {
+            if (disposing)
+            {
+                gate.Close();
+                poll.Dispose();
+                tips.Dispose();
+            }
+            base.Dispose(disposing);
+        }
+
+        private bool Shown
+        {
+            get
+            {
+                var pages = Parent as TabControl;
+                Form form = FindForm();
+                return pages != null && pages.SelectedTab == this && form != null && form.Visible;
+            }
+        }
+
+        // Asks for a full reading while the page is shown and none is on its way.
+        private void Poll()
+        {
+            CameraSession session = currentSession();
+            if (session != shownSession)
+            {
+                Clear();
+                shownSession = session;
+                reading = false;
+                Enable(session);
+            }
+            if (session == null || reading || !Shown || !IsHandleCreated)
+            {
+                return;
+            }
+            reading = true;
+            session.Post(c =>
+            {
+                Reading r = null;
+                try
+                {
+                    r = Read(c, null);
+                }
+                finally
+                {
+                    // A reading that failed (the session tells why) lets the next one be asked.
+                    Reading got = r;
+                    gate.Post(() =>
+                    {
+                        if (got != null)
+                        {
+                            Show(session, got);
+                        }
+                        else if (session == shownSession)
+                        {
+                            reading = false;
+                        }
+                    });
+                }
+            });
+        }
+
+        // On the session's thread: the tree, and the values of `names` (all for null).
+        private static Reading Read(ManagedCameraBase c, ICollection<string> names)
+        {
+            var r = new Reading { Tree = c.ListFeatures(), Full = names == null };
+            foreach (FeatureNode node in r.Tree)
+            {
+                if (!HasValue(node.Kind) || !node.Readable || !node.Available ||
+                    (names != null && !names.Contains(node.Name)))
+                {
+                    continue;
+                }
+                try
+                {
+                    r.Values[node.Name] = c.Text(node.Name);
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception e)
+                {
+                    r.Failures[node.Name] = e.Message;
+                }
+            }
+            if (r.Full)
+            {
+                try
+                {
+                    r.UserSets = c.ListUserSets();
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception e)
+                {
+                    r.UserSetsWhy = e.Message;
+                }
+            }
+            return r;
+        }
+
+        private static bool HasValue(FeatureKind kind)
+        {
+            return kind == FeatureKind.Integer || kind == FeatureKind.Float || kind == FeatureKind.Boolean ||
+                   kind == FeatureKind.Enumeration || kind == FeatureKind.String;
+        }
+
+        private void Show(CameraSession session, Reading r)
+        {
+            if (IsDisposed || session != shownSession)
+            {
+                return;
+            }
+            if (r.Full)
+            {
+                reading = false;
+            }
+            string now = Shape(r.Tree);
+            if (now != shape)
+            {
+                Build(r.Tree);
+                shape = now;
+            }
+            loading = true;
+            try
+            {
+                foreach (FeatureNode node in r.Tree)
+                {
+                    Row row;
+                    if (byName.TryGetValue(node.Name, out row))
+                    {
+                        row.Node = node;
+                        string value;
+                        if (r.Values.TryGetValue(node.Name, out value))
+                        {
+                            ShowValue(row, value);
+                        }
+                        string failure;
+                        ShowState(row, r.Failures.TryGetValue(node.Name, out failure) ? failure : null);
+                    }
+                }
+                if (r.Full)
+                {
+                    ShowUserSets(r);
+                }
+            }
+            finally
+            {
+                loading = false;
+            }
+        }
+
+        // The names, kinds and entries: a tree of another shape is drawn anew.
+        private static string Shape(FeatureNode[] tree)
+        {
+            var text = new StringBuilder();
+            foreach (FeatureNode node in tree)
+            {
+                text.Append(node.Category).Append('/').Append(node.Name).Append(':').Append((int)node.Kind);
+                foreach (FeatureChoice entry in node.Entries)
+                {
+                    text.Append(',').Append(entry.Name).Append(entry.Available ? '+' : '-');
+                }
+                text.Append('\n');
+            }
+            return text.ToString();
+        }
+
+        private void Clear()
+        {
+            list.Controls.Clear();
+            foreach (Row row in rows)
+            {
+                row.Caption.Dispose();
+                row.Editor.Dispose();
+                row.Note.Dispose();
+            }
+            foreach (Label header in headers)
+            {
+                header.Dispose();
+            }
+            rows.Clear();
+            byName.Clear();
+            headers.Clear();
+            shape = null;
+            details.Text = "";
+            status.Text = "";
+            report.Text = "";
+        }
+
+        private void Build(FeatureNode[] tree)
+        {
+            string focused = null;
+            foreach (Row row in rows)
+            {
+                if (row.Editor.ContainsFocus)
+                {
+                    focused = row.Node.Name;
+                }
+            }
+            list.SuspendLayout();
+            Clear();
+            var names = new Dictionary<string, string>();
+            foreach (FeatureNode node in tree)
+            {
+                if (node.Kind == FeatureKind.Category)
+                {
+                    names[node.Category + "/" + node.Name] = node.DisplayName;
+                }
+            }
+            foreach (FeatureNode node in tree)
+            {
+                if (node.Kind == FeatureKind.Category || byName.ContainsKey(node.Name))
+                {
+                    continue;
+                }
+                string header;
+                if (!names.TryGetValue(node.Category, out header))
+                {
+                    header = node.Category;
+                }
+                if (headers.Count == 0 || (string)headers[headers.Count - 1].Tag != node.Category)
+                {
+                    headers.Add(new Label
+                    {
+                        Text = header,
+                        Tag = node.Category,
+                        Font = new Font(FontFamily.GenericSansSerif, 8.5f, FontStyle.Bold),
+                        Size = new Size(330, 20),
+                    });
+                }
+                var row = new Row
+                {
+                    Node = node,
+                    Header = headers[headers.Count - 1],
+                    Caption = new Label { Text = node.DisplayName, AutoEllipsis = true, Size = new Size(128, 20) },
+                    Editor = Editor(node),
+                    Note = new Label
+                    {
+                        Name = "feature." + node.Name + "Note",
+                        ForeColor = Color.DimGray,
+                        AutoEllipsis = true,
+                        Size = new Size(62, 20),
+                    },
+                };
+                row.Editor.Name = "feature." + node.Name;
+                row.Editor.Tag = node.Name;
+                row.Editor.Enter += (sender, e) => ShowDetails(row);
+                row.Caption.Click += (sender, e) => ShowDetails(row);
+                rows.Add(row);
+                byName[node.Name] = row;
+                list.Controls.AddRange(new Control[] { row.Caption, row.Editor, row.Note });
+            }
+            list.Controls.AddRange(headers.ToArray());
+            list.ResumeLayout(false);
+            Relayout();
+            Row again;
+            if (focused != null && byName.TryGetValue(focused, out again))
+            {
+                again.Editor.Focus();
+            }
+        }
+
+        private Control Editor(FeatureNode node)
+        {
+            string name = node.Name;
+            switch (node.Kind)
+            {
+                case FeatureKind.Command:
+                {
+                    var button = new Button { Text = "Execute" };
+                    button.Click += (sender, e) => Write(byName[name], "");
+                    return button;
+                }
+                case FeatureKind.Boolean:
+                {
+                    var check = new CheckBox();
+                    check.CheckedChanged += (sender, e) => Write(byName[name], check.Checked ? "true" : "false");
+                    return check;
+                }
+                case FeatureKind.Enumeration:
+                {
+                    // Only what is available now is offered; a change of that draws the tree anew.
+                    var box = new ComboBox { DropDownStyle = ComboBoxStyle.DropDownList };
+                    foreach (FeatureChoice entry in node.Entries)
+                    {
+                        if (entry.Available)
+                        {
+                            box.Items.Add(entry.Name);
+                        }
+                    }
+                    box.SelectedIndexChanged += (sender, e) =>
+                    {
+                        if (box.SelectedItem != null)
+                        {
+                            Write(byName[name], (string)box.SelectedItem);
+                        }
+                    };
+                    return box;
+                }
+                case FeatureKind.String:
+                {
+                    var text = new TextBox();
+                    text.KeyDown += (sender, e) =>
+                    {
+                        if (e.KeyCode == Keys.Enter)
+                        {
+                            Write(byName[name], text.Text);
+                            e.Handled = e.SuppressKeyPress = true;
+                        }
+                    };
+                    return text;
+                }
+                case FeatureKind.Integer:
+                case FeatureKind.Float:
+                {
+                    if (!node.Writable && !node.Locked)
+                    {
+                        break;
+                    }
+                    var number = new NumericUpDown
+                    {
+                        DecimalPlaces = node.Kind == FeatureKind.Float ? 3 : 0,
+                        Increment = node.Increment > 0 ? Decimal(node.Increment) : 1,
+                    };
+                    number.ValueChanged += (sender, e) =>
+                        Write(byName[name], number.Value.ToString(CultureInfo.InvariantCulture));
+                    return number;
+                }
+            }
+            // Read only, or a register: the value as text.
+            return new Label { AutoEllipsis = true };
+        }
+
+        private static decimal Decimal(double value)
+        {
+            if (double.IsNaN(value))
+            {
+                return 0;
+            }
+            return (decimal)Math.Max(-FieldLimit, Math.Min(FieldLimit, value));
+        }
+
+        private void ShowValue(Row row, string value)
+        {
+            Control editor = row.Editor;
+            var number = editor as NumericUpDown;
+            var check = editor as CheckBox;
+            var box = editor as ComboBox;
+            var text = editor as TextBox;
+            if (number != null)
+            {
+                double read;
+                if (double.TryParse(value, NumberStyles.Float, CultureInfo.InvariantCulture, out read) &&
+                    !number.ContainsFocus)
+                {
+                    // The field's range is the feature's, widened to a value the device holds
+                    // outside it.
+                    decimal lo = Decimal(row.Node.Minimum), hi = Decimal(Math.Max(row.Node.Minimum, row.Node.Maximum));
+                    decimal v = Decimal(read);
+                    number.Minimum = Math.Min(lo, v);
+                    number.Maximum = Math.Max(hi, v);
+                    number.Value = v;
+                }
+            }
+            else if (check != null)
+            {
+                check.Checked = value == "true";
+            }
+            else if (box != null)
+            {
+                // A value that is not offered (an entry not available now) selects nothing; the
+                // details say what it is.
+                box.SelectedIndex = box.Items.IndexOf(value);
+            }
+            else if (text != null)
+            {
+                if (!text.ContainsFocus)
+                {
+                    text.Text = value;
+                }
+            }
+            else
+            {
+                editor.Text = value;
+            }
+        }
+
+        // Enabled where it can be written now; otherwise disabled, with the reason beside it.
+        private void ShowState(Row row, string failure)
+        {
+            FeatureNode node = row.Node;
+            string why = null;
+            if (!node.Available)
+            {
+                why = "not available now";
+            }
+            else if (node.Locked)
+            {
+                why = string.IsNullOrEmpty(node.LockReason) ? "locked" : node.LockReason;
+            }
+            else if (!node.Writable && !(row.Editor is Label))
+            {
+                why = "read only";
+            }
+            if (failure != null)
+            {
+                why = why == null ? failure : why + "; " + failure;
+            }
+            row.Editor.Enabled = why == null;
+            row.Note.Text = why ?? "";
+            tips.SetToolTip(row.Note, why ?? "");
+            tips.SetToolTip(row.Caption, Describe(node));
+        }
+
+        private static string Describe(FeatureNode node)
+        {
+            var text = new StringBuilder(node.Name).Append(" (").Append(node.Kind);
+            if (node.Kind == FeatureKind.Integer || node.Kind == FeatureKind.Float)
+            {
+                text.Append(", ").Append(node.Minimum.ToString("G6", CultureInfo.InvariantCulture)).Append("..")
+                    .Append(node.Maximum.ToString("G6", CultureInfo.InvariantCulture));
+                if (node.Increment > 0)
+                {
+                    text.Append(" step ").Append(node.Increment.ToString("G6", CultureInfo.InvariantCulture));
+                }
+            }
+            if (!string.IsNullOrEmpty(node.Unit))
+            {
+                text.Append(", ").Append(node.Unit);
+            }
+            text.Append(", ").Append(node.Visibility).Append(')');
+            if (!string.IsNullOrEmpty(node.Description))
+            {
+                text.Append(": ").Append(node.Description);
+            }
+            if (!node.Available)
+            {
+                text.Append(" Not available now.");
+            }
+            else if (node.Locked)
+            {
+                text.Append(" Locked: ").Append(string.IsNullOrEmpty(node.LockReason) ? "by the device" : node.LockReason).Append('.');
+            }
+            return text.ToString();
+        }
+
+        private void ShowDetails(Row row)
+        {
+            details.Text = Describe(row.Node);
+        }
+
+        // Places the rows the filter and the search let through, under their categories.
+        private void Relayout()
+        {
+            int level = Math.Max(0, visibility.SelectedIndex);
+            string wanted = search.Text.Trim();
+            list.SuspendLayout();
+            list.AutoScrollPosition = Point.Empty;
+            foreach (Label header in headers)
+            {
+                header.Visible = false;
+            }
+            int y = 2;
+            int shownCount = 0;
+            Label placed = null;
+            foreach (Row row in rows)
+            {
+                FeatureNode node = row.Node;
+                bool shown = node.Visibility != FeatureVisibility.Invisible && (int)node.Visibility <= level &&
+                             (wanted.Length == 0 ||
+                              node.Name.IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0 ||
+                              node.DisplayName.IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0);
+                row.Caption.Visible = row.Editor.Visible = row.Note.Visible = shown;
+                if (!shown)
+                {
+                    continue;
+                }
+                ++shownCount;
+                if (row.Header != placed)
+                {
+                    placed = row.Header;
+                    placed.Location = new Point(2, y + 2);
+                    placed.Visible = true;
+                    y += 24;
+                }
+                row.Caption.Location = new Point(8, y + 3);
+                row.Editor.Location = new Point(138, y);
+                row.Editor.Width = 140;
+                row.Note.Location = new Point(282, y + 3);
+                y += RowHeight;
+            }
+            list.ResumeLayout(true);
+            count.Text = rows.Count == 0 ? "" : shownCount + " of " + rows.Count;
+        }
+
+        // A write through the session, then what it invalidated read back: a clamped value shows
+        // as the device now holds it.
+        private void Write(Row row, string value)
+        {
+            CameraSession session = shownSession;
+            if (loading || session == null)
+            {
+                return;
+            }
+            status.Text = "";
+            string name = row.Node.Name;
+            FeatureKind kind = row.Node.Kind;
+            session.Post(c =>
+            {
+                string failure = null;
+                try
+                {
+                    c.SetText(name, value);
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception e)
+                {
+                    failure = e.Message;
+                }
+                var names = new List<string> { name };
+                try
+                {
+                    names.AddRange(c.InvalidatedBy(name));
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception)
+                {
+                    // The next full reading brings the rest.
+                }
+                Reading r = Read(c, names);
+                gate.Post(() =>
+                {
+                    Show(session, r);
+                    string read;
+                    if (failure != null)
+                    {
+                        status.Text = failure;
+                    }
+                    else if (kind != FeatureKind.Command && r.Values.TryGetValue(name, out read) && !Same(value, read))
+                    {
+                        status.Text = name + ": asked for " + value + ", the camera has " + read;
+                    }
+                });
+            });
+        }
+
+        private static bool Same(string asked, string read)
+        {
+            double a, b;
+            if (asked == read)
+            {
+                return true;
+            }
+            return double.TryParse(asked, NumberStyles.Float, CultureInfo.InvariantCulture, out a) &&
+                   double.TryParse(read, NumberStyles.Float, CultureInfo.InvariantCulture, out b) &&
+                   Math.Abs(a - b) <= 1e-9 * Math.Max(1, Math.Max(Math.Abs(a), Math.Abs(b)));
+        }
+
+        private void ShowUserSets(Reading r)
+        {
+            bool has = r.UserSets != null && r.UserSets.Length > 0;
+            object chosen = userSet.SelectedItem;
+            userSet.Items.Clear();
+            if (has)
+            {
+                userSet.Items.AddRange(r.UserSets);
+                int index = chosen == null ? -1 : userSet.Items.IndexOf(chosen);
+                userSet.SelectedIndex = index >= 0 ? index : 0;
+            }
+            userSet.Enabled = loadUserSet.Enabled = saveUserSet.Enabled = has;
+            userSetNote.Text = has ? "" : "no user sets";
+            tips.SetToolTip(userSetNote, has ? "" : r.UserSetsWhy ?? "");
+        }
+
+        private void UserSet(bool saving)
+        {
+            CameraSession session = shownSession;
+            var name = userSet.SelectedItem as string;
+            if (session == null || name == null)
+            {
+                return;
+            }
+            status.Text = "";
+            session.Post(c =>
+            {
+                string done;
+                try
+                {
+                    if (saving)
+                    {
+                        c.SaveUserSet(name);
+                        done = "Saved the camera's settings in user set " + name;
+                    }
+                    else
+                    {
+                        c.LoadUserSet(name);
+                        done = "Loaded user set " + name;
+                    }
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception e)
+                {
+                    done = e.Message;
+                }
+                Reading r = Read(c, null);
+                gate.Post(() =>
+                {
+                    Show(session, r);
+                    report.Text = done;
+                });
+            });
+        }
+
+        // The file from the box, or one the person picks when it is empty; null when they do not.
+        private string Choose(bool saving)
+        {
+            using (FileDialog dialog = saving ? (FileDialog)new SaveFileDialog() : new OpenFileDialog())
+            {
+                dialog.Filter = "Camera settings (*.txt)|*.txt|All files (*.*)|*.*";
+                dialog.FileName = settingsFile.Text;
+                if (dialog.ShowDialog(FindForm()) != DialogResult.OK)
+                {
+                    return null;
+                }
+                settingsFile.Text = dialog.FileName;
+                return dialog.FileName;
+            }
+        }
+
+        private void Settings(bool saving)
+        {
+            CameraSession session = shownSession;
+            string path = settingsFile.Text.Trim();
+            if (session == null)
+            {
+                return;
+            }
+            if (path.Length == 0 && (path = Choose(saving)) == null)
+            {
+                return;
+            }
+            report.Text = (saving ? "Saving to " : "Loading ") + path + "...";
+            session.Post(c =>
+            {
+                string text;
+                try
+                {
+                    SettingsReport done = saving ? c.SaveSettings(path) : c.LoadSettings(path);
+                    text = Report(saving, path, done);
+                }
+                catch (CameraLostException)
+                {
+                    throw;
+                }
+                catch (Exception e)
+                {
+                    text = e.Message;
+                }
+                Reading r = saving ? null : Read(c, null);
+                gate.Post(() =>
+                {
+                    if (r != null)
+                    {
+                        Show(session, r);
+                    }
+                    report.Text = text;
+                });
+            });
+        }
+
+        private static string Report(bool saving, string path, SettingsReport done)
+        {
+            var text = new StringBuilder();
+            text.Append(saving ? "Saved " : "Loaded ").Append(done.Written.Length)
+                .Append(saving ? " features to " : " features as the file has them from ").Append(path);
+            text.Append(done.Ok ? "." : "; not everything as the file says:");
+            Issues(text, "Refused", done.Refused);
+            Issues(text, "Clamped", done.Clamped);
+            Issues(text, "Missing", done.Missing);
+            return text.ToString();
+        }
+
+        private static void Issues(StringBuilder text, string kind, SettingsIssue[] issues)
+        {
+            foreach (SettingsIssue issue in issues)
+            {
+                text.Append("\r\n").Append(kind).Append(' ').Append(issue.Feature).Append(": ").Append(issue.Reason);
+            }
+        }
+
+        private void Enable(CameraSession session)
+        {
+            bool has = session != null;
+            foreach (Control c in new Control[] { save, load, browse, settingsFile })
+            {
+                c.Enabled = has;
+            }
+            if (!has)
+            {
+                userSet.Items.Clear();
+                userSet.Enabled = loadUserSet.Enabled = saveUserSet.Enabled = false;
+                userSetNote.Text = "";
+            }
+        }
+    }
+}

@@ -1,0 +1,236 @@
+// The control window's feature page on a real X server, over a fake GigE Vision camera (a child
+// process) with the tests' own description: writes through the page reach the device, as a
+// second, read-only camera object of it reads them; locks and refusals show; settings files and
+// user sets from the page's buttons, with the report shown.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DialogTesting.h"
+#include "FakeCameraProcess.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+#include "WindowTesting.h"
+
+namespace {
+
+using namespace OrvixWindowTest;
+using OrvixTest::DialogTest;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "Feature page";
+
+class FeatureTreePage : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+    void TearDown() override {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        DialogTest::TearDown();
+    }
+    std::unique_ptr<Orvix::Camera> Fake(const char* address, const char* serial) {
+        m_child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, address, serial,
+                                             ORVIX_TREE_DESCRIPTION);
+        EXPECT_GT(m_child, 0);
+        for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+            if (info.serial == serial) {
+                return Orvix::CreateCamera(info.guid);
+            }
+        }
+        ADD_FAILURE() << "no fake " << serial;
+        return nullptr;
+    }
+
+  private:
+    pid_t m_child = -1;
+};
+
+// What a control shows, once it exists.
+std::string Text(const std::string& control) { return OrvixProbe::ControlText(kTitle, control); }
+
+void Set(const std::string& control, const std::string& value) {
+    OrvixProbe::ActOnWindow(kTitle, control, "set", value);
+}
+
+void Click(const std::string& control) { OrvixProbe::ActOnWindow(kTitle, control, "click"); }
+
+// Waits for what the page shows after its next reading (one a second).
+bool Eventually(const std::function<bool()>& shown) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+        try {
+            if (shown()) {
+                return true;
+            }
+        } catch (const std::runtime_error&) {
+            // Not drawn yet.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The quick page's Stop, then back to the feature page: the stream ends, and with it the
+// description's lock while streaming.
+void PauseLiveImage() {
+    Set("pages", "quickPage");
+    Click("stop");
+    Set("pages", "featuresPage");
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
+    std::unique_ptr<Orvix::Camera> camera = Fake("127.0.0.9", "TREE-PAGE");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(camera.get());
+    dialog.SetTitle(kTitle);
+    dialog.Show();
+    const auto window = OrvixProbe::WaitForWindow(kTitle);
+    Set("pages", "featuresPage");
+    ASSERT_TRUE(Eventually([] { return Text("feature.TestMode") == "Normal"; }));
+
+    // The live image streams: what the description locks while streaming shows so.
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(kTitle, "feature.TestDepth"));
+    EXPECT_EQ(Text("feature.TestDepthNote"), "locked while acquiring");
+    EXPECT_TRUE(OrvixProbe::ControlEnabled(kTitle, "feature.TestLabel"));
+
+    // The filter shows a level and those below it, never the invisible; the search narrows.
+    const auto shown = [] { return std::stoi(Text("featureCount")); };
+    const int beginner = shown();
+    Set("featureVisibility", "Expert");
+    const int expert = shown();
+    Set("featureVisibility", "Guru");
+    const int guru = shown();
+    EXPECT_LT(beginner, expert);
+    EXPECT_LT(expert, guru);
+    EXPECT_NE(Text("featureCount").find(" of "), std::string::npos);
+    EXPECT_LT(guru, std::stoi(Text("featureCount").substr(Text("featureCount").find(" of ") + 4)));
+    Set("featureSearch", "testchannel");
+    EXPECT_EQ(Text("featureCount").substr(0, 2), "2 ");
+    Set("featureVisibility", "Beginner");
+    EXPECT_EQ(Text("featureCount").substr(0, 2), "0 ");
+    Set("featureSearch", "");
+
+    Set("feature.TestLabel", "from the page");
+    Set("feature.TestMode", "Fast");
+    ExpectShowsWindow(Screenshot("control-dialog-features"), window.client, 64);
+    Set("featureVisibility", "Guru");
+    Set("feature.TestRatio", "2.5");
+    Set("feature.TestEnable", "1");
+
+    PauseLiveImage();
+    ASSERT_TRUE(Eventually([] { return OrvixProbe::ControlEnabled(kTitle, "feature.TestDepth"); }));
+    // Off the description's steps: refused, and the field shows what the device still holds.
+    Set("feature.TestDepth", "6");
+    EXPECT_TRUE(Has(Text("featureStatus"), "TestDepth")) << Text("featureStatus");
+    EXPECT_EQ(Text("feature.TestDepth"), "0");
+    Set("feature.TestDepth", "8");
+    EXPECT_EQ(Text("featureStatus"), "");
+
+    std::unique_ptr<Orvix::Camera> second;
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.serial == "TREE-PAGE") {
+            second = Orvix::CreateCamera(info.guid);
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    second->Open(Orvix::AccessMode::ReadOnly);
+    EXPECT_EQ(second->GetFeatureText("TestLabel"), "from the page");
+    EXPECT_EQ(second->GetFeatureText("TestMode"), "Fast");
+    EXPECT_DOUBLE_EQ(second->GetFeatureNumber("TestRatio"), 2.5);
+    EXPECT_EQ(second->GetFeatureText("TestEnable"), "true");
+    EXPECT_EQ(second->GetFeatureText("TestDepth"), "8");
+
+    // A change the host makes shows at the page's next reading.
+    camera->SetFeatureText("TestLabel", "from the host");
+    EXPECT_TRUE(Eventually([] { return Text("feature.TestLabel") == "from the host"; }));
+    dialog.Hide();
+}
+
+TEST_F(FeatureTreePage, SaveLoadAndUserSetsFromThePage) {
+    std::unique_ptr<Orvix::Camera> camera = Fake("127.0.0.10", "TREE-FILES");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->SetFeatureText("TestLabel", "saved");
+    camera->SetExposureTime(3000);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(camera.get());
+    dialog.SetTitle(kTitle);
+    dialog.Show();
+    OrvixProbe::WaitForWindow(kTitle);
+    Set("pages", "featuresPage");
+    ASSERT_TRUE(Eventually([] { return Text("feature.TestLabel") == "saved"; }));
+
+    const std::string path = testing::TempDir() + "orvix-page-settings.txt";
+    Set("settingsFile", path);
+    Click("saveSettings");
+    EXPECT_TRUE(Has(Text("settingsReport"), "Saved ")) << Text("settingsReport");
+    std::ifstream saved(path);
+    ASSERT_TRUE(saved.good());
+    {
+        std::ofstream edited(path, std::ios::app);
+        edited << "TestRatio = 9\nExposureTimeAbs = 1\nNoSuchFeature = 2\n";
+    }
+    camera->SetFeatureText("TestLabel", "changed");
+    Click("loadSettings");
+    const std::string report = Text("settingsReport");
+    EXPECT_TRUE(Has(report, "Loaded ")) << report;
+    EXPECT_TRUE(Has(report, "Refused TestRatio")) << report;
+    EXPECT_TRUE(Has(report, "Clamped ExposureTimeAbs")) << report;
+    EXPECT_TRUE(Has(report, "Missing NoSuchFeature")) << report;
+    EXPECT_EQ(camera->GetFeatureText("TestLabel"), "saved");
+    EXPECT_EQ(Text("feature.TestLabel"), "saved");
+
+    // The description's user sets: chosen, saved and loaded on the device.
+    ASSERT_TRUE(Eventually([] { return OrvixProbe::ControlEnabled(kTitle, "saveUserSet"); }));
+    Set("userSet", "UserSet2");
+    Click("saveUserSet");
+    EXPECT_EQ(Text("settingsReport"), "Saved the camera's settings in user set UserSet2");
+    EXPECT_EQ(camera->GetFeatureText("UserSetSelector"), "UserSet2");
+    Set("userSet", "Default");
+    Click("saveUserSet");
+    EXPECT_TRUE(Has(Text("settingsReport"), "factory")) << Text("settingsReport");
+    PauseLiveImage();
+    Set("userSet", "UserSet1");
+    Click("loadUserSet");
+    EXPECT_EQ(Text("settingsReport"), "Loaded user set UserSet1");
+    EXPECT_EQ(camera->GetFeatureText("UserSetSelector"), "UserSet1");
+    dialog.Hide();
+}
+
+TEST_F(FeatureTreePage, ASimulatedCameraHasATreeAndNoUserSets) {
+    Orvix::GigECamera camera(4);
+    camera.Open();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    dialog.SetTitle(kTitle);
+    dialog.Show();
+    OrvixProbe::WaitForWindow(kTitle);
+    Set("pages", "featuresPage");
+    ASSERT_TRUE(Eventually([] { return Text("feature.ExposureTime") != ""; }));
+    Set("feature.ExposureTime", "1234");
+    EXPECT_DOUBLE_EQ(camera.GetExposureTime(), 1234);
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(kTitle, "saveUserSet"));
+    EXPECT_EQ(Text("userSetNote"), "no user sets");
+    dialog.Hide();
+}
+
+}  // namespace
