@@ -222,7 +222,8 @@ namespace OrvixManaged.Gui
         private static bool Mine(object record)
         {
             object queue = recordQueue.GetValue(record);
-            return queue != null && queueThread.GetValue(queue) == System.Threading.Thread.CurrentThread;
+            return queue != null &&
+                ReferenceEquals(queueThread.GetValue(queue), System.Threading.Thread.CurrentThread);
         }
 
         // Asks about the window with errors caught here, so that a stale or made-up handle
