@@ -245,9 +245,9 @@ namespace OrvixManaged.Gui
                 Dock = DockStyle.Top,
                 Height = 84,
             };
-            titleLabel = HeaderLabel("title", 6, new Font(FontFamily.GenericSansSerif, 12f, FontStyle.Bold));
-            kind = HeaderLabel("kind", 36, new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold));
-            identity = HeaderLabel("identity", 60, null);
+            titleLabel = HeaderLabel("title", 6, 12f);
+            kind = HeaderLabel("kind", 36, 9f);
+            identity = HeaderLabel("identity", 60, 0);
             header.Controls.AddRange(new Control[] { titleLabel, kind, identity });
             Controls.Add(header);
 
@@ -256,8 +256,8 @@ namespace OrvixManaged.Gui
                 Name = "state",
                 Location = new Point(12, 92),
                 Size = new Size(600, 20),
-                Font = new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold),
             };
+            state.Font = WindowStyle.BoldFont(state, 9f);
             image = new PictureBox
             {
                 Name = "image",
@@ -821,7 +821,8 @@ namespace OrvixManaged.Gui
             return text + " (" + unit + ")";
         }
 
-        private static Label HeaderLabel(string name, int top, Font font)
+        // In bold of the given size, or the window's own font for none.
+        private static Label HeaderLabel(string name, int top, float boldSize)
         {
             var label = new Label
             {
@@ -830,9 +831,9 @@ namespace OrvixManaged.Gui
                 Location = new Point(12, top),
                 AutoSize = true,
             };
-            if (font != null)
+            if (boldSize > 0)
             {
-                label.Font = font;
+                label.Font = WindowStyle.BoldFont(label, boldSize);
             }
             return label;
         }

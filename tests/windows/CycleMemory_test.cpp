@@ -153,7 +153,7 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
         "(%.0f bytes per cycle)\n",
         warmUp, cycles, static_cast<long long>(first.heap), static_cast<long long>(last.heap),
         heapPerCycle, first.resident, last.resident, residentPerCycle);
-    // The old toolkit records made about 78 kB and 136 kB.
+    // While the toolkit kept its records of destroyed windows: about 78 kB and 136 kB.
     EXPECT_LT(heapPerCycle, 1024.0);
     EXPECT_LT(residentPerCycle, 24.0 * 1024);
 }
