@@ -346,9 +346,9 @@ namespace OrvixManaged.Gui
                 Dock = DockStyle.Top,
                 Height = 84,
             };
-            titleLabel = HeaderLabel("title", 6, new Font(FontFamily.GenericSansSerif, 12f, FontStyle.Bold));
-            kind = HeaderLabel("kind", 36, new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold));
-            identity = HeaderLabel("identity", 60, null);
+            titleLabel = HeaderLabel("title", 6, 12f);
+            kind = HeaderLabel("kind", 36, 9f);
+            identity = HeaderLabel("identity", 60, 0);
             header.Controls.AddRange(new Control[] { titleLabel, kind, identity });
             Controls.Add(header);
 
@@ -357,8 +357,8 @@ namespace OrvixManaged.Gui
                 Name = "state",
                 Location = new Point(12, 92),
                 Size = new Size(600, 20),
-                Font = new Font(FontFamily.GenericSansSerif, 9f, FontStyle.Bold),
             };
+            state.Font = WindowStyle.BoldFont(state, 9f);
             image = new LiveImagePanel { Location = new Point(12, 116), Size = new Size(600, 484) };
             image.Report += ShowFailure;
             frames = new Label { Name = "frames", Location = new Point(12, 602), Size = new Size(600, 20) };
@@ -925,7 +925,8 @@ namespace OrvixManaged.Gui
             return text + " (" + unit + ")";
         }
 
-        private static Label HeaderLabel(string name, int top, Font font)
+        // In bold of the given size, or the window's own font for none.
+        private static Label HeaderLabel(string name, int top, float boldSize)
         {
             var label = new Label
             {
@@ -934,9 +935,9 @@ namespace OrvixManaged.Gui
                 Location = new Point(12, top),
                 AutoSize = true,
             };
-            if (font != null)
+            if (boldSize > 0)
             {
-                label.Font = font;
+                label.Font = WindowStyle.BoldFont(label, boldSize);
             }
             return label;
         }

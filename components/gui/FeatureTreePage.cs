@@ -428,13 +428,14 @@ namespace OrvixManaged.Gui
                 }
                 if (headers.Count == 0 || (string)headers[headers.Count - 1].Tag != node.Category)
                 {
-                    headers.Add(new Label
+                    var caption = new Label
                     {
                         Text = header,
                         Tag = node.Category,
-                        Font = new Font(FontFamily.GenericSansSerif, 8.5f, FontStyle.Bold),
                         Size = new Size(330, 20),
-                    });
+                    };
+                    caption.Font = WindowStyle.BoldFont(caption, 8.5f);
+                    headers.Add(caption);
                 }
                 var row = new Row
                 {

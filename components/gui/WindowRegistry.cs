@@ -17,6 +17,8 @@ namespace OrvixManaged.Gui
         public static void Add(Form form)
         {
             Windowing.NoteOpened();
+            // The toolkit would keep what it knew of the window's X windows for good.
+            form.Disposed += (sender, e) => X11.ReleaseDestroyed();
 #if ORVIX_TEST_HOOKS
             Track(form);
 #endif

@@ -23,10 +23,10 @@ namespace OrvixManaged.Gui
             {
                 Name = "kind",
                 ForeColor = Color.White,
-                Font = new Font(FontFamily.GenericSansSerif, 10f, FontStyle.Bold),
                 Location = new Point(12, 8),
                 AutoSize = true,
             };
+            first.Font = BoldFont(first, 10f);
             second = new Label
             {
                 Name = "identity",
@@ -37,6 +37,22 @@ namespace OrvixManaged.Gui
             header.Controls.Add(first);
             header.Controls.Add(second);
             return header;
+        }
+
+        // A bold sans-serif font that goes (with its family) when the control is disposed, on the
+        // window thread. Left to the finalizers, it would be freed on their thread while the
+        // window thread makes fonts, and the drawing library's font records are not safe for
+        // that: a long run of shown windows once ended in a double free there.
+        public static Font BoldFont(Control owner, float size)
+        {
+            var family = FontFamily.GenericSansSerif;
+            var font = new Font(family, size, FontStyle.Bold);
+            owner.Disposed += (sender, e) =>
+            {
+                font.Dispose();
+                family.Dispose();
+            };
+            return font;
         }
 
         public static void SetUp(Form form, string name, Size clientSize)

@@ -1,4 +1,6 @@
 using System;
+using System.Collections;
+using System.Collections.Generic;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Windows.Forms;
@@ -6,9 +8,9 @@ using System.Windows.Forms;
 namespace OrvixManaged.Gui
 {
     /// <summary>
-    /// What Windows Forms does not offer on X: ownership by a foreign window, and waiting until
-    /// the server has drawn everything asked of it. Works on the connection Windows Forms
-    /// opened, under its lock, and only from the window thread.
+    /// What Windows Forms does not offer on X: ownership by a foreign window, waiting until the
+    /// server has drawn everything asked of it, and letting go of destroyed windows. Works on the
+    /// connection Windows Forms opened, under its lock, and only from the window thread.
     /// </summary>
     internal static class X11
     {
@@ -50,6 +52,10 @@ namespace OrvixManaged.Gui
         private static readonly object xlibLock;
         private static readonly MethodInfo hwndFromHandle;
         private static readonly PropertyInfo wholeWindow;
+        // The driver's window records, and what tells a destroyed one and where it may wait.
+        private static readonly Hashtable records;
+        private static readonly FieldInfo recordDestroyed, recordQueue, recordClient, recordWhole;
+        private static readonly FieldInfo queueThread, queuePaint, paintRecords;
         // Kept in a field: the server may call it for as long as it is installed.
         private static readonly ErrorHandler noteError = (d, e) => { lastCallFailed = true; return 0; };
         private static bool lastCallFailed;
@@ -73,6 +79,26 @@ namespace OrvixManaged.Gui
             {
                 display = (IntPtr)displayField.GetValue(null);
                 xlibLock = lockField.GetValue(null);
+            }
+            const BindingFlags Instance = BindingFlags.Instance | BindingFlags.NonPublic;
+            FieldInfo table = hwnd.GetField("windows", Static);
+            Type queue = forms.GetType("System.Windows.Forms.XEventQueue");
+            Type paint = forms.GetType("System.Windows.Forms.XEventQueue+PaintQueue");
+            if (table == null || queue == null || paint == null)
+            {
+                return;
+            }
+            recordDestroyed = hwnd.GetField("zombie", Instance);
+            recordQueue = hwnd.GetField("queue", Instance);
+            recordClient = hwnd.GetField("client_window", Instance);
+            recordWhole = hwnd.GetField("whole_window", Instance);
+            queueThread = queue.GetField("thread", Instance);
+            queuePaint = queue.GetField("paint", Instance);
+            paintRecords = paint.GetField("hwnds", Instance);
+            if (recordDestroyed != null && recordQueue != null && recordClient != null && recordWhole != null &&
+                queueThread != null && queuePaint != null && paintRecords != null)
+            {
+                records = table.GetValue(null) as Hashtable;
             }
         }
 
@@ -181,6 +207,64 @@ namespace OrvixManaged.Gui
                     }
                 }
             }
+        }
+
+        // Mono's driver marks the windows it destroys and forgets them only on their DestroyNotify,
+        // which it then drops because they are marked; a paint still queued for one keeps it in
+        // the thread's paint queue as well. So every window tree destroyed would stay in memory
+        // for good (a control window's is some 60 kB). This forgets what the window thread's
+        // destroyed windows left, as the driver would on that event; once forgotten, the
+        // driver skips whatever still arrives for them. Window thread only, after a dispose.
+        public static void ReleaseDestroyed()
+        {
+            if (records == null)
+            {
+                return;
+            }
+            // Each record is listed under both of its X windows.
+            var destroyed = new HashSet<object>();
+            lock (records)
+            {
+                foreach (object record in records.Values)
+                {
+                    if ((bool)recordDestroyed.GetValue(record) && Mine(record))
+                    {
+                        destroyed.Add(record);
+                    }
+                }
+            }
+            object queue = null;
+            foreach (object record in destroyed)
+            {
+                queue = recordQueue.GetValue(record);
+                ((IDisposable)record).Dispose();
+            }
+            if (queue == null)
+            {
+                return;
+            }
+            var paints = (ArrayList)paintRecords.GetValue(queuePaint.GetValue(queue));
+            lock (paints)
+            {
+                for (int i = paints.Count - 1; i >= 0; i--)
+                {
+                    object record = paints[i];
+                    if ((IntPtr)recordClient.GetValue(record) == IntPtr.Zero &&
+                        (IntPtr)recordWhole.GetValue(record) == IntPtr.Zero)
+                    {
+                        paints.RemoveAt(i);
+                    }
+                }
+            }
+        }
+
+        // Made on this thread: windows of another thread may be between being marked and being
+        // destroyed.
+        private static bool Mine(object record)
+        {
+            object queue = recordQueue.GetValue(record);
+            return queue != null &&
+                ReferenceEquals(queueThread.GetValue(queue), System.Threading.Thread.CurrentThread);
         }
 
         // Asks about the window with errors caught here, so that a stale or made-up handle
