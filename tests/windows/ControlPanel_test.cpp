@@ -297,12 +297,15 @@ TEST_F(ControlPanel, TheHostHearsOfClosingAndChanges) {
     window = OrvixProbe::WaitForWindow("Heard", window.number);
 
     OrvixProbe::ActOnWindow("Heard", "exposure", "set", "3210");
-    ClickOn(OrvixProbe::ControlBounds("Heard", "reverseX"));
+    // Below the quick page's fold, so checked as the person's scrolled click would.
+    OrvixProbe::ActOnWindow("Heard", "reverseX", "set", "1");
     const auto count = [&] {
         const std::lock_guard<std::mutex> lock(mutex);
         return changes.size();
     };
-    ASSERT_TRUE(Eventually([&] { return count() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return count() >= 2; }))
+        << count() << " status " << OrvixProbe::ControlText("Heard", "status") << " exposure "
+        << camera.GetExposureTime() << " rx " << camera.GetReverseX();
     {
         const std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(changes[0], "ExposureTime=" + camera.GetFeatureText("ExposureTime"));
