@@ -632,6 +632,19 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
     std::uint32_t GetGevSCPSPacketSize() const override;
     void SetGevSCPSPacketSize(std::uint32_t bytes) override;
 
+    // The address the device takes from its next restart on: a persistent address, mask and
+    // gateway (dotted IPv4), or DHCP. Both write the device's own configuration (the standard
+    // features GevPersistentIPAddress, GevPersistentSubnetMask, GevPersistentDefaultGateway,
+    // GevCurrentIPConfigurationPersistentIP and GevCurrentIPConfigurationDHCP); the current
+    // address stays until then. Need a camera open with control, from any thread. Throw
+    // std::invalid_argument for text that is no address, a mask that is not contiguous, or an
+    // address that is 0, the subnet's broadcast or off the gateway's subnet; FeatureMissing
+    // naming the feature a device lacks (a simulated one has none of them); std::logic_error on a
+    // closed or read-only camera.
+    void SetPersistentAddress(std::string_view address, std::string_view mask,
+                              std::string_view gateway);
+    void UseDhcp();
+
   private:
     friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
     explicit GigECamera(std::shared_ptr<Detail::CameraDevice> device);
