@@ -345,6 +345,11 @@ struct CameraInfo {
     CameraState state = CameraState::Available;
     std::string reason{};
     std::string interfaceName{}, interfaceAddress{};
+    // A GigE Vision device's MAC address ("01:23:45:67:89:ab") as its discovery answer gave it,
+    // for ForceCameraAddress; empty where the library's own discovery did not hear it.
+    std::string macAddress{};
+    // The dotted mask of that interface's address; empty where interfaceAddress is.
+    std::string interfaceMask{};
 };
 
 class Camera;

@@ -4,6 +4,7 @@
 #include <arv.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,19 @@ Heard Listen() {
     return heard;
 }
 
+std::string MacText(const std::array<std::uint8_t, 6>& mac) {
+    std::string text;
+    for (const std::uint8_t byte : mac) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        if (!text.empty()) {
+            text += ':';
+        }
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xf];
+    }
+    return text;
+}
+
 // Why a GigE Vision device can or cannot be opened, from what it told the library's own
 // discovery (if it answered that) and from its privilege register.
 void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
@@ -119,6 +133,8 @@ void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
     if (answer != heard.end()) {
         info.interfaceName = answer->interfaceName;
         info.interfaceAddress = Gvcp::DottedAddress(answer->interfaceAddress);
+        info.macAddress = MacText(answer->ack.mac);
+        info.interfaceMask = Gvcp::DottedAddress(answer->interfaceMask);
         if (!Gvcp::SameSubnet(answer->ack.address, answer->ack.mask, answer->interfaceAddress,
                               answer->interfaceMask)) {
             info.state = Orvix::CameraState::OtherSubnet;

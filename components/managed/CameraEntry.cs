@@ -10,7 +10,7 @@ namespace OrvixManaged
     /// than touching freed memory. The runtime tries the file name as given in this module's own
     /// directory first, where the library is installed beside it.
     /// </summary>
-    internal static class CameraEntry
+    internal static partial class CameraEntry
     {
         private const string Library = "OrvixCameraEntryd_v110.dll";
         private const int ErrorSize = 512;
