@@ -100,8 +100,15 @@ namespace OrvixManaged
         // Every camera with its state and the interface that found it.
         public static DiscoveredCamera[] RunWithStates()
         {
+            return ParseStates(CameraEntry.DiscoverStates());
+        }
+
+        // Lines as the camera entry's discovery with states writes them; lines that are not
+        // whole are passed over.
+        public static DiscoveredCamera[] ParseStates(string lines)
+        {
             var cameras = new List<DiscoveredCamera>();
-            foreach (string line in CameraEntry.DiscoverStates().Split('\n'))
+            foreach (string line in lines.Split('\n'))
             {
                 DiscoveredCamera camera = FromFields(line.Split('\t'), 0);
                 if (camera != null)
@@ -110,6 +117,15 @@ namespace OrvixManaged
                 }
             }
             return cameras.ToArray();
+        }
+
+        // Gives a GigE camera on another subnet (or any GigE camera) the address until it restarts:
+        // FORCEIP for its MAC address, sent only on the interface that found it. Blocks for up to
+        // a second: call it off a window's thread.
+        public static void ForceAddress(DiscoveredCamera camera, string address, string mask, string gateway)
+        {
+            CameraEntry.ForceAddress(camera.InterfaceName, camera.InterfaceAddress, camera.MacAddress,
+                                     address, mask, gateway);
         }
 
         // A line of the entry's discovery with states, from field `start` on; null for one that
