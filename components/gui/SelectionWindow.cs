@@ -19,12 +19,17 @@ namespace OrvixManaged.Gui
     internal sealed class SelectionWindow : Form
     {
         private const int WatchPeriodMilliseconds = 1000;
+        // The watch's first round (a discovery of about a second, then the state reads) has told
+        // every camera present by then; a host's row it has not told of is gone.
+        private const int FirstRoundMilliseconds = 3000;
         private const int Edge = 12;
 
         private sealed class Row
         {
             public DiscoveredCamera Camera;
             public bool Gone;
+            // Listed by the host, and not yet heard of by the watch.
+            public bool Unconfirmed;
         }
 
         private readonly CheckedListBox list;
@@ -143,7 +148,18 @@ namespace OrvixManaged.Gui
             if (handed != null)
             {
                 Fill(handed, null);
+                foreach (Row row in rows)
+                {
+                    row.Unconfirmed = true;
+                }
                 StartWatching();
+                var firstRound = new System.Windows.Forms.Timer { Interval = FirstRoundMilliseconds };
+                firstRound.Tick += (sender, e) =>
+                {
+                    firstRound.Dispose();
+                    DropUnconfirmed();
+                };
+                firstRound.Start();
                 return;
             }
             Discover(null);
@@ -272,7 +288,25 @@ namespace OrvixManaged.Gui
             }
             rows[index].Camera = camera;
             rows[index].Gone = false;
+            rows[index].Unconfirmed = false;
             SetItem(index);
+        }
+
+        private void DropUnconfirmed()
+        {
+            if (IsDisposed)
+            {
+                return;
+            }
+            for (int i = rows.Count - 1; i >= 0; i--)
+            {
+                if (rows[i].Unconfirmed)
+                {
+                    rows[i].Unconfirmed = false;
+                    Depart(i);
+                }
+            }
+            Refresh(null);
         }
 
         private void Depart(int index)
