@@ -20,6 +20,7 @@
 #include "OrvixCamera.h"
 #include "SimulatedBackend.h"
 #include "Transport.h"
+#include "UsbAccess.h"
 
 namespace OrvixCamera {
 namespace {
@@ -218,6 +219,12 @@ std::vector<Listed> Discover() {
         if (listed.info.transport == Orvix::Transport::GigEVision) {
             SetGigEState(listed.info, heard);
         }
+    }
+    // Aravis passes over a USB3 Vision device it may not open; listed, it can say why.
+    for (Orvix::CameraInfo& info : Usb::UnopenableDevices()) {
+        Listed listed;
+        listed.info = std::move(info);
+        found.push_back(std::move(listed));
     }
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
         return std::tie(a.info.transport, a.info.vendor, a.info.model, a.info.serial,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "OrvixCamera.h"
+#include "UsbAccess.h"
 
 namespace Orvix::Detail {
 
@@ -18,6 +19,8 @@ struct WatchState {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
+    // A USB device came or went since the last round began.
+    bool usbChanged = false;
     std::thread thread;
 
     bool Stopping() {
@@ -34,8 +37,22 @@ struct WatchState {
     }
 
     void Run() {
+        // A USB arrival or departure starts a round at once; without hot-plug support the
+        // period alone paces the rounds.
+        const std::unique_ptr<OrvixCamera::Usb::HotPlug> usb =
+            OrvixCamera::Usb::HotPlug::Start([this] {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    usbChanged = true;
+                }
+                wake.notify_all();
+            });
         std::map<std::string, CameraInfo> present;
         while (!Stopping()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                usbChanged = false;
+            }
             const auto started = std::chrono::steady_clock::now();
             std::map<std::string, CameraInfo> now;
             bool listed = true;
@@ -62,7 +79,7 @@ struct WatchState {
                 present = std::move(now);
             }
             std::unique_lock<std::mutex> lock(mutex);
-            wake.wait_until(lock, started + period, [this] { return stop; });
+            wake.wait_until(lock, started + period, [this] { return stop || usbChanged; });
         }
     }
 };

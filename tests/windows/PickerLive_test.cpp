@@ -52,7 +52,19 @@ struct Session {
             returned = true;
         });
     }
-    void Join() { thread.join(); }
+    // A window that does not close when it should fails the test instead of hanging it.
+    void Join(const std::string& title) {
+        const auto deadline = Clock::now() + 10s;
+        while (!returned && Clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!returned) {
+            ADD_FAILURE() << title
+                          << " did not close: " << OrvixProbe::ControlText(title, "details");
+            OrvixProbe::ActOnWindow(title, "", "close");
+        }
+        thread.join();
+    }
 };
 
 std::vector<std::string> Rows(const std::string& title) {
@@ -147,7 +159,7 @@ TEST_F(PickerLive, CamerasThatComeAndGoFollowWhileTheSelectionStays) {
         << OrvixProbe::ControlText("Live cameras", "details");
     OrvixProbe::ActOnWindow("Live cameras", "cameras", "set", "1");
     OrvixProbe::ActOnWindow("Live cameras", "ok", "click");
-    session.Join();
+    session.Join("Live cameras");
     EXPECT_TRUE(session.confirmed);
     ASSERT_EQ(session.count, 1u);
     EXPECT_EQ(session.guids[0], Orvix::Camera(2).GetGuid());
@@ -182,7 +194,7 @@ TEST_F(PickerLive, ABusyCameraSaysSoAndCannotBeConfirmed) {
         EXPECT_FALSE(session.returned);
         EXPECT_TRUE(Contains(OrvixProbe::ControlText("Busy", "details"), "Cannot confirm"));
         OrvixProbe::ActOnWindow("Busy", "cancel", "click");
-        session.Join();
+        session.Join("Busy");
         EXPECT_FALSE(session.confirmed);
     }
     holder.reset();
@@ -245,7 +257,7 @@ TEST_F(PickerLive, SetAddressMovesACameraOnAnotherSubnetOntoTheInterfaceSubnet) 
     })) << RowText("Addresses", "ORVX-PNET");
     EXPECT_TRUE(Contains(RowText("Addresses", "ORVX-POTHER"), "(on another subnet)"));
     OrvixProbe::ActOnWindow("Addresses", "cancel", "click");
-    session.Join();
+    session.Join("Addresses");
 }
 
 TEST_F(PickerLive, AHostsListIsShownAtOnceAndTheWatchUpdatesIt) {
@@ -280,7 +292,7 @@ TEST_F(PickerLive, AHostsListIsShownAtOnceAndTheWatchUpdatesIt) {
     EXPECT_EQ(Rows("Handed").size(), 5u);
     OrvixProbe::ActOnWindow("Handed", "cameras", "set", "4");
     OrvixProbe::ActOnWindow("Handed", "ok", "click");
-    session.Join();
+    session.Join("Handed");
     EXPECT_TRUE(session.confirmed);
     ASSERT_EQ(session.count, 1u);
     EXPECT_EQ(session.guids[0], Orvix::Camera(5).GetGuid());
