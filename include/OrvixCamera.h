@@ -329,11 +329,12 @@ enum class CameraState {
     InUse,        // another application (or another camera object) has control of it
     OtherSubnet,  // it answers discovery, but its address is not on the interface's subnet
     Unreachable,  // it answers discovery, but not a register read
-    NoAccess,     // its device node cannot be opened (USB permissions); not told apart yet
+    NoAccess,     // its USB device node cannot be opened (permissions): `reason` has the udev rule
 };
 
 // One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
-// device, the USB location of a USB3 Vision one, and empty for a simulated one. `reason` says in
+// device, the physical identifier (its USB3 Vision GUID) of a USB3 Vision one that Aravis lists,
+// its place on the bus ("usb:2-1.4") for one listed NoAccess, and empty for a simulated one. `reason` says in
 // words why a device that is not Available cannot be opened. `interfaceName` and
 // `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
 // when the library's own discovery heard it; empty otherwise.
@@ -424,8 +425,10 @@ class ORVIX_API CameraWatch {
 // first round announces every camera present as Arrived. Each round is a whole discovery, as
 // EnumerateCameras makes, started every `period` (or as soon as the last ends, when it took
 // longer): GigE Vision devices are found by broadcast, which waits about a second itself, and
-// USB3 Vision devices by the same discovery, not by hot-plug events. Each CameraInfo is as that
-// round found it, its state included. Exceptions the callback throws are dropped; an empty
+// USB3 Vision devices by the same discovery; where libusb has hot-plug support, a USB device's
+// arrival or departure starts the next round at once instead of at the period (libusb's event
+// thread of the watch's own; without that support the period alone paces the rounds). Each
+// CameraInfo is as that round found it, its state included. Exceptions the callback throws are dropped; an empty
 // callback throws std::invalid_argument.
 ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
     std::function<void(const CameraInfo&, CameraEvent)> callback,

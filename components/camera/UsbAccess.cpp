@@ -97,9 +97,9 @@ std::optional<Orvix::CameraInfo> Unopenable(const Description& device, int openR
     info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
     info.state = Orvix::CameraState::NoAccess;
     info.reason = "this user may not open its device node (" + info.address +
-                  "): install a udev rule such as SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"" +
+                  R"(): install a udev rule such as SUBSYSTEM=="usb", ATTRS{idVendor}==")" +
                   vendor +
-                  "\", TAG+=\"uaccess\", MODE=\"0660\", GROUP=\"plugdev\" in "
+                  R"(", TAG+="uaccess", MODE="0660", GROUP="plugdev" in )"
                   "/etc/udev/rules.d/90-usb3vision.rules, run udevadm control --reload && "
                   "udevadm trigger, and plug the camera in again";
     return info;
