@@ -477,7 +477,10 @@ namespace OrvixManaged.Gui
             addressWindow.FormClosed += (sender, e) =>
             {
                 addressWindow = null;
-                ShowDetails();
+                if (!IsDisposed)
+                {
+                    ShowDetails();
+                }
             };
             ShowDetails();
             addressWindow.Show(this);

@@ -237,14 +237,15 @@ TEST_F(PickerLive, SetAddressMovesACameraOnAnotherSubnetOntoTheInterfaceSubnet) 
 
     OrvixProbe::ActOnWindow("Addresses", "address", "click");
     OrvixProbe::WaitForWindow("Set address");
-    std::string interfaceAddress;
-    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
-        if (info.serial == "ORVX-PNET") {
-            interfaceAddress = info.interfaceAddress;
-        }
-    }
+    // The window names the interface that found the camera: "... on lo (127.0.0.1)". (With
+    // several addresses on loopback, any of them may be the one that heard the answer first.)
+    const std::string identity = OrvixProbe::ControlText("Set address", "identity");
+    const auto open = identity.rfind(" on lo (");
+    ASSERT_NE(open, std::string::npos) << identity;
+    const std::string interfaceAddress = identity.substr(open + 8, identity.size() - open - 9);
     // The first free address after the interface's own on its subnet.
-    EXPECT_EQ(OrvixProbe::ControlText("Set address", "address"), Next(interfaceAddress));
+    EXPECT_EQ(OrvixProbe::ControlText("Set address", "address"), Next(interfaceAddress))
+        << identity;
     EXPECT_EQ(OrvixProbe::ControlText("Set address", "mask"), "255.0.0.0");
     // Where the stand-in really answers, so that it can be heard at its new address.
     OrvixProbe::ActOnWindow("Set address", "address", "set", "127.0.0.8");
