@@ -334,9 +334,9 @@ enum class CameraState {
 
 // One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
 // device, the physical identifier (its USB3 Vision GUID) of a USB3 Vision one that Aravis lists,
-// its place on the bus ("usb:2-1.4") for one listed NoAccess, and empty for a simulated one. `reason` says in
-// words why a device that is not Available cannot be opened. `interfaceName` and
-// `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
+// its place on the bus ("usb:2-1.4") for one listed NoAccess, and empty for a simulated one.
+// `reason` says in words why a device that is not Available cannot be opened. `interfaceName`
+// and `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
 // when the library's own discovery heard it; empty otherwise.
 struct CameraInfo {
     ZetGuid guid;
