@@ -428,8 +428,8 @@ class ORVIX_API CameraWatch {
 // USB3 Vision devices by the same discovery; where libusb has hot-plug support, a USB device's
 // arrival or departure starts the next round at once instead of at the period (libusb's event
 // thread of the watch's own; without that support the period alone paces the rounds). Each
-// CameraInfo is as that round found it, its state included. Exceptions the callback throws are dropped; an empty
-// callback throws std::invalid_argument.
+// CameraInfo is as that round found it, its state included. Exceptions the callback throws are
+// dropped; an empty callback throws std::invalid_argument.
 ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
     std::function<void(const CameraInfo&, CameraEvent)> callback,
     std::chrono::milliseconds period = std::chrono::seconds(1));
