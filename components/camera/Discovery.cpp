@@ -38,6 +38,8 @@ struct Listed {
 struct Registry {
     std::mutex mutex;
     std::vector<Listed> last;
+    // The USB devices last listed NoAccess, for rounds that need not list USB again.
+    std::vector<Orvix::CameraInfo> usb;
     std::optional<unsigned> simulated;
 };
 
@@ -162,7 +164,7 @@ void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
     }
 }
 
-std::vector<Listed> Discover() {
+std::vector<Listed> Discover(bool listUsb = true) {
     PrepareTransport();
     // Beside Aravis's discovery, not after it: both wait for answers at once.
     std::future<Heard> own = std::async(std::launch::async, Listen);
@@ -221,7 +223,16 @@ std::vector<Listed> Discover() {
         }
     }
     // Aravis passes over a USB3 Vision device it may not open; listed, it can say why.
-    for (Orvix::CameraInfo& info : Usb::UnopenableDevices()) {
+    std::vector<Orvix::CameraInfo> usb;
+    if (listUsb) {
+        usb = Usb::UnopenableDevices();
+        const std::lock_guard<std::mutex> lock(Known().mutex);
+        Known().usb = usb;
+    } else {
+        const std::lock_guard<std::mutex> lock(Known().mutex);
+        usb = Known().usb;
+    }
+    for (Orvix::CameraInfo& info : usb) {
         Listed listed;
         listed.info = std::move(info);
         found.push_back(std::move(listed));
@@ -253,17 +264,20 @@ std::optional<Listed> Find(const std::vector<Listed>& listed, const Orvix::ZetGu
 }
 
 }  // namespace
-}  // namespace OrvixCamera
 
-namespace Orvix {
-
-std::vector<CameraInfo> EnumerateCameras() {
-    std::vector<CameraInfo> cameras;
-    for (OrvixCamera::Listed& listed : OrvixCamera::Discover()) {
+std::vector<Orvix::CameraInfo> EnumerateCameras(bool listUsb) {
+    std::vector<Orvix::CameraInfo> cameras;
+    for (Listed& listed : Discover(listUsb)) {
         cameras.push_back(std::move(listed.info));
     }
     return cameras;
 }
+
+}  // namespace OrvixCamera
+
+namespace Orvix {
+
+std::vector<CameraInfo> EnumerateCameras() { return OrvixCamera::EnumerateCameras(true); }
 
 void ForceCameraAddress(const CameraInfo& camera, std::string_view mac, std::string_view address,
                         std::string_view mask, std::string_view gateway) {

@@ -58,3 +58,11 @@ class HotPlug {
 };
 
 }  // namespace OrvixCamera::Usb
+
+namespace OrvixCamera {
+
+// Orvix::EnumerateCameras, with the USB devices listed NoAccess by the last listing that looked
+// at USB unless `listUsb`: for the watch's rounds while hot-plug tells it nothing of USB changed.
+std::vector<Orvix::CameraInfo> EnumerateCameras(bool listUsb);
+
+}  // namespace OrvixCamera

@@ -48,16 +48,19 @@ struct WatchState {
                 wake.notify_all();
             });
         std::map<std::string, CameraInfo> present;
+        bool first = true;
         while (!Stopping()) {
+            bool listUsb = usb == nullptr || first;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
+                listUsb = listUsb || usbChanged;
                 usbChanged = false;
             }
             const auto started = std::chrono::steady_clock::now();
             std::map<std::string, CameraInfo> now;
             bool listed = true;
             try {
-                for (CameraInfo& info : EnumerateCameras()) {
+                for (CameraInfo& info : OrvixCamera::EnumerateCameras(listUsb)) {
                     std::string key = ToString(info.guid);
                     now.emplace(std::move(key), std::move(info));
                 }
@@ -66,6 +69,7 @@ struct WatchState {
                 listed = false;
             }
             if (listed) {
+                first = false;
                 for (const auto& [key, info] : present) {
                     if (now.count(key) == 0 && !Stopping()) {
                         Tell(info, CameraEvent::Departed);
