@@ -63,13 +63,15 @@ class ORVIX_API DeviceLost : public std::runtime_error {
     DeviceLost& operator=(const DeviceLost&) = default;
 };
 
-// Abstract device interface. Its constructor, destructor and table live in OrvixGUI so that
-// every camera library shares one copy.
+// Abstract device interface. The camera library defines its constructor, destructor and table,
+// and so does the GUI library, for hosts built against the dialogs; the dynamic linker binds every
+// use to one copy, so a host of cameras alone needs only the camera library.
 //
 // Errors: setters throw std::invalid_argument for values the device does not know,
 // std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
 // the device's state does not allow (e.g. while acquiring); FeatureMissing for a feature the
-// device lacks and DeviceLost for a device that no longer answers.
+// device lacks and DeviceLost for a device that no longer answers. A user ID over 16 characters
+// throws std::length_error.
 class ORVIX_API CameraBase {
   public:
     CameraBase();
@@ -103,8 +105,12 @@ class ORVIX_API CameraBase {
     // Image format control: geometry and format are checked, not clamped (the region stays on
     // the sensor); width, height and format change the payload and are locked while acquiring,
     // offsets move while acquiring.
-    virtual std::string GetPixelFormat() const = 0;              // "Mono8", "Mono16", "RGB8"
-    virtual void SetPixelFormat(const std::string& format) = 0;  // one of those
+    // Formats by the device's own entry names (GenICam PFNC), e.g. "Mono8" or "BayerRG8". A real
+    // device takes the entries of its PixelFormat enumeration (ListFeatures lists them, with
+    // whether each is available now); a simulated camera takes "Mono8", "Mono16" and "RGB8".
+    // Any other text throws std::invalid_argument.
+    virtual std::string GetPixelFormat() const = 0;              // as the device names it
+    virtual void SetPixelFormat(const std::string& format) = 0;  // one the device offers
     virtual std::int64_t GetWidth() const = 0;                   // pixels
     virtual void SetWidth(std::int64_t width) = 0;               // 1..WidthMax - OffsetX
     virtual std::int64_t GetHeight() const = 0;                  // pixels
@@ -116,7 +122,8 @@ class ORVIX_API CameraBase {
     virtual std::int64_t GetWidthMax() const = 0;                // sensor width
     virtual std::int64_t GetHeightMax() const = 0;               // sensor height
 
-    // Acquisition control
+    // Acquisition control: modes and trigger sources are the device's own entries, as for the
+    // pixel format; those below are a simulated camera's.
     virtual std::string GetAcquisitionMode() const = 0;            // "Continuous" and so on
     virtual void SetAcquisitionMode(const std::string& mode) = 0;  // or "SingleFrame", "MultiFrame"
     virtual void AcquisitionStart() = 0;                           // needs an open camera
@@ -149,16 +156,17 @@ class ORVIX_API CameraBase {
     virtual void SetReverseY(bool enabled) = 0;    // mirrors vertically
 
   protected:
-    // Left uninitialised by CameraBase; each concrete camera assigns it.
-    std::uint32_t m_deviceIndex;
+    // What Camera::GetDeviceIndex returns: a simulated device's index, 0 for any other. Camera
+    // sets it when it is made; CameraBase starts it at 0 for classes that derive from it alone.
+    std::uint32_t m_deviceIndex = 0;
 };
 
-// vptr + 4-byte index + padding: the object's size is part of the binary contract.
+// The object's size is part of the binary contract.
 static_assert(sizeof(CameraBase) == 2 * sizeof(void*), "CameraBase layout changed");
 
-// Descriptive mixin. Listed first among Camera's bases so that, under the
-// Itanium ABI, it sits at offset 0 and the CameraBase subobject does not:
-// code converting between Camera* and CameraBase* must adjust the pointer.
+// What a device says of itself (a Camera answers with its device's own). A Camera is also a
+// CameraBase, but not at the same address: convert between Camera* and CameraBase* with static_cast
+// (or dynamic_cast), never by reinterpreting the pointer.
 class ORVIX_API DeviceInfo {
   public:
     virtual ~DeviceInfo();
@@ -167,8 +175,8 @@ class ORVIX_API DeviceInfo {
     virtual const char* DeviceVersion() const { return "2.10.3"; }
 };
 
-// GigE Vision transport features. First base of GigECamera for the same reason
-// as DeviceInfo: it pushes the Camera part (and its CameraBase) off offset 0.
+// GigE Vision transport features. A GigECamera's GevInterface, Camera and CameraBase parts each
+// sit at an address of their own: convert with static_cast or dynamic_cast only.
 class ORVIX_API GevInterface {
   public:
     virtual ~GevInterface();
@@ -283,6 +291,28 @@ struct SettingsReport {
     bool ok() const { return refused.empty() && clamped.empty() && missing.empty(); }
 };
 
+// What a camera's stream has delivered since the camera object was made: the sum over all its
+// acquisitions, the host's own and its live views' alike. The frame and byte counts are the
+// library's own, so every device has them; the transport's counts (underruns, packets) are what
+// Aravis counts of its streams, zero for a simulated device.
+struct StreamStatistics {
+    // Complete frames the stream delivered, and their bytes.
+    std::uint64_t framesReceived = 0;
+    std::uint64_t bytesReceived = 0;
+    // Frames delivered with data missing (what GetIncompleteFrameCount counts).
+    std::uint64_t framesIncomplete = 0;
+    // Frames the transport had no free buffer for, lost before delivery.
+    std::uint64_t underruns = 0;
+    // Frames the host's own acquisition lost by falling behind (what GetDroppedFrameCount
+    // counts); a view never drops a frame of the host's.
+    std::uint64_t framesDropped = 0;
+    // GigE Vision only (hasPacketCounts): stream packets the device was asked to send again, and
+    // packets that never came.
+    bool hasPacketCounts = false;
+    std::uint64_t packetsResent = 0;
+    std::uint64_t packetsMissing = 0;
+};
+
 class LiveView;
 
 // One frame as the transport delivered it, with what describes it. Frames share their bytes with
@@ -332,12 +362,13 @@ enum class CameraState {
     NoAccess,     // its USB device node cannot be opened (permissions): `reason` has the udev rule
 };
 
-// One device as discovery lists it. `address` is the dotted IPv4 address of a GigE Vision
-// device, the physical identifier (its USB3 Vision GUID) of a USB3 Vision one that Aravis lists,
-// its place on the bus ("usb:2-1.4") for one listed NoAccess, and empty for a simulated one.
-// `reason` says in words why a device that is not Available cannot be opened. `interfaceName`
-// and `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
-// when the library's own discovery heard it; empty otherwise.
+// One device as discovery lists it. `address` is the dotted IPv4 address a GigE Vision device
+// answered discovery from; for a USB3 Vision device Aravis lists, Aravis's physical identifier of
+// it (its USB3 Vision GUID; Aravis gives no USB bus location); for one listed NoAccess, its place
+// on the bus ("usb:2-1.4"); empty for a simulated one. `reason` says in words why a device that
+// is not Available cannot be opened. `interfaceName` and `interfaceAddress` (dotted IPv4) name
+// the local interface a GigE Vision device answered on, when the library's own discovery heard
+// it; empty otherwise.
 struct CameraInfo {
     ZetGuid guid;
     Transport transport;
@@ -448,13 +479,13 @@ ORVIX_API void ShowTransportMessages(bool show);
 
 // A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
 // device from CreateCamera. Safe to call from several threads at once: calls take turns.
-// Layout (Itanium, 64-bit):
-//   [0]  DeviceInfo   (vptr)
-//   [8]  CameraBase   (vptr, m_deviceIndex)
-// so static_cast<CameraBase*>(camera) != camera as raw addresses.
 class ORVIX_API Camera : public DeviceInfo, public CameraBase {
   public:
-    // A simulated device; its index sets its identifier and serial number. Its frames show a
+    // A simulated "Orvix C1280" of its own, not yet open, whatever SetSimulatedCameraCount says:
+    // its index sets its identifier and serial number (21030000 + index). Discovery lists the
+    // simulated cameras 1 to SetSimulatedCameraCount's count, and CreateCamera makes them as
+    // Camera(n); Camera() is Camera(0), which discovery never lists. Each object is a device of
+    // its own, with its own settings, even beside another of the same index. Its frames show a
     // moving test picture drawn with its settings (region, format, exposure, gain, gamma, black
     // level, reverse), at its frame rate or one a software trigger in trigger mode.
     Camera();
@@ -550,6 +581,11 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     static constexpr std::size_t kQueuedFrames = 8;
     Frame GrabFrame(std::chrono::milliseconds timeout);
     std::uint64_t GetDroppedFrameCount() const;
+    // The stream's counts so far (see StreamStatistics), for a frame rate or throughput the host
+    // takes as the difference of two readings. Throws nothing of its own; never waits for a frame
+    // or for the device, and answers on a closed or lost camera too, with the counts as they
+    // stood. Any thread, while another calls the camera too.
+    StreamStatistics GetStreamStatistics() const;
     // A view of the camera's newest frame; see LiveView.
     std::unique_ptr<LiveView> OpenLiveView();
 
@@ -620,16 +656,15 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
 };
 
 // A GigE Vision camera: a simulated one from its constructors, a real one from CreateCamera.
-// Layout (Itanium, 64-bit):
-//   [0]  GevInterface (vptr)
-//   [8]  Camera       -> [8] DeviceInfo, [16] CameraBase
-// so the GigECamera, Camera and CameraBase addresses are all distinct.
 class ORVIX_API GigECamera final : public GevInterface, public Camera {
   public:
     static constexpr std::uint32_t kPacketSizeMin = 576;
     static constexpr std::uint32_t kPacketSizeMax = 9000;
 
-    // A simulated GigE device; its index also sets its IP and MAC addresses.
+    // A simulated "Orvix GC1290" of its own, not yet open: its index sets its identifier, serial
+    // number (21040000 + index), IP and MAC addresses. Discovery never lists this model (its
+    // simulated cameras are Camera's), so CreateCamera never makes one; GigECamera() is
+    // GigECamera(0).
     GigECamera();
     explicit GigECamera(std::uint32_t deviceIndex);
     ~GigECamera() override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ struct CameraInfo;
 // runtime the first time it calls, and the thread stays attached for good. One dialog object must
 // not be used from two threads at once; different objects may. The runtime is started by the
 // first dialog constructed in the process (or the host's own runtime is used) and stays up until
-// the process ends.
+// the process ends. The control dialog's callbacks (OnClosed, OnSettingChanged) run on the
+// library's notification thread, which the first notification starts.
 //
 // When the library starts the runtime and the environment names no suspend mode
 // (MONO_THREADS_SUSPEND), the runtime runs in full cooperative suspend: collections never signal
@@ -36,8 +38,8 @@ struct CameraInfo;
 //
 // Errors: a failure raised by the dialog component, the runtime or its loader is thrown as
 // ManagedException. Every member except the destructors may throw it; members that make a
-// managed string (SetTitle) may throw std::length_error for a text the runtime cannot hold, and
-// std::bad_alloc when memory runs out. The first construction in a process throws
+// managed string (SetTitle, SetTitleUtf8) may throw std::length_error for a text the runtime cannot
+// hold, and std::bad_alloc when memory runs out. The first construction in a process throws
 // std::runtime_error when the runtime itself cannot be started.
 //
 // Displays: with no display (DISPLAY unset or empty) Show and ShowModal of either dialog throw
@@ -86,10 +88,10 @@ class ORVIX_API CameraControlDlg {
     // missing or broken), std::runtime_error when the runtime itself cannot start, and
     // std::bad_alloc.
     CameraControlDlg();
-    // Releases the component. Does not hide or close a shown dialog: its window stays open, and
-    // keeps showing the camera's image until the runtime reclaims the component, after which it
-    // no longer touches the camera. Call Hide (or Disconnect) first if that is not wanted, and
-    // always before destroying the camera of a shown dialog. Never throws.
+    // Disconnects the camera (as Disconnect does), then releases the component. Does not hide or
+    // close a shown dialog: its window stays open, showing no camera, and no longer touches the
+    // camera, which the host may destroy next. Call Hide first to close the window too. Never
+    // throws.
     ~CameraControlDlg();
 
     CameraControlDlg(const CameraControlDlg&) = delete;
@@ -126,6 +128,41 @@ class ORVIX_API CameraControlDlg {
     // Sets the title from UTF-8 text, shown as written: "Kamera 1 - Größe in µs" keeps its
     // umlauts. Ill-formed sequences are shown as U+FFFD each, never refused.
     void SetTitleUtf8(std::string_view title);
+
+    // Where the dialog's window opens: its top-left corner at (x, y) on the screen, its content
+    // `width` by `height` pixels. Applies to every later showing, and moves and sizes a shown
+    // window at once. Without it, each new dialog's window opens cascaded from the last one
+    // opened (never exactly on top of another control window), or centred on its parent window
+    // when shown over one; a dialog shown again opens where its window last opened. Throws
+    // std::invalid_argument, before anything reaches the component, for a width or height that
+    // is not positive, or any value beyond what an X window holds (32767, or -32767 for a
+    // position).
+    void SetPlacement(int x, int y, int width, int height);
+
+    // Notifications, instead of polling IsVisible and the camera. Each call replaces the
+    // callback it sets; an empty std::function clears it. Callbacks run on the library's
+    // notification thread (one for the process, started with the first notification), one at a
+    // time and in the order things happened; never on the window thread or the host's threads,
+    // so a slow callback delays only later notifications, never the window. A callback may call
+    // every member of any dialog (Hide, Show, IsVisible, Disconnect, even destroy the dialog it
+    // is called for) and the camera; a ShowModal in it holds up later notifications until the
+    // session ends. An exception it throws is dropped. Destroying the dialog drops its callbacks:
+    // once the destructor returns none of them runs, and it waits for one under way on another
+    // thread to return (so the callback must not wait for the thread destroying the dialog).
+    // The first registration of a dialog tells its component where to call: a failure there
+    // throws ManagedException and leaves the dialog with no callbacks; std::bad_alloc otherwise.
+    //
+    // OnClosed: the person closed the window (its Close button, Escape, the window manager's
+    // close, or a modal session ended so), once per closing; Hide and the destructor are no
+    // closing of the person's.
+    void OnClosed(std::function<void()> callback);
+    // OnSettingChanged: a change the person made in the window took: the feature by its
+    // standard name ("ExposureTime", "Gain", "PixelFormat", ...) and its value as the camera
+    // then reads it, as Camera::GetFeatureText gives it (what the camera made of the input, e.g.
+    // clamped). A refused change calls nothing; neither does a change the host makes itself.
+    // The views are valid only during the call.
+    void OnSettingChanged(
+        std::function<void(std::string_view feature, std::string_view value)> callback);
 
   private:
     struct CamCtlData;

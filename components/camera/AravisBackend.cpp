@@ -144,6 +144,25 @@ class AravisStream final : public Stream {
 
     void Stop() override { m_stopped = true; }
 
+    // Aravis's counters are plain reads of the stream's own fields: safe beside its threads.
+    TransportCounts Counts() const override {
+        TransportCounts counts;
+        guint64 completed = 0;
+        guint64 failures = 0;
+        guint64 underruns = 0;
+        arv_stream_get_statistics(m_stream, &completed, &failures, &underruns);
+        counts.underruns = underruns;
+        if (ARV_IS_GV_STREAM(m_stream) != FALSE) {
+            guint64 resent = 0;
+            guint64 missing = 0;
+            arv_gv_stream_get_statistics(ARV_GV_STREAM(m_stream), &resent, &missing);
+            counts.hasPacketCounts = true;
+            counts.packetsResent = resent;
+            counts.packetsMissing = missing;
+        }
+        return counts;
+    }
+
   private:
     std::shared_ptr<Orvix::Detail::FrameBuffer> Wrap(ArvBuffer* buffer) {
         auto* frame = new Orvix::Detail::FrameBuffer;

@@ -41,6 +41,14 @@ struct FrameBuffer {
 
 namespace OrvixCamera {
 
+// What a transport counts of one stream beyond the frames it delivers; zero where it counts none.
+struct TransportCounts {
+    std::uint64_t underruns = 0;
+    bool hasPacketCounts = false;
+    std::uint64_t packetsResent = 0;
+    std::uint64_t packetsMissing = 0;
+};
+
 // Frames of one acquisition. Thread-safe: Next runs on the camera's delivery thread without the
 // camera's turn, and Stop may come from any thread during a Next.
 class Stream {
@@ -51,6 +59,8 @@ class Stream {
     virtual std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) = 0;
     // Ends the wait under way, and every later one.
     virtual void Stop() = 0;
+    // The transport's counts of this stream so far; asked from any thread, during a Next too.
+    virtual TransportCounts Counts() const { return {}; }
 };
 
 // Called by the core under the camera's lock, one call at a time.

@@ -36,6 +36,13 @@ std::chrono::milliseconds FrameTimeoutAt(double framesPerSecond) {
     return std::chrono::milliseconds(1000 + static_cast<std::int64_t>(std::min(periods, 1e9)));
 }
 
+void Add(OrvixCamera::TransportCounts& sum, const OrvixCamera::TransportCounts& counts) {
+    sum.underruns += counts.underruns;
+    sum.hasPacketCounts = sum.hasPacketCounts || counts.hasPacketCounts;
+    sum.packetsResent += counts.packetsResent;
+    sum.packetsMissing += counts.packetsMissing;
+}
+
 }  // namespace
 
 CameraDevice::CameraDevice(Description description, std::unique_ptr<OrvixCamera::Backend> backend)
@@ -886,6 +893,8 @@ void CameraDevice::StartStream() {
         std::shared_ptr<OrvixCamera::Stream> stream = m_backend->OpenStream(payload, pixelFormat);
         m_backend->Execute(Name(Feature::AcquisitionStart));
         m_stream = std::move(stream);
+        const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
+        m_counted = m_stream;
     } catch (const DeviceLost&) {
         m_lost = true;
         RequireLive();
@@ -931,6 +940,9 @@ std::shared_ptr<FrameBuffer> CameraDevice::NextFrame(OrvixCamera::Stream& stream
 void CameraDevice::Deliver(std::shared_ptr<FrameBuffer> frame) {
     if (!frame->complete) {
         ++m_incomplete;
+    } else {
+        m_bytes += frame->size;
+        ++m_received;
     }
     {
         const std::lock_guard<std::mutex> lock(m_frameMutex);
@@ -960,6 +972,11 @@ void CameraDevice::StopStream(bool stopDevice) {
         m_delivery.join();
     }
     m_stopDelivery = false;
+    {
+        const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
+        Add(m_pastCounts, stream->Counts());
+        m_counted.reset();
+    }
     {
         const std::lock_guard<std::mutex> lock(m_frameMutex);
         m_newest.reset();
@@ -1184,6 +1201,24 @@ bool CameraDevice::Gone() const {
 
 std::uint64_t CameraDevice::FrameCount() const { return m_frames; }
 std::uint64_t CameraDevice::IncompleteFrameCount() const { return m_incomplete; }
+
+StreamStatistics CameraDevice::Statistics() const {
+    StreamStatistics statistics;
+    statistics.framesReceived = m_received;
+    statistics.bytesReceived = m_bytes;
+    statistics.framesIncomplete = m_incomplete;
+    statistics.framesDropped = m_dropped;
+    const std::lock_guard<std::mutex> lock(m_statisticsMutex);
+    OrvixCamera::TransportCounts counts = m_pastCounts;
+    if (m_counted != nullptr) {
+        Add(counts, m_counted->Counts());
+    }
+    statistics.underruns = counts.underruns;
+    statistics.hasPacketCounts = counts.hasPacketCounts;
+    statistics.packetsResent = counts.packetsResent;
+    statistics.packetsMissing = counts.packetsMissing;
+    return statistics;
+}
 std::uint64_t CameraDevice::SoftwareTriggerCount() const { return m_triggers; }
 
 void CameraDevice::SetReplay(bool replay) {

@@ -142,6 +142,8 @@ class CameraDevice {
 
     std::uint64_t FrameCount() const;
     std::uint64_t IncompleteFrameCount() const;
+    // Never takes the turn: a call waiting on a lost device does not hold it up.
+    StreamStatistics Statistics() const;
     std::uint64_t SoftwareTriggerCount() const;
 
     // The writable features as they were last known, by the device's names, kept so that a device
@@ -239,6 +241,14 @@ class CameraDevice {
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_frames{0};
     std::atomic<std::uint64_t> m_incomplete{0};
+    std::atomic<std::uint64_t> m_received{0};
+    std::atomic<std::uint64_t> m_bytes{0};
+
+    // The stream whose transport counts the statistics read, and the sum of the streams before
+    // it, under m_statisticsMutex.
+    mutable std::mutex m_statisticsMutex;
+    std::shared_ptr<OrvixCamera::Stream> m_counted;
+    OrvixCamera::TransportCounts m_pastCounts;
     std::atomic<std::uint64_t> m_triggers{0};
 
     // The snapshot and the replay's state, under m_settingsMutex (never held with the turn).

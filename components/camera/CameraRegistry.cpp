@@ -8,6 +8,7 @@ namespace Orvix::Detail {
 
 struct LiveCamera {
     Camera* camera = nullptr;
+    Transport transport = Transport::Simulated;
     bool gone = false;  // under the registry's mutex
     std::shared_mutex calls;
 };
@@ -28,9 +29,10 @@ Registry& Cameras() {
 
 }  // namespace
 
-void RegisterCamera(Camera& camera) {
+void RegisterCamera(Camera& camera, Transport transport) {
     auto live = std::make_shared<LiveCamera>();
     live->camera = &camera;
+    live->transport = transport;
     Registry& registry = Cameras();
     const std::lock_guard<std::mutex> lock(registry.mutex);
     registry.cameras[&camera] = std::move(live);
@@ -92,6 +94,10 @@ BoundCall::BoundCall(std::uint64_t token) {
     live->calls.lock_shared();
     m_live = std::move(live);
     m_camera = m_live->camera;
+}
+
+Transport BoundCall::transport() const {
+    return m_live != nullptr ? m_live->transport : Transport::Simulated;
 }
 
 BoundCall::~BoundCall() {

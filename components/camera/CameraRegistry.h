@@ -18,7 +18,7 @@ struct LiveCamera;
 
 // Each Camera registers itself when made. Unregistering refuses new calls through its bindings,
 // runs `retire` (which ends waits under way), then waits for calls under way to end.
-void RegisterCamera(Camera& camera);
+void RegisterCamera(Camera& camera, Transport transport);
 void UnregisterCamera(Camera& camera, const std::function<void()>& retire);
 
 // A token for the live camera object at that address; 0 when there is none.
@@ -34,6 +34,8 @@ class ORVIX_API BoundCall {
     BoundCall& operator=(const BoundCall&) = delete;
 
     Camera* camera() const { return m_camera; }
+    // How the camera reaches its device; meaningful only while camera() is not null.
+    Transport transport() const;
 
   private:
     std::shared_ptr<LiveCamera> m_live;

@@ -25,7 +25,7 @@ Camera::Camera(std::uint32_t deviceIndex)
     : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)) {}
 Camera::Camera(std::shared_ptr<Detail::CameraDevice> device) : m_device(std::move(device)) {
     m_deviceIndex = m_device->Describe().index;
-    Detail::RegisterCamera(*this);
+    Detail::RegisterCamera(*this, m_device->Describe().info.transport);
 }
 // Views may hold the core on: it lets go of the device now, and they see the camera gone.
 Camera::~Camera() {
@@ -135,6 +135,7 @@ Frame Camera::GrabFrame(std::chrono::milliseconds timeout) {
     return Frame(Device().GrabFrame(timeout));
 }
 std::uint64_t Camera::GetDroppedFrameCount() const { return Device().DroppedFrameCount(); }
+StreamStatistics Camera::GetStreamStatistics() const { return Device().Statistics(); }
 std::unique_ptr<LiveView> Camera::OpenLiveView() {
     return std::unique_ptr<LiveView>(new LiveView(m_device));
 }

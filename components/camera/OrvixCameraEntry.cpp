@@ -252,6 +252,24 @@ std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words,
     });
 }
 
+std::int32_t OrvixCamera_GetStreamStatistics(std::uint64_t token, OrvixStreamStatistics* statistics,
+                                             char* error, std::int32_t errorSize) {
+    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
+        if (statistics == nullptr) {
+            throw Refused("null result");
+        }
+        const Orvix::StreamStatistics counts = camera.GetStreamStatistics();
+        statistics->framesReceived = counts.framesReceived;
+        statistics->bytesReceived = counts.bytesReceived;
+        statistics->framesIncomplete = counts.framesIncomplete;
+        statistics->underruns = counts.underruns;
+        statistics->framesDropped = counts.framesDropped;
+        statistics->packetsResent = counts.packetsResent;
+        statistics->packetsMissing = counts.packetsMissing;
+        statistics->hasPacketCounts = counts.hasPacketCounts ? 1 : 0;
+    });
+}
+
 std::int32_t OrvixCamera_OpenView(std::uint64_t token, std::uint64_t* view, char* error,
                                   std::int32_t errorSize) {
     return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {

@@ -60,8 +60,28 @@ ORVIX_API std::int32_t OrvixCamera_SetFeatureText(std::uint64_t token, const cha
 ORVIX_API std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const char* feature,
                                                    std::int32_t* has, char* error,
                                                    std::int32_t errorSize);
+// How the bound camera reaches its device: 0 simulated, 1 GigE Vision, 2 USB3 Vision (the
+// numbers of Orvix::Transport, as OrvixCamera_Discover writes them).
+ORVIX_API std::int32_t OrvixCamera_BoundTransport(std::uint64_t token, std::int32_t* transport,
+                                                  char* error, std::int32_t errorSize);
 ORVIX_API std::int32_t OrvixCamera_GetBoundGuid(std::uint64_t token, std::uint32_t* words,
                                                 char* error, std::int32_t errorSize);
+
+// The bound camera's stream statistics (Orvix::StreamStatistics, field for field); answers on a
+// closed or lost camera too, without waiting for it.
+struct OrvixStreamStatistics {
+    std::uint64_t framesReceived;
+    std::uint64_t bytesReceived;
+    std::uint64_t framesIncomplete;
+    std::uint64_t underruns;
+    std::uint64_t framesDropped;
+    std::uint64_t packetsResent;
+    std::uint64_t packetsMissing;
+    std::int32_t hasPacketCounts;  // 1 for GigE Vision streams
+};
+ORVIX_API std::int32_t OrvixCamera_GetStreamStatistics(std::uint64_t token,
+                                                       OrvixStreamStatistics* statistics,
+                                                       char* error, std::int32_t errorSize);
 
 // A live view of the bound camera (Orvix::LiveView): it keeps the camera streaming while it is
 // open, beside the host's own acquisition, and reads the newest frame without taking it. A view

@@ -25,6 +25,9 @@ namespace OrvixManaged.Gui
         private long connectedAddress;
         private ManagedCameraBase camera;
         private int modalShows;
+        private bool placed;
+        private int placeX, placeY, placeWidth, placeHeight;
+        private ControlNotices notices;
         // Made on the first showing with a display.
         private IControlWindow window;
 
@@ -242,16 +245,74 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private IControlWindow Window()
+        // The window's position and content size; the host checked the values.
+        public void SetPlacement(int x, int y, int width, int height)
         {
+            Fault(Prefix + "SetPlacement");
+            Journal(Entry("SetPlacement", IntArg(x) + ", " + IntArg(y) + ", " + IntArg(width) + ", " + IntArg(height)));
+            IControlWindow w;
             lock (sync)
             {
-                if (window == null)
-                {
-                    window = Windowing.NewControlWindow(title, camera);
-                }
-                return window;
+                placed = true;
+                placeX = x;
+                placeY = y;
+                placeWidth = width;
+                placeHeight = height;
+                w = window;
             }
+            if (w != null)
+            {
+                w.SetPlacement(x, y, width, height);
+            }
+        }
+
+        // The native function to tell of closings and changes, and the key it wants back; Zero
+        // for none.
+        public void SetNotifier(IntPtr function, long key)
+        {
+            Fault(Prefix + "SetNotifier");
+            Journal(Entry("SetNotifier", key.ToString(CultureInfo.InvariantCulture)));
+            ControlNotices made = function == IntPtr.Zero ? null : new ControlNotices(function, key);
+            IControlWindow w;
+            lock (sync)
+            {
+                notices = made;
+                w = window;
+            }
+            if (w != null)
+            {
+                w.SetNotices(made);
+            }
+        }
+
+        // A new window gets the placement and notices set before it, outside the lock: both
+        // wait for the window thread.
+        private IControlWindow Window()
+        {
+            IControlWindow made;
+            bool place;
+            int x, y, width, height;
+            ControlNotices told;
+            lock (sync)
+            {
+                if (window != null)
+                {
+                    return window;
+                }
+                made = window = Windowing.NewControlWindow(title, camera);
+                place = placed;
+                x = placeX;
+                y = placeY;
+                width = placeWidth;
+                height = placeHeight;
+                told = notices;
+            }
+            if (place)
+            {
+                made.SetPlacement(x, y, width, height);
+            }
+            made.SetNotices(told);
+            return made;
         }
 
         private bool VisibleNow()

@@ -19,6 +19,14 @@ namespace OrvixManaged.Gui
         private ManagedCameraBase camera;
         // Sessions stopped by windows of this dialog already gone, for the next wait.
         private readonly List<CameraSession> stopped = new List<CameraSession>();
+        // Where the host placed the window, if it did; else where this dialog's window last
+        // opened.
+        private Rectangle? placement;
+        private Point? home;
+        private ControlNotices notices;
+        // Window thread only: where the last control window of any dialog opened by itself.
+        private static Point? lastCascaded;
+        private const int CascadeStep = 24;
 
         public ControlWindow(string title, ManagedCameraBase camera)
         {
@@ -36,6 +44,93 @@ namespace OrvixManaged.Gui
                     form.Text = title ?? "";
                 }
             });
+        }
+
+        public void SetPlacement(int x, int y, int width, int height)
+        {
+            UiThread.Run(() =>
+            {
+                placement = new Rectangle(x, y, width, height);
+                home = null;
+                if (form != null)
+                {
+                    form.Location = placement.Value.Location;
+                    form.ClientSize = placement.Value.Size;
+                }
+            });
+        }
+
+        public void SetNotices(ControlNotices notices)
+        {
+            UiThread.Run(() =>
+            {
+                this.notices = notices;
+                if (form != null)
+                {
+                    form.Notices = notices;
+                }
+            });
+        }
+
+        // A window about to open: where the host placed it; else where this dialog's window last
+        // opened; else centred on its parent; else cascaded from the last control window. Never
+        // exactly on top of another control window, unless the host put it there.
+        private void Position(ControlForm f, bool hasParent, int parent)
+        {
+            if (f.Visible)
+            {
+                return;
+            }
+            f.StartPosition = FormStartPosition.Manual;
+            if (placement.HasValue)
+            {
+                f.ClientSize = placement.Value.Size;
+                f.Location = placement.Value.Location;
+                return;
+            }
+            Point at;
+            Rectangle owner;
+            if (home.HasValue)
+            {
+                at = home.Value;
+            }
+            else if (hasParent && X11.Bounds(parent, out owner))
+            {
+                at = new Point(owner.X + (owner.Width - f.ClientSize.Width) / 2,
+                               owner.Y + (owner.Height - f.ClientSize.Height) / 2);
+            }
+            else
+            {
+                Rectangle screen = Screen.PrimaryScreen.WorkingArea;
+                at = lastCascaded.HasValue
+                    ? new Point(lastCascaded.Value.X + CascadeStep, lastCascaded.Value.Y + CascadeStep)
+                    : new Point(screen.X + Math.Max(0, (screen.Width - f.ClientSize.Width) / 2),
+                                screen.Y + Math.Max(0, (screen.Height - f.ClientSize.Height) / 2));
+                // Back to the top left once the cascade would leave less than a quarter showing.
+                if (at.X > screen.Right - f.Width / 4 || at.Y > screen.Bottom - f.Height / 4)
+                {
+                    at = screen.Location;
+                }
+                lastCascaded = at;
+            }
+            while (Taken(at, f))
+            {
+                at.Offset(CascadeStep, CascadeStep);
+            }
+            f.Location = at;
+            home = at;
+        }
+
+        private static bool Taken(Point at, Form except)
+        {
+            foreach (Form other in Application.OpenForms)
+            {
+                if (other != except && other is ControlForm && other.Visible && other.Location == at)
+                {
+                    return true;
+                }
+            }
+            return false;
         }
 
         public void SetCamera(ManagedCameraBase camera)
@@ -57,6 +152,7 @@ namespace OrvixManaged.Gui
             {
                 ControlForm f = Form();
                 f.Bind(camera);
+                Position(f, hasParent, parent);
                 X11.SetOwner(f, hasParent, parent);
                 if (f.Visible)
                 {
@@ -82,6 +178,7 @@ namespace OrvixManaged.Gui
                 }
                 ControlForm f = Form();
                 f.Bind(camera);
+                Position(f, hasParent, parent);
                 X11.SetOwner(f, hasParent, parent);
                 try
                 {
@@ -180,6 +277,7 @@ namespace OrvixManaged.Gui
             {
                 var created = new ControlForm();
                 created.Text = title ?? "";
+                created.Notices = notices;
                 created.Disposed += (sender, e) =>
                 {
                     stopped.AddRange(created.TakeEnding());
@@ -204,6 +302,7 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
+        private const int RateWindowMilliseconds = 1000;
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
@@ -222,6 +321,9 @@ namespace OrvixManaged.Gui
         private readonly CheckBox reverseX, reverseY, triggerMode;
         private readonly Button start, stop, trigger, close;
         private readonly Label gainCaption;
+        // The whole reason of the note under the pointer (or last clicked), which a note's own
+        // width may cut.
+        private readonly Label details;
         private readonly PictureBox image;
         private readonly System.Windows.Forms.Timer counter;
         private ManagedCameraBase camera;
@@ -233,6 +335,7 @@ namespace OrvixManaged.Gui
         // nothing back.
         private bool loading;
         private long shown;
+        private ControlNotices notices;
 
         public ControlForm()
         {
@@ -287,6 +390,14 @@ namespace OrvixManaged.Gui
                 AutoScroll = true,
             };
             Controls.Add(settings);
+            details = new Label
+            {
+                Name = "details",
+                Location = new Point(624, 658),
+                Size = new Size(280, 40),
+                ForeColor = Color.DimGray,
+            };
+            Controls.Add(details);
             int y = 0;
 
             GroupBox device = Group(settings, "Device", ref y, 9);
@@ -316,17 +427,17 @@ namespace OrvixManaged.Gui
             mac = Info(device, "MAC address", "mac", row++, StandardFeatures.GevDeviceMACAddress);
             packetSize = Number("packetSize", 0, 1, 8);
             packetSize.ValueChanged += (sender, e) =>
-                Apply(c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
+                Apply(StandardFeatures.GevSCPSPacketSize, c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
             Row(device, Caption("Packet size", StandardFeatures.GevSCPSPacketSize), packetSize, row++,
                 StandardFeatures.GevSCPSPacketSize);
 
             GroupBox exposureGroup = Group(settings, "Exposure and gain", ref y, 3);
             exposure = Number("exposure", 0, 100, 0);
-            exposure.ValueChanged += (sender, e) => Apply(c => c.ExposureTime = (double)exposure.Value);
+            exposure.ValueChanged += (sender, e) => Apply(StandardFeatures.ExposureTime, c => c.ExposureTime = (double)exposure.Value);
             Row(exposureGroup, Caption("Exposure time", StandardFeatures.ExposureTime), exposure, 0,
                 StandardFeatures.ExposureTime);
             gain = Number("gain", 1, 0.1m, 0);
-            gain.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)gain.Value);
+            gain.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)gain.Value);
             gainCaption = Row(exposureGroup, Caption("Gain", StandardFeatures.Gain), gain, 1, StandardFeatures.Gain);
             gainBar = new TrackBar
             {
@@ -337,7 +448,7 @@ namespace OrvixManaged.Gui
                 AutoSize = false,
                 Height = 26,
             };
-            gainBar.ValueChanged += (sender, e) => Apply(c => c.Gain = (double)(gainBar.Value / GainSteps));
+            gainBar.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)(gainBar.Value / GainSteps));
             Place(exposureGroup, gainBar, 2, 8, 330);
 
             GroupBox format = Group(settings, "Image format", ref y, 7);
@@ -345,34 +456,34 @@ namespace OrvixManaged.Gui
             pixelFormat.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)pixelFormat.SelectedItem;
-                Apply(c => c.PixelFormat = value);
+                Apply(StandardFeatures.PixelFormat, c => c.PixelFormat = value);
             };
             Row(format, "Pixel format", pixelFormat, 0, StandardFeatures.PixelFormat);
             width = Number("width", 0, 8, 1);
             width.ValueChanged += (sender, e) =>
             {
                 long value = (long)width.Value;
-                Apply(c => c.Width = value);
+                Apply(StandardFeatures.Width, c => c.Width = value);
             };
             Row(format, "Width", width, 1, StandardFeatures.Width);
             height = Number("height", 0, 8, 1);
             height.ValueChanged += (sender, e) =>
             {
                 long value = (long)height.Value;
-                Apply(c => c.Height = value);
+                Apply(StandardFeatures.Height, c => c.Height = value);
             };
             Row(format, "Height", height, 2, StandardFeatures.Height);
             offsetX = Number("offsetX", 0, 8, 0);
-            offsetX.ValueChanged += (sender, e) => Apply(c => c.OffsetX = (long)offsetX.Value);
+            offsetX.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetX, c => c.OffsetX = (long)offsetX.Value);
             Row(format, "Offset X", offsetX, 3, StandardFeatures.OffsetX);
             offsetY = Number("offsetY", 0, 8, 0);
-            offsetY.ValueChanged += (sender, e) => Apply(c => c.OffsetY = (long)offsetY.Value);
+            offsetY.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetY, c => c.OffsetY = (long)offsetY.Value);
             Row(format, "Offset Y", offsetY, 4, StandardFeatures.OffsetY);
             reverseX = Flag("reverseX");
-            reverseX.CheckedChanged += (sender, e) => Apply(c => c.ReverseX = reverseX.Checked);
+            reverseX.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseX, c => c.ReverseX = reverseX.Checked);
             Row(format, "Reverse X", reverseX, 5, StandardFeatures.ReverseX);
             reverseY = Flag("reverseY");
-            reverseY.CheckedChanged += (sender, e) => Apply(c => c.ReverseY = reverseY.Checked);
+            reverseY.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseY, c => c.ReverseY = reverseY.Checked);
             Row(format, "Reverse Y", reverseY, 6, StandardFeatures.ReverseY);
 
             GroupBox acquisition = Group(settings, "Acquisition", ref y, 6);
@@ -380,12 +491,12 @@ namespace OrvixManaged.Gui
             acquisitionMode.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)acquisitionMode.SelectedItem;
-                Apply(c => c.AcquisitionMode = value);
+                Apply(StandardFeatures.AcquisitionMode, c => c.AcquisitionMode = value);
             };
             Row(acquisition, "Mode", acquisitionMode, 0, StandardFeatures.AcquisitionMode);
             frameRate = Number("frameRate", 1, 1, 0.1m);
             frameRate.Maximum = 1000;
-            frameRate.ValueChanged += (sender, e) => Apply(c => c.AcquisitionFrameRate = (double)frameRate.Value);
+            frameRate.ValueChanged += (sender, e) => Apply(StandardFeatures.AcquisitionFrameRate, c => c.AcquisitionFrameRate = (double)frameRate.Value);
             Row(acquisition, Caption("Frame rate", StandardFeatures.AcquisitionFrameRate), frameRate, 1,
                 StandardFeatures.AcquisitionFrameRate);
             // The window's own live image, never the host's acquisition.
@@ -399,14 +510,14 @@ namespace OrvixManaged.Gui
             triggerMode.CheckedChanged += (sender, e) =>
             {
                 string value = triggerMode.Checked ? "On" : "Off";
-                Apply(c => c.TriggerMode = value);
+                Apply(StandardFeatures.TriggerMode, c => c.TriggerMode = value);
             };
             Row(acquisition, "Trigger mode", triggerMode, 3, StandardFeatures.TriggerMode);
             triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
             triggerSource.SelectedIndexChanged += (sender, e) =>
             {
                 string value = (string)triggerSource.SelectedItem;
-                Apply(c => c.TriggerSource = value);
+                Apply(StandardFeatures.TriggerSource, c => c.TriggerSource = value);
             };
             Row(acquisition, "Trigger source", triggerSource, 4, StandardFeatures.TriggerSource);
             trigger = new Button { Name = "trigger", Text = "Software trigger" };
@@ -416,11 +527,11 @@ namespace OrvixManaged.Gui
             GroupBox analog = Group(settings, "Analog", ref y, 2);
             blackLevel = Number("blackLevel", 1, 1, 0);
             blackLevel.Maximum = 255;
-            blackLevel.ValueChanged += (sender, e) => Apply(c => c.BlackLevel = (double)blackLevel.Value);
+            blackLevel.ValueChanged += (sender, e) => Apply(StandardFeatures.BlackLevel, c => c.BlackLevel = (double)blackLevel.Value);
             Row(analog, Caption("Black level", StandardFeatures.BlackLevel), blackLevel, 0, StandardFeatures.BlackLevel);
             gamma = Number("gamma", 2, 0.05m, 0.25m);
             gamma.Maximum = 4;
-            gamma.ValueChanged += (sender, e) => Apply(c => c.Gamma = (double)gamma.Value);
+            gamma.ValueChanged += (sender, e) => Apply(StandardFeatures.Gamma, c => c.Gamma = (double)gamma.Value);
             Row(analog, Caption("Gamma", StandardFeatures.Gamma), gamma, 1, StandardFeatures.Gamma);
 
             counter = new System.Windows.Forms.Timer { Interval = 200 };
@@ -519,7 +630,7 @@ namespace OrvixManaged.Gui
             }
             if (session == null)
             {
-                kind.Text = camera.KindName + ": reading the camera...";
+                kind.Text = "Reading the camera...";
                 sessionView = new SessionView(gate, this);
                 session = new CameraSession(camera, sessionView);
                 session.Start();
@@ -650,13 +761,15 @@ namespace OrvixManaged.Gui
             if (!lost && !IsDisposed)
             {
                 status.Text = message;
+                tips.SetToolTip(status, message);
             }
         }
 
+        // The state line says what happened in a few words; the camera library's full message goes
+        // to the status lines below it, which wrap, with both in the tooltips.
         public void ShowLost(string message)
         {
-            ShowEnded("Camera lost: " + message,
-                      "The camera no longer answers. Close the window, or connect another camera.");
+            ShowEnded("Camera lost", "Camera lost: " + message + ". Close the window, or connect another camera.");
         }
 
         public void ShowGone(string message)
@@ -676,6 +789,8 @@ namespace OrvixManaged.Gui
             state.Text = what;
             state.ForeColor = Color.DarkRed;
             status.Text = next;
+            tips.SetToolTip(state, what);
+            tips.SetToolTip(status, next);
             foreach (Control c in cameraControls)
             {
                 c.Enabled = false;
@@ -708,7 +823,7 @@ namespace OrvixManaged.Gui
             shown++;
             int now = Environment.TickCount;
             frameTimes.Enqueue(now);
-            while (frameTimes.Count > 1 && now - frameTimes.Peek() > 2000)
+            while (frameTimes.Count > 1 && now - frameTimes.Peek() > RateWindowMilliseconds)
             {
                 frameTimes.Dequeue();
             }
@@ -716,17 +831,20 @@ namespace OrvixManaged.Gui
 
         private void ShowCount()
         {
-            double fps = 0;
+            // The rate over the last second, measured up to now rather than to the newest frame,
+            // so that it falls as soon as frames stop coming; a second without one shows none.
+            int now = Environment.TickCount;
+            while (frameTimes.Count > 0 && now - frameTimes.Peek() > RateWindowMilliseconds)
+            {
+                frameTimes.Dequeue();
+            }
+            string rate = "\u2014";
             if (frameTimes.Count > 1)
             {
-                int[] times = frameTimes.ToArray();
-                int span = times[times.Length - 1] - times[0];
-                if (span > 0 && Environment.TickCount - times[times.Length - 1] < 2000)
-                {
-                    fps = (times.Length - 1) * 1000.0 / span;
-                }
+                int span = Math.Max(1, now - frameTimes.Peek());
+                rate = ((frameTimes.Count - 1) * 1000.0 / span).ToString("0.0", CultureInfo.InvariantCulture);
             }
-            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1:0.0} fps", shown, fps);
+            frames.Text = string.Format(CultureInfo.InvariantCulture, "Frames {0}   {1} fps", shown, rate);
         }
 
         private void ShowNothing()
@@ -765,9 +883,40 @@ namespace OrvixManaged.Gui
 
         // Queues one change for the session, which then shows what the camera made of it
         // (devices clamp), or why it refused.
-        private void Apply(Action<ManagedCameraBase> write)
+        // The host hears of a change that took, with the value the camera then has, read on the
+        // session like the write.
+        private void Apply(string feature, Action<ManagedCameraBase> write)
         {
-            Command(s => s.Post(write));
+            ControlNotices told = notices;
+            Command(s => s.Post(c =>
+            {
+                write(c);
+                Told(told, c, feature);
+            }));
+        }
+
+        private static void Told(ControlNotices told, ManagedCameraBase c, string feature)
+        {
+            if (told != null)
+            {
+                told.SettingChanged(feature, c.Text(feature));
+            }
+        }
+
+        public ControlNotices Notices
+        {
+            set { notices = value; }
+        }
+
+        // The person's closing (Close, Escape, the window manager's close); a host's Hide
+        // disposes the window without closing it.
+        protected override void OnFormClosed(FormClosedEventArgs e)
+        {
+            base.OnFormClosed(e);
+            if (notices != null && e.CloseReason == CloseReason.UserClosing)
+            {
+                notices.Closed();
+            }
         }
 
         private void Command(Action<CameraSession> command)
@@ -790,13 +939,15 @@ namespace OrvixManaged.Gui
         private void ApplyUserId()
         {
             string value = userId.Text;
-            Apply(c =>
+            ControlNotices told = notices;
+            Command(s => s.Post(c =>
             {
                 if (c.DeviceUserID != value)
                 {
                     c.DeviceUserID = value;
+                    Told(told, c, StandardFeatures.DeviceUserID);
                 }
-            });
+            }));
         }
 
         // A row's caption with the unit the feature table gives the feature, as a person writes it.
@@ -882,6 +1033,7 @@ namespace OrvixManaged.Gui
                     AutoEllipsis = true,
                 };
                 notes[control.Name] = note;
+                ExplainOnPointer(note, caption);
                 group.Controls.Add(note);
             }
             return label;
@@ -902,6 +1054,7 @@ namespace OrvixManaged.Gui
                     ForeColor = Color.DimGray,
                     AutoEllipsis = true,
                 };
+                ExplainOnPointer(note, caption);
                 value.Tag = feature;
                 value.Width = 110;
                 cameraControls.Add(value);
@@ -909,6 +1062,17 @@ namespace OrvixManaged.Gui
                 group.Controls.Add(note);
             }
             return value;
+        }
+
+        private void ExplainOnPointer(Label note, string caption)
+        {
+            EventHandler explain = (sender, e) =>
+            {
+                details.Text = note.Text.Length == 0 ? "" : caption + ": " + note.Text;
+            };
+            note.MouseEnter += explain;
+            note.Click += explain;
+            note.MouseLeave += (sender, e) => details.Text = "";
         }
 
         private static NumericUpDown Number(string name, int decimals, decimal increment, decimal minimum)

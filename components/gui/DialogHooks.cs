@@ -88,8 +88,9 @@ namespace OrvixManaged.Gui
             ConnectedCamera(id).SetNumber(feature, value);
         }
 
-        // KindName, VendorName, Guid, IpAddress or MacAddress (GigE only), or a feature by its
-        // standard name ("DeviceModelName", ...).
+        // KindName, VendorName, Guid, IpAddress or MacAddress (GigE only), StreamStatistics (its
+        // fields, space-separated, in declaration order), or a feature by its standard name
+        // ("DeviceModelName", ...).
         public static string ReadCameraText(int id, string feature)
         {
             ManagedCameraBase c = ConnectedCamera(id);
@@ -99,6 +100,11 @@ namespace OrvixManaged.Gui
                 case "KindName": return c.KindName;
                 case "VendorName": return c.VendorName;
                 case "Guid": return c.Guid.ToString();
+                case "StreamStatistics":
+                    CameraStreamStatistics st = c.StreamStatistics();
+                    return string.Join(" ", st.FramesReceived, st.BytesReceived, st.FramesIncomplete,
+                                       st.Underruns, st.FramesDropped, st.HasPacketCounts ? 1 : 0,
+                                       st.PacketsResent, st.PacketsMissing);
                 case "IpAddress":
                 case "MacAddress":
                     if (gige == null)

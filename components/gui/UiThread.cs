@@ -99,6 +99,7 @@ namespace OrvixManaged.Gui
 
         private static Control Start()
         {
+            QuietConsole.Install();
             Control created = null;
             Exception failure = null;
             var ready = new ManualResetEvent(false);

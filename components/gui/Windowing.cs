@@ -84,5 +84,10 @@ namespace OrvixManaged.Gui
         // The component object is gone: a hidden window goes away, a visible one stays until it
         // is closed but no longer touches the camera.
         void Release();
+        // Where the host wants the window, for every later showing and a shown window at once.
+        void SetPlacement(int x, int y, int width, int height);
+        // Whom to tell when the person closes the window or a change made in it took; null for
+        // no one.
+        void SetNotices(ControlNotices notices);
     }
 }

@@ -34,6 +34,13 @@ namespace OrvixManaged.Gui
         private static extern int XGetWindowAttributes(IntPtr display, IntPtr window, byte[] attributes);
 
         [DllImport(Library)]
+        private static extern IntPtr XDefaultRootWindow(IntPtr display);
+
+        [DllImport(Library)]
+        private static extern bool XTranslateCoordinates(IntPtr display, IntPtr from, IntPtr to, int x, int y,
+                                                         out int toX, out int toY, out IntPtr child);
+
+        [DllImport(Library)]
         private static extern IntPtr XSetErrorHandler(ErrorHandler handler);
 
         [DllImport(Library, EntryPoint = "XSetErrorHandler")]
@@ -109,6 +116,40 @@ namespace OrvixManaged.Gui
                 }
                 XSetTransientForHint(display, window, ownerWindow);
                 XSync(display, false);
+                return true;
+            }
+        }
+
+        // Where a window (the host's parent, say) is on the screen; false when there is no such
+        // window.
+        public static bool Bounds(int window, out System.Drawing.Rectangle bounds)
+        {
+            bounds = System.Drawing.Rectangle.Empty;
+            if (!Available || window == 0)
+            {
+                return false;
+            }
+            var handle = new IntPtr(unchecked((long)(uint)window));
+            lock (xlibLock)
+            {
+                var attributes = new byte[512];
+                XSync(display, false);
+                lastCallFailed = false;
+                IntPtr previous = XSetErrorHandler(noteError);
+                int status = XGetWindowAttributes(display, handle, attributes);
+                int x = 0, y = 0;
+                IntPtr child;
+                bool translated = status != 0
+                    && XTranslateCoordinates(display, handle, XDefaultRootWindow(display), 0, 0, out x, out y, out child);
+                XSync(display, false);
+                XRestoreErrorHandler(previous);
+                if (!translated || lastCallFailed)
+                {
+                    return false;
+                }
+                // XWindowAttributes begins with x, y, width and height, each a C int.
+                bounds = new System.Drawing.Rectangle(x, y, BitConverter.ToInt32(attributes, 8),
+                                                      BitConverter.ToInt32(attributes, 12));
                 return true;
             }
         }

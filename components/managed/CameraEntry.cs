@@ -40,6 +40,19 @@ namespace OrvixManaged
             public byte[] PixelFormat;
         }
 
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct StatisticsInfo
+        {
+            public ulong FramesReceived;
+            public ulong BytesReceived;
+            public ulong FramesIncomplete;
+            public ulong Underruns;
+            public ulong FramesDropped;
+            public ulong PacketsResent;
+            public ulong PacketsMissing;
+            public int HasPacketCounts;
+        }
+
         [DllImport(Library, EntryPoint = "OrvixCamera_Bind")]
         private static extern int BindNative(IntPtr part, int kind, out ulong token, byte[] error,
                                              int errorSize);
@@ -83,6 +96,10 @@ namespace OrvixManaged
         private static extern int ViewNextNative(ulong view, int timeoutMs, byte[] buffer,
                                                  long bufferSize, ref FrameInfo info, byte[] error,
                                                  int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_GetStreamStatistics")]
+        private static extern int GetStatisticsNative(ulong token, out StatisticsInfo statistics,
+                                                      byte[] error, int errorSize);
 
         [DllImport(Library, EntryPoint = "OrvixCamera_Discover")]
         private static extern int DiscoverNative(byte[] buffer, int bufferSize, out int needed,
@@ -213,6 +230,14 @@ namespace OrvixManaged
             var words = new uint[4];
             Check(GetGuidNative(token, words, error, error.Length), error);
             return new ManagedZetGuid(words[0], words[1], words[2], words[3]);
+        }
+
+        internal static StatisticsInfo GetStatistics(ulong token)
+        {
+            var error = new byte[ErrorSize];
+            StatisticsInfo statistics;
+            Check(GetStatisticsNative(token, out statistics, error, error.Length), error);
+            return statistics;
         }
 
         internal static ulong OpenView(ulong token)

@@ -77,6 +77,12 @@ namespace OrvixManaged
         // whatever the frame period.
         private const int FrameWaitMilliseconds = 50;
         private const int Buffers = 2;
+        // A free-running stream that has gone quiet may be a device that died: a settings read
+        // then would wait out the transport's retries (seconds) before the loss could be shown,
+        // while the camera library's own probe of the quiet stream says so within about two
+        // seconds. So the periodic read waits, up to this long, for frames to come again.
+        private const int QuietDeferMilliseconds = 3000;
+        private const int QuietMilliseconds = 200;
 
         // Sessions with work asked of them and not yet done, for SettleAll.
         private static readonly object settleSync = new object();
@@ -101,6 +107,7 @@ namespace OrvixManaged
         private bool paused;
         private long handedOver;
         private CameraSettings last;
+        private int lastFrameAt;
 
         public CameraSession(ManagedCameraBase camera, ICameraSessionObserver observer)
         {
@@ -351,6 +358,10 @@ namespace OrvixManaged
                     {
                         Run(TakeFrame);
                     }
+                    else if (frameWanted && StreamQuiet())
+                    {
+                        Run(TakeFrame);
+                    }
                     else
                     {
                         Run(Publish);
@@ -448,7 +459,21 @@ namespace OrvixManaged
             if (view == null && !paused)
             {
                 view = camera.OpenView();
+                lastFrameAt = Environment.TickCount;
             }
+        }
+
+        // Session thread only: frames should be coming on their own and have not for a while.
+        private bool StreamQuiet()
+        {
+            if (view == null || last == null || !last.Open || last.TriggerMode)
+            {
+                return false;
+            }
+            double rate = last.Number(StandardFeatures.AcquisitionFrameRate);
+            int expected = rate > 0 ? (int)Math.Min(QuietDeferMilliseconds, 2000 / rate) : 0;
+            int since = Environment.TickCount - lastFrameAt;
+            return since > Math.Max(QuietMilliseconds, expected) && since < QuietDeferMilliseconds;
         }
 
         private void CloseView()
@@ -519,6 +544,7 @@ namespace OrvixManaged
             frame.FrameId = got.FrameId;
             frame.Complete = got.Complete;
             frame.Number = ++handedOver;
+            lastFrameAt = Environment.TickCount;
             observer.FrameArrived(frame);
         }
     }

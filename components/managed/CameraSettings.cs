@@ -80,7 +80,15 @@ namespace OrvixManaged
         public static CameraSettings Read(ManagedCameraBase c)
         {
             var s = new CameraSettings();
-            s.Kind = c.KindName;
+            // A simulated camera is no USB3 Vision device, whatever its wrapper's kind.
+            if (c.IsSimulated)
+            {
+                s.Kind = c is ManagedGigECamera ? "Simulated GigE camera" : "Simulated camera";
+            }
+            else
+            {
+                s.Kind = c.KindName;
+            }
             s.Guid = c.Guid.ToString();
             s.Open = c.IsOpen;
             s.Acquiring = c.IsAcquiring;
@@ -92,6 +100,7 @@ namespace OrvixManaged
             }
             if (s.Gige)
             {
+                s.ReadAddress(c);
                 if (s.Has(StandardFeatures.GevCurrentIPAddress))
                 {
                     s.Ip = ManagedCameraBase.Dotted(s.Integer(StandardFeatures.GevCurrentIPAddress));
@@ -144,6 +153,30 @@ namespace OrvixManaged
             catch (Exception e)
             {
                 Missing[name] = e.Message;
+            }
+        }
+
+        // A device without the address feature still has the address its transport talks to,
+        // which the camera library answers with instead.
+        private void ReadAddress(ManagedCameraBase c)
+        {
+            string name = StandardFeatures.GevCurrentIPAddress;
+            if (Has(name))
+            {
+                return;
+            }
+            try
+            {
+                numbers[name] = c.Number(name);
+                Missing.Remove(name);
+            }
+            catch (CameraLostException)
+            {
+                throw;
+            }
+            catch (Exception)
+            {
+                // The reason noted for the feature stands.
             }
         }
 

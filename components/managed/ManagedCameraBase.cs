@@ -3,6 +3,24 @@ using System.Globalization;
 
 namespace OrvixManaged
 {
+    /// <summary>What a camera's stream has delivered, as the camera library counts it.</summary>
+    public struct CameraStreamStatistics
+    {
+        // Complete frames, and their bytes.
+        public long FramesReceived;
+        public long BytesReceived;
+        // Frames delivered with data missing.
+        public long FramesIncomplete;
+        // Frames the transport had no free buffer for.
+        public long Underruns;
+        // Frames the host's own acquisition lost by falling behind.
+        public long FramesDropped;
+        // GigE Vision only: packets asked for again, and packets that never came.
+        public bool HasPacketCounts;
+        public long PacketsResent;
+        public long PacketsMissing;
+    }
+
     /// <summary>
     /// Thin handle to a native camera owned by the host; the wrapper never frees it. Its settings
     /// are read and changed in the host's object itself, through a binding of the camera
@@ -57,6 +75,12 @@ namespace OrvixManaged
 
         // What a person calls this kind of device, e.g. "GigE camera".
         public abstract string KindName { get; }
+
+        // Whether the camera library simulates the device (a camera made by its constructors).
+        public bool IsSimulated
+        {
+            get { return CameraEntry.BoundTransport(Token()) == CameraEntry.TransportSimulated; }
+        }
 
         // Which part of the host's object the bound address is of.
         internal abstract int NativeKind { get; }
@@ -135,6 +159,24 @@ namespace OrvixManaged
         public void Execute(string command)
         {
             CameraEntry.SetText(Token(), command, "");
+        }
+
+        // The stream's counts since the host's camera object was made (the camera library's
+        // GetStreamStatistics); readable on a closed or lost camera too.
+        public CameraStreamStatistics StreamStatistics()
+        {
+            CameraEntry.StatisticsInfo info = CameraEntry.GetStatistics(Token());
+            return new CameraStreamStatistics
+            {
+                FramesReceived = (long)info.FramesReceived,
+                BytesReceived = (long)info.BytesReceived,
+                FramesIncomplete = (long)info.FramesIncomplete,
+                Underruns = (long)info.Underruns,
+                FramesDropped = (long)info.FramesDropped,
+                HasPacketCounts = info.HasPacketCounts != 0,
+                PacketsResent = (long)info.PacketsResent,
+                PacketsMissing = (long)info.PacketsMissing,
+            };
         }
 
         // A live view of the camera's newest frames, beside the host's own acquisition.

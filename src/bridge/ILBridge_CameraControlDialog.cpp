@@ -24,6 +24,8 @@ using ObjectAction = void (*)(MonoObject*, MonoObject*, MonoException**);
 using StringAction = void (*)(MonoObject*, MonoString*, MonoException**);
 using PointerAction = void (*)(MonoObject*, intptr_t, MonoException**);
 using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
+using RectAction = void (*)(MonoObject*, int32_t, int32_t, int32_t, int32_t, MonoException**);
+using NotifierAction = void (*)(MonoObject*, intptr_t, int64_t, MonoException**);
 
 // Looked up once per process, on the first construction that finds the component module; a
 // failed lookup is tried again by the next construction.
@@ -39,6 +41,8 @@ struct ControlDialogMembers {
     Action hide;
     Predicate isVisible;
     StringAction setTitle;
+    RectAction setPlacement;
+    NotifierAction setNotifier;
 
     static const ControlDialogMembers& Get() {
         static const ControlDialogMembers members = [] {
@@ -55,6 +59,8 @@ struct ControlDialogMembers {
                 FindThunk<Action>(k, "Hide", 0),
                 FindThunk<Predicate>(k, "IsVisible", 0),
                 FindThunk<StringAction>(k, "SetTitle", 1),
+                FindThunk<RectAction>(k, "SetPlacement", 4),
+                FindThunk<NotifierAction>(k, "SetNotifier", 2),
             };
         }();
         return members;
@@ -164,6 +170,17 @@ bool ILBridge_CameraControlDialog::IsVisible() {
 void ILBridge_CameraControlDialog::SetTitle(std::u16string_view title) {
     const Call call;
     Invoke(call->setTitle, *m_dialog, NewString(title));
+}
+
+void ILBridge_CameraControlDialog::SetPlacement(int32_t x, int32_t y, int32_t width,
+                                                int32_t height) {
+    const Call call;
+    Invoke(call->setPlacement, *m_dialog, x, y, width, height);
+}
+
+void ILBridge_CameraControlDialog::SetNotifier(Notifier notifier, int64_t key) {
+    const Call call;
+    Invoke(call->setNotifier, *m_dialog, reinterpret_cast<intptr_t>(notifier), key);
 }
 
 }  // namespace Orvix_ILBridge

@@ -1,6 +1,7 @@
 // The only code that calls the camera control dialog component.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "GcRoot.h"
@@ -35,6 +36,14 @@ class ILBridge_CameraControlDialog {
     void ShowModal(void* parentWindow);
     bool IsVisible();
     void SetTitle(std::u16string_view title);
+    // Where the window opens (and a shown one moves to), and the size of its content.
+    void SetPlacement(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    // What the component calls, on its notification thread, when the person closes the window
+    // (kind 1) or a change made in it took (kind 2, with the feature and its new value as
+    // NUL-terminated UTF-8); `key` comes back with each call. A null notifier stops the calls.
+    using Notifier = void (*)(std::int64_t key, std::int32_t kind, const char* feature,
+                              const char* value);
+    void SetNotifier(Notifier notifier, std::int64_t key);
 
   private:
     gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;

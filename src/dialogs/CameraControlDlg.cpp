@@ -1,3 +1,7 @@
+#include <limits>
+#include <stdexcept>
+
+#include "ControlNotifications.h"
 #include "DialogRecord.h"
 #include "OrvixGUI.h"
 #include "TitleWidening.h"
@@ -17,7 +21,11 @@ struct CameraControlDlg::CamCtlData {
 CameraControlDlg::CameraControlDlg()
     : m_pCamCtlData(NewDialogRecord<CamCtlData, Orvix_ILBridge::ILBridge_CameraControlDialog>()) {}
 
-CameraControlDlg::~CameraControlDlg() { DeleteDialogRecord(m_pCamCtlData); }
+CameraControlDlg::~CameraControlDlg() {
+    // First, so that no callback starts once the component object is going.
+    ControlNotifications::Drop(this);
+    DeleteDialogRecord(m_pCamCtlData);
+}
 
 void CameraControlDlg::Connect(CameraBase* camera) { m_pCamCtlData->m_pBridge->Connect(camera); }
 
@@ -45,6 +53,47 @@ void CameraControlDlg::SetTitle(const char* title) {
 void CameraControlDlg::SetTitleUtf8(std::string_view title) {
     const std::u16string wide = Utf8Title(title);
     m_pCamCtlData->m_pBridge->SetTitle(wide);
+}
+
+void CameraControlDlg::SetPlacement(int x, int y, int width, int height) {
+    constexpr int kLimit = 1 << 15;  // what an X window's position and size can hold
+    if (width <= 0 || height <= 0 || width >= kLimit || height >= kLimit || x <= -kLimit ||
+        x >= kLimit || y <= -kLimit || y >= kLimit) {
+        throw std::invalid_argument(
+            "CameraControlDlg::SetPlacement: the size must be positive and the position and size "
+            "below 32768");
+    }
+    m_pCamCtlData->m_pBridge->SetPlacement(x, y, width, height);
+}
+
+// The component is told where to call once, with the first callback; a failure to tell it leaves
+// the dialog with no callbacks, so that the next registration tries again.
+namespace {
+
+void HookNotifications(const CameraControlDlg* dialog,
+                       Orvix_ILBridge::ILBridge_CameraControlDialog& bridge, std::int64_t key) {
+    if (key == 0) {
+        return;
+    }
+    try {
+        bridge.SetNotifier(&ControlNotifications::Notify, key);
+    } catch (...) {
+        ControlNotifications::Drop(dialog);
+        throw;
+    }
+}
+
+}  // namespace
+
+void CameraControlDlg::OnClosed(std::function<void()> callback) {
+    HookNotifications(this, *m_pCamCtlData->m_pBridge,
+                      ControlNotifications::SetClosed(this, std::move(callback)));
+}
+
+void CameraControlDlg::OnSettingChanged(
+    std::function<void(std::string_view feature, std::string_view value)> callback) {
+    HookNotifications(this, *m_pCamCtlData->m_pBridge,
+                      ControlNotifications::SetSettingChanged(this, std::move(callback)));
 }
 
 }  // namespace Orvix

@@ -30,16 +30,20 @@ using Clock = std::chrono::steady_clock;
 class Devices : public testing::Test {
   protected:
     void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
-    void TearDown() override {
-        if (m_fake != nullptr) {
-            g_object_unref(m_fake);
-        }
-    }
+    void TearDown() override { StopFake(); }
     // A fake in this process, and a camera of it, not yet open.
     std::unique_ptr<Orvix::Camera> StartFake(const char* address, const char* serial) {
         m_fake = arv_gv_fake_camera_new(address, serial);
         EXPECT_NE(m_fake, nullptr);
         return FakeBySerial(serial);
+    }
+
+    ArvGvFakeCamera* Fake() const { return m_fake; }
+    void StopFake() {
+        if (m_fake != nullptr) {
+            g_object_unref(m_fake);
+            m_fake = nullptr;
+        }
     }
 
   private:
@@ -162,6 +166,46 @@ TEST_F(Devices, ALostCameraIsToldThenClosesAndGoesAtOnce) {
     start = Clock::now();
     camera.reset();
     EXPECT_LT(Clock::now() - start, 1s);
+}
+
+// Aravis's stream counts reach the host: on loopback every packet comes; a fake that loses some
+// has them counted missing, and the counts stay once its stream has ended.
+TEST_F(Devices, StreamStatisticsCountFramesAndPackets) {
+    struct Row {
+        const char* serial;
+        double lostRatio;
+    };
+    for (const Row row : {Row{"ORVX-STAT", 0.0}, Row{"ORVX-LOSSY", 0.02}}) {
+        SCOPED_TRACE(row.serial);
+        auto camera = StartFake("127.0.0.10", row.serial);
+        ASSERT_NE(camera, nullptr);
+        g_object_set(Fake(), "gvsp-lost-ratio", row.lostRatio, nullptr);
+        camera->Open();
+        const std::uint64_t payload = camera->GetPayloadSize();
+        camera->AcquisitionStart();
+        for (int i = 0; i < 10; ++i) {
+            camera->GrabFrame(2s);
+        }
+        camera->AcquisitionStop();
+        const Orvix::StreamStatistics statistics = camera->GetStreamStatistics();
+        EXPECT_TRUE(statistics.hasPacketCounts);
+        EXPECT_EQ(statistics.bytesReceived, statistics.framesReceived * payload);
+        EXPECT_EQ(statistics.framesIncomplete, camera->GetIncompleteFrameCount());
+        EXPECT_GE(statistics.framesReceived + statistics.framesIncomplete, 10u);
+        if (row.lostRatio == 0) {
+            EXPECT_EQ(statistics.packetsMissing, 0u);
+            EXPECT_EQ(statistics.framesIncomplete, 0u);
+            EXPECT_GE(statistics.framesReceived, 10u);
+        } else {
+            EXPECT_GT(statistics.packetsMissing + statistics.packetsResent, 0u);
+        }
+        camera->Close();
+        const Orvix::StreamStatistics closed = camera->GetStreamStatistics();
+        EXPECT_EQ(closed.packetsMissing, statistics.packetsMissing);
+        EXPECT_EQ(closed.packetsResent, statistics.packetsResent);
+        EXPECT_EQ(closed.framesReceived, statistics.framesReceived);
+        StopFake();
+    }
 }
 
 }  // namespace

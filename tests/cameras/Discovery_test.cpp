@@ -160,6 +160,35 @@ TEST_F(Cameras, CreateCameraGivesTheKindOfTheTransport) {
     }
 }
 
+// Camera(n) has the identity of the n-th simulated camera listed; Camera() and the GigECamera
+// constructors make devices that discovery never lists.
+TEST_F(Cameras, ConstructedSimulatedCamerasAndTheListedOnes) {
+    Orvix::SetSimulatedCameraCount(3);
+    std::vector<Orvix::CameraInfo> simulated;
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.transport == Orvix::Transport::Simulated) {
+            simulated.push_back(info);
+        }
+    }
+    Orvix::SetSimulatedCameraCount(0);
+    ASSERT_EQ(simulated.size(), 3u);
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        const Orvix::Camera camera(n);
+        EXPECT_EQ(camera.GetGuid(), simulated[n - 1].guid) << n;
+        EXPECT_EQ(camera.GetDeviceSerialNumber(), simulated[n - 1].serial) << n;
+        EXPECT_EQ(camera.GetDeviceSerialNumber(), std::to_string(21030000 + n)) << n;
+    }
+    const auto listed = [&](const Orvix::Camera& camera) {
+        return std::any_of(simulated.begin(), simulated.end(),
+                           [&](const auto& info) { return info.guid == camera.GetGuid(); });
+    };
+    EXPECT_FALSE(listed(Orvix::Camera()));
+    EXPECT_EQ(Orvix::Camera().GetDeviceIndex(), 0u);
+    EXPECT_FALSE(listed(Orvix::GigECamera()));
+    EXPECT_FALSE(listed(Orvix::GigECamera(1)));
+    EXPECT_EQ(Orvix::GigECamera(1).GetDeviceSerialNumber(), "21040001");
+}
+
 // The library holds back Aravis's messages only while it calls Aravis: a handler the host set for
 // GLib's default domain keeps getting the host's own messages before and after.
 TEST_F(Cameras, HostLogHandlerKeepsItsMessages) {

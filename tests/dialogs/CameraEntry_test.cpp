@@ -1,5 +1,6 @@
 // The control dialog component reaches the host's own camera object: what it reads is what the
 // host set, and what it changes is what the host then reads. No display is needed.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DialogTesting.h"
@@ -50,6 +52,30 @@ TEST_F(DialogTest, GigECameraSettingsAreTheHostObjects) {
     OrvixProbe::WriteCameraNumber(id, "ExposureTime", 20000);
     EXPECT_EQ(camera.GetGain(), 7.5);
     EXPECT_EQ(camera.GetExposureTime(), 20000);
+}
+
+// The managed wrappers read the host camera's stream statistics through the entry, field for
+// field.
+TEST_F(DialogTest, StreamStatisticsAreTheHostCamerasCounts) {
+    Orvix::Camera camera(6);
+    camera.SetWidth(64);
+    camera.SetHeight(48);
+    camera.SetAcquisitionFrameRate(200);
+    camera.Open();
+    camera.AcquisitionStart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    camera.AcquisitionStop();
+    const Orvix::StreamStatistics s = camera.GetStreamStatistics();
+    ASSERT_GT(s.framesDropped, 0u) << "a host that never grabs drops frames";
+    const int id = NextControlDialogId();
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    const std::string expected =
+        std::to_string(s.framesReceived) + " " + std::to_string(s.bytesReceived) + " " +
+        std::to_string(s.framesIncomplete) + " " + std::to_string(s.underruns) + " " +
+        std::to_string(s.framesDropped) + " 0 " + std::to_string(s.packetsResent) + " " +
+        std::to_string(s.packetsMissing);
+    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "StreamStatistics"), expected);
 }
 
 TEST_F(DialogTest, StandardCameraSettingsAreTheHostObjects) {

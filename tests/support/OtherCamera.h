@@ -8,6 +8,10 @@ namespace OrvixTest {
 class OtherCamera : public Orvix::CameraBase {
   public:
     OtherCamera() { m_deviceIndex = 99; }
+    // Leaves the index as CameraBase made it.
+    struct KeepIndex {};
+    explicit OtherCamera(KeepIndex /*tag*/) {}
+    std::uint32_t Index() const { return m_deviceIndex; }
     void Open() override {}
     void Close() override {}
     bool IsOpen() const override { return false; }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "OtherCamera.h"
@@ -30,6 +33,30 @@ TEST(CameraTypes, DerivedPartsSitAwayFromTheirCameraBase) {
     EXPECT_NE(AddressOf(static_cast<Orvix::Camera*>(&gige)), AddressOf(&gige));
     EXPECT_NE(AddressOf(static_cast<Orvix::Camera*>(&gige)),
               AddressOf(static_cast<Orvix::CameraBase*>(&gige)));
+}
+
+// A class derived from CameraBase alone reads a device index of 0, not what its storage held.
+TEST(CameraTypes, CameraBaseStartsTheDeviceIndexAtZero) {
+    alignas(OrvixTest::OtherCamera) unsigned char storage[sizeof(OrvixTest::OtherCamera)];
+    // Volatile, so that the compiler keeps the fill though the object's life begins after it.
+    volatile unsigned char* fill = storage;
+    for (std::size_t i = 0; i < sizeof storage; ++i) {
+        fill[i] = 0xab;
+    }
+    auto* other = new (storage) OrvixTest::OtherCamera(OrvixTest::OtherCamera::KeepIndex{});
+    EXPECT_EQ(other->Index(), 0u);
+    other->~OtherCamera();
+}
+
+// The interface's one length limit, as its errors list it: the refused name leaves the old one.
+TEST(CameraTypes, UserIdOverSixteenCharactersIsRefused) {
+    Orvix::Camera camera(1);
+    camera.Open();
+    const std::string longest(16, 'a');
+    camera.SetDeviceUserID(longest);
+    EXPECT_EQ(camera.GetDeviceUserID(), longest);
+    EXPECT_THROW(camera.SetDeviceUserID(std::string(17, 'b')), std::length_error);
+    EXPECT_EQ(camera.GetDeviceUserID(), longest);
 }
 
 TEST(CameraTypes, CheckedCastsTellTheKindsApart) {

@@ -306,4 +306,68 @@ TEST(Stream, FeatureCallsDoNotWaitForFrames) {
     EXPECT_LT(slowest, 200ms) << "a read waited for a frame of a 1 fps camera";
 }
 
+// Every acquisition adds to the counts, the host's and a view's alike, and they stay once the
+// camera is closed; a simulated device has no transport counts.
+TEST(Stream, StatisticsCountTheCompleteFramesDelivered) {
+    auto camera = SmallCamera();
+    const std::uint64_t payload = camera->GetPayloadSize();
+    camera->AcquisitionStart();
+    HostFrameIds(*camera, 10);
+    camera->AcquisitionStop();
+    const Orvix::StreamStatistics host = camera->GetStreamStatistics();
+    EXPECT_GE(host.framesReceived, 10u);
+    EXPECT_EQ(host.bytesReceived, host.framesReceived * payload);
+    {
+        auto view = camera->OpenLiveView();
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(view->Next(1s));
+        }
+    }
+    camera->Close();
+    const Orvix::StreamStatistics both = camera->GetStreamStatistics();
+    EXPECT_GE(both.framesReceived, host.framesReceived + 5);
+    EXPECT_EQ(both.bytesReceived, both.framesReceived * payload);
+    EXPECT_EQ(both.framesIncomplete, 0u);
+    EXPECT_EQ(both.framesDropped, 0u);
+    EXPECT_EQ(both.underruns, 0u);
+    EXPECT_FALSE(both.hasPacketCounts);
+    EXPECT_EQ(both.packetsResent, 0u);
+    EXPECT_EQ(both.packetsMissing, 0u);
+}
+
+TEST(Stream, StatisticsCountWhatTheHostLost) {
+    auto camera = SmallCamera(200.0);
+    camera->AcquisitionStart();
+    std::this_thread::sleep_for(200ms);
+    camera->AcquisitionStop();
+    const Orvix::StreamStatistics statistics = camera->GetStreamStatistics();
+    EXPECT_GT(statistics.framesDropped, 0u);
+    EXPECT_EQ(statistics.framesDropped, camera->GetDroppedFrameCount());
+    // Every frame delivered while the host acquired was queued or dropped; one may come as it
+    // stops.
+    EXPECT_GE(statistics.framesReceived, statistics.framesDropped + Orvix::Camera::kQueuedFrames);
+}
+
+// The entry hands over the same counts, and a destroyed camera's binding says it is gone.
+TEST(Stream, TheEntryReadsTheStatistics) {
+    auto camera = SmallCamera();
+    camera->AcquisitionStart();
+    HostFrameIds(*camera, 3);
+    camera->AcquisitionStop();
+    std::uint64_t token = 0;
+    char error[256] = {};
+    ASSERT_EQ(OrvixCamera_Bind(camera.get(), OrvixCameraKindCamera, &token, error, sizeof error), 0)
+        << error;
+    OrvixStreamStatistics read{};
+    ASSERT_EQ(OrvixCamera_GetStreamStatistics(token, &read, error, sizeof error), 0) << error;
+    const Orvix::StreamStatistics expected = camera->GetStreamStatistics();
+    EXPECT_EQ(read.framesReceived, expected.framesReceived);
+    EXPECT_EQ(read.bytesReceived, expected.bytesReceived);
+    EXPECT_EQ(read.hasPacketCounts, 0);
+    EXPECT_EQ(OrvixCamera_GetStreamStatistics(token, nullptr, error, sizeof error), -1);
+    camera.reset();
+    EXPECT_EQ(OrvixCamera_GetStreamStatistics(token, &read, error, sizeof error), -3);
+    OrvixCamera_Unbind(token);
+}
+
 }  // namespace

@@ -55,7 +55,8 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_EQ(MapState(window.topLevel), "IsViewable");
     EXPECT_EQ(Property(window.topLevel, "_NET_WM_NAME"),
               "_NET_WM_NAME(UTF8_STRING) = \"Camera control\"");
-    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"), "GigE camera: Orvix GC1290");
+    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"),
+              "Simulated GigE camera: Orvix GC1290");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "identity"),
               "Serial 21040007   IP 192.168.10.17   " + Orvix::ToString(camera.GetGuid()));
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
@@ -226,7 +227,7 @@ TEST_F(ControlWindow, DisconnectLeavesNothingToChange) {
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Rebound control", "gainBar"));
 
     dialog.Connect(&other);
-    EXPECT_EQ(OrvixProbe::ControlText("Rebound control", "kind"), "USB3 camera: Orvix C1280");
+    EXPECT_EQ(OrvixProbe::ControlText("Rebound control", "kind"), "Simulated camera: Orvix C1280");
     EXPECT_TRUE(OrvixProbe::ControlEnabled("Rebound control", "gain"));
     OrvixProbe::ActOnWindow("Rebound control", "gain", "set", "2");
     EXPECT_EQ(other.GetGain(), 2);

@@ -1,0 +1,363 @@
+// What the control window says of a camera: its kind and address, reasons that fit no note, a
+// frame rate that falls when frames stop, and a loss shown in time.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DialogTesting.h"
+#include "FakeCameraProcess.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+#include "WindowTesting.h"
+
+namespace {
+
+using namespace OrvixWindowTest;
+using OrvixTest::DialogTest;
+using Clock = std::chrono::steady_clock;
+
+class ControlPanel : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::unique_ptr<Orvix::Camera> FakeBySerial(const std::string& serial) {
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.serial == serial) {
+            return Orvix::CreateCamera(info.guid);
+        }
+    }
+    return nullptr;
+}
+
+struct Geometry {
+    int x, y, width, height;
+};
+
+// The top-level window as the server has it.
+Geometry Where(unsigned long window) {
+    const std::string out = Shell("xwininfo -id " + std::to_string(window) + " 2>&1").output;
+    auto field = [&](const std::string& name) {
+        const auto at = out.find(name);
+        return at == std::string::npos ? -99999 : std::stoi(out.substr(at + name.size()));
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:")};
+}
+
+// Waits until `done` holds, at most `limit`.
+template <typename Done>
+bool Eventually(Done done, Clock::duration limit = std::chrono::seconds(10)) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (Clock::now() - start > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Waits for the control's text to satisfy `done`, at most `limit`; returns how long it took.
+template <typename Done>
+Clock::duration WaitForText(const std::string& title, const std::string& control, Done done,
+                            Clock::duration limit) {
+    const auto start = Clock::now();
+    while (!done(OrvixProbe::ControlText(title, control)) && Clock::now() - start < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Clock::now() - start;
+}
+
+// The kind line names how the camera is reached; a simulated camera says so whatever its class.
+TEST_F(ControlPanel, SimulatedCamerasAreLabelledSimulated) {
+    struct Case {
+        std::unique_ptr<Orvix::Camera> camera;
+        const char* kind;
+    };
+    Case cases[] = {
+        {std::make_unique<Orvix::Camera>(2), "Simulated camera: Orvix C1280"},
+        {std::make_unique<Orvix::GigECamera>(4), "Simulated GigE camera: Orvix GC1290"},
+    };
+    for (Case& c : cases) {
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(c.camera.get());
+        dialog.SetTitle("Kind");
+        dialog.Show();
+        OrvixProbe::WaitForWindow("Kind");
+        WaitForText(
+            "Kind", "kind",
+            [](const std::string& t) {
+                return t.find(':') != t.npos && t.find("Reading") == t.npos;
+            },
+            std::chrono::seconds(10));
+        EXPECT_EQ(OrvixProbe::ControlText("Kind", "kind"), c.kind);
+        dialog.Hide();
+    }
+}
+
+// A fake GigE Vision camera (Aravis's, in a child process): its address shows though the
+// device has no feature for it, a cut reason reads in full in the details line, the rate falls
+// to none once frames stop, and the loss shows within the bound the README gives.
+TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
+    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.2", "ORVX-PANEL");
+    ASSERT_GT(child, 0);
+    auto camera = FakeBySerial("ORVX-PANEL");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    auto* gige = dynamic_cast<Orvix::GigECamera*>(camera.get());
+    ASSERT_NE(gige, nullptr);
+    ASSERT_EQ(gige->GetGevCurrentIPAddress(), 0x7f000002u);
+
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(camera.get());
+    dialog.SetTitle("Fake panel");
+    dialog.Show();
+    OrvixProbe::WaitForWindow("Fake panel");
+    WaitForText(
+        "Fake panel", "ip", [](const std::string& t) { return !t.empty(); },
+        std::chrono::seconds(10));
+    EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "ip"), "127.0.0.2");
+    EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "ipNote"), "");
+    EXPECT_NE(OrvixProbe::ControlText("Fake panel", "identity").find("IP 127.0.0.2 "),
+              std::string::npos);
+    EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "kind").rfind("GigE camera: ", 0), 0u);
+
+    // Aravis's fake has no temperature: the note beside it is too narrow for the reason.
+    const std::string reason = OrvixProbe::ControlText("Fake panel", "temperatureNote");
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "details"), "");
+    ClickOn(OrvixProbe::ControlBounds("Fake panel", "temperatureNote"));
+    EXPECT_TRUE(EndsWith(OrvixProbe::ControlText("Fake panel", "details"), ": " + reason))
+        << OrvixProbe::ControlText("Fake panel", "details");
+
+    // Frames come, then the window's own view stops: within a second and a bit, no rate.
+    WaitForText(
+        "Fake panel", "frames", [](const std::string& t) { return !EndsWith(t, "\u2014 fps"); },
+        std::chrono::seconds(10));
+    EXPECT_FALSE(EndsWith(OrvixProbe::ControlText("Fake panel", "frames"), "\u2014 fps"));
+    OrvixProbe::ActOnWindow("Fake panel", "stop", "click");
+    const auto fell = WaitForText(
+        "Fake panel", "frames", [](const std::string& t) { return EndsWith(t, "\u2014 fps"); },
+        std::chrono::seconds(5));
+    EXPECT_TRUE(EndsWith(OrvixProbe::ControlText("Fake panel", "frames"), "\u2014 fps"));
+    EXPECT_LT(fell, std::chrono::milliseconds(1600));
+    OrvixProbe::ActOnWindow("Fake panel", "start", "click");
+
+    // Streaming again, the fake is killed: "Camera lost" within the README's bound.
+    WaitForText(
+        "Fake panel", "frames", [](const std::string& t) { return !EndsWith(t, "\u2014 fps"); },
+        std::chrono::seconds(10));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const auto lost = WaitForText(
+        "Fake panel", "state", [](const std::string& t) { return t == "Camera lost"; },
+        std::chrono::seconds(15));
+    EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "state"), "Camera lost");
+    const std::string status = OrvixProbe::ControlText("Fake panel", "status");
+    EXPECT_NE(status.find("it no longer answers"), std::string::npos) << status;
+    std::printf("kill to \"Camera lost\": %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(lost).count()));
+    EXPECT_LT(lost, std::chrono::milliseconds(3000));
+    dialog.Hide();
+}
+
+// Dialogs the host does not place open cascaded, each one off the last; none on top of another.
+TEST_F(ControlPanel, NewDialogsOpenCascaded) {
+    Orvix::Camera camera(1);
+    std::vector<std::unique_ptr<Orvix::CameraControlDlg>> dialogs;
+    std::vector<Geometry> at;
+    for (int i = 0; i < 3; ++i) {
+        dialogs.push_back(std::make_unique<Orvix::CameraControlDlg>());
+        const std::string title = "Cascade " + std::to_string(i);
+        dialogs.back()->Connect(&camera);
+        dialogs.back()->SetTitle(title.c_str());
+        dialogs.back()->Show();
+        at.push_back(Where(OrvixProbe::WaitForWindow(title).topLevel));
+    }
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_EQ(at[i].x, at[i - 1].x + 24) << i;
+        EXPECT_EQ(at[i].y, at[i - 1].y + 24) << i;
+    }
+    // Shown again, a dialog's window comes back where it was.
+    dialogs[1]->Hide();
+    dialogs[1]->Show();
+    const Geometry again = Where(OrvixProbe::WaitForWindow("Cascade 1").topLevel);
+    EXPECT_EQ(again.x, at[1].x);
+    EXPECT_EQ(again.y, at[1].y);
+    for (auto& d : dialogs) {
+        d->Hide();
+    }
+}
+
+TEST_F(ControlPanel, SetPlacementIsWhereTheWindowAppears) {
+    Orvix::Camera camera(1);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    dialog.SetTitle("Placed");
+    dialog.SetPlacement(40, 30, 800, 600);
+    dialog.Show();
+    auto window = OrvixProbe::WaitForWindow("Placed");
+    Geometry g = Where(window.topLevel);
+    EXPECT_EQ(g.x, 40);
+    EXPECT_EQ(g.y, 30);
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+
+    // A shown window moves at once; a modal session opens there too.
+    dialog.SetPlacement(10, 20, 900, 650);
+    OrvixProbe::SettleWindows();
+    g = Where(window.topLevel);
+    EXPECT_EQ(g.x, 10);
+    EXPECT_EQ(g.y, 20);
+    EXPECT_EQ(g.width, 900);
+    EXPECT_EQ(g.height, 650);
+    std::thread host([&] {
+        OrvixProbe::AttachCurrentThread();
+        dialog.ShowModal();
+    });
+    const auto modal = OrvixProbe::WaitForWindow("Placed", window.number);
+    g = Where(modal.topLevel);
+    EXPECT_EQ(g.x, 10);
+    EXPECT_EQ(g.y, 20);
+    OrvixProbe::ActOnWindow("Placed", "", "close");
+    host.join();
+
+    struct Bad {
+        int x, y, width, height;
+    };
+    for (const Bad& b : {Bad{0, 0, 0, 100}, Bad{0, 0, 100, -1}, Bad{40000, 0, 100, 100},
+                         Bad{0, -40000, 100, 100}, Bad{0, 0, 100, 40000}}) {
+        EXPECT_THROW(dialog.SetPlacement(b.x, b.y, b.width, b.height), std::invalid_argument);
+    }
+}
+
+// Over a parent window, the dialog's window is centred on it.
+TEST_F(ControlPanel, ADialogOverAParentIsCentredOnIt) {
+    Orvix::Camera camera(1);
+    Orvix::CameraControlDlg owner;
+    owner.SetTitle("Owner");
+    owner.SetPlacement(300, 200, 400, 300);
+    owner.Show();
+    const auto ownerWindow = OrvixProbe::WaitForWindow("Owner");
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    dialog.SetTitle("Owned");
+    dialog.Show(reinterpret_cast<void*>(ownerWindow.topLevel));
+    const Geometry g = Where(OrvixProbe::WaitForWindow("Owned").topLevel);
+    EXPECT_EQ(g.x + g.width / 2, 300 + 200);
+    EXPECT_EQ(g.y + g.height / 2, 200 + 150);
+    dialog.Hide();
+    owner.Hide();
+}
+
+// The host hears of the person's closing once, and of each change that took with the value the
+// camera then has; a host's Hide is no closing.
+TEST_F(ControlPanel, TheHostHearsOfClosingAndChanges) {
+    Orvix::Camera camera(5);
+    Orvix::CameraControlDlg dialog;
+    std::atomic<int> closed{0};
+    std::mutex mutex;
+    std::vector<std::string> changes;
+    dialog.OnClosed([&] { ++closed; });
+    dialog.OnSettingChanged([&](std::string_view feature, std::string_view value) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        changes.push_back(std::string(feature) + "=" + std::string(value));
+    });
+    dialog.Connect(&camera);
+    dialog.SetTitle("Heard");
+    dialog.Show();
+    auto window = OrvixProbe::WaitForWindow("Heard");
+    dialog.Hide();
+    dialog.Show();
+    window = OrvixProbe::WaitForWindow("Heard", window.number);
+
+    OrvixProbe::ActOnWindow("Heard", "exposure", "set", "3210");
+    ClickOn(OrvixProbe::ControlBounds("Heard", "reverseX"));
+    const auto count = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return changes.size();
+    };
+    ASSERT_TRUE(Eventually([&] { return count() >= 2; }));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(changes[0], "ExposureTime=" + camera.GetFeatureText("ExposureTime"));
+        EXPECT_EQ(camera.GetExposureTime(), 3210);
+        EXPECT_EQ(changes[1], "ReverseX=true");
+    }
+    // The host's own change is none of the person's.
+    camera.SetGain(2);
+    OrvixProbe::SettleWindows();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count(), 2u);
+    EXPECT_EQ(closed, 0) << "Hide is no closing";
+
+    ClickOn(OrvixProbe::ControlBounds("Heard", "close"));
+    EXPECT_TRUE(Eventually([&] { return closed > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(dialog.IsVisible());
+}
+
+// A callback may call the dialog back and even destroy it; destroyed right after a change, the
+// dialog's callbacks never run once its destructor has returned.
+TEST_F(ControlPanel, DestroyingTheDialogInOrRightAfterACallbackIsSafe) {
+    Orvix::Camera camera(6);
+    {
+        auto dialog = std::make_unique<Orvix::CameraControlDlg>();
+        std::atomic<bool> done{false};
+        dialog->OnClosed([&] {
+            EXPECT_FALSE(dialog->IsVisible());
+            dialog->Disconnect();
+            dialog.reset();
+            done = true;
+        });
+        dialog->Connect(&camera);
+        dialog->SetTitle("Destroyed inside");
+        dialog->Show();
+        OrvixProbe::WaitForWindow("Destroyed inside");
+        OrvixProbe::ActOnWindow("Destroyed inside", "", "close");
+        ASSERT_TRUE(Eventually([&] { return done.load(); }));
+        EXPECT_EQ(dialog, nullptr);
+    }
+    {
+        std::atomic<int> calls{0};
+        auto dialog = std::make_unique<Orvix::CameraControlDlg>();
+        dialog->OnSettingChanged([&](std::string_view, std::string_view) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++calls;
+        });
+        dialog->Connect(&camera);
+        dialog->SetTitle("Destroyed after");
+        dialog->Show();
+        OrvixProbe::WaitForWindow("Destroyed after");
+        OrvixProbe::ActOnWindow("Destroyed after", "gamma", "set", "1.5");
+        OrvixProbe::ActOnWindow("Destroyed after", "blackLevel", "set", "4");
+        dialog->Hide();
+        dialog.reset();
+        const int atDestruction = calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(calls, atDestruction);
+    }
+}
+
+}  // namespace
