@@ -4,6 +4,7 @@
 #include <arv.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "OrvixCamera.h"
 #include "SimulatedBackend.h"
 #include "Transport.h"
+#include "UsbAccess.h"
 
 namespace OrvixCamera {
 namespace {
@@ -36,6 +38,8 @@ struct Listed {
 struct Registry {
     std::mutex mutex;
     std::vector<Listed> last;
+    // The USB devices last listed NoAccess, for rounds that need not list USB again.
+    std::vector<Orvix::CameraInfo> usb;
     std::optional<unsigned> simulated;
 };
 
@@ -108,6 +112,19 @@ Heard Listen() {
     return heard;
 }
 
+std::string MacText(const std::array<std::uint8_t, 6>& mac) {
+    std::string text;
+    for (const std::uint8_t byte : mac) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        if (!text.empty()) {
+            text += ':';
+        }
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xf];
+    }
+    return text;
+}
+
 // Why a GigE Vision device can or cannot be opened, from what it told the library's own
 // discovery (if it answered that) and from its privilege register.
 void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
@@ -119,6 +136,8 @@ void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
     if (answer != heard.end()) {
         info.interfaceName = answer->interfaceName;
         info.interfaceAddress = Gvcp::DottedAddress(answer->interfaceAddress);
+        info.macAddress = MacText(answer->ack.mac);
+        info.interfaceMask = Gvcp::DottedAddress(answer->interfaceMask);
         if (!Gvcp::SameSubnet(answer->ack.address, answer->ack.mask, answer->interfaceAddress,
                               answer->interfaceMask)) {
             info.state = Orvix::CameraState::OtherSubnet;
@@ -145,7 +164,7 @@ void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
     }
 }
 
-std::vector<Listed> Discover() {
+std::vector<Listed> Discover(bool listUsb = true) {
     PrepareTransport();
     // Beside Aravis's discovery, not after it: both wait for answers at once.
     std::future<Heard> own = std::async(std::launch::async, Listen);
@@ -203,6 +222,21 @@ std::vector<Listed> Discover() {
             SetGigEState(listed.info, heard);
         }
     }
+    // Aravis passes over a USB3 Vision device it may not open; listed, it can say why.
+    std::vector<Orvix::CameraInfo> usb;
+    if (listUsb) {
+        usb = Usb::UnopenableDevices();
+        const std::lock_guard<std::mutex> lock(Known().mutex);
+        Known().usb = usb;
+    } else {
+        const std::lock_guard<std::mutex> lock(Known().mutex);
+        usb = Known().usb;
+    }
+    for (Orvix::CameraInfo& info : usb) {
+        Listed listed;
+        listed.info = std::move(info);
+        found.push_back(std::move(listed));
+    }
     std::sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
         return std::tie(a.info.transport, a.info.vendor, a.info.model, a.info.serial,
                         a.info.address) < std::tie(b.info.transport, b.info.vendor, b.info.model,
@@ -230,17 +264,20 @@ std::optional<Listed> Find(const std::vector<Listed>& listed, const Orvix::ZetGu
 }
 
 }  // namespace
-}  // namespace OrvixCamera
 
-namespace Orvix {
-
-std::vector<CameraInfo> EnumerateCameras() {
-    std::vector<CameraInfo> cameras;
-    for (OrvixCamera::Listed& listed : OrvixCamera::Discover()) {
+std::vector<Orvix::CameraInfo> EnumerateCameras(bool listUsb) {
+    std::vector<Orvix::CameraInfo> cameras;
+    for (Listed& listed : Discover(listUsb)) {
         cameras.push_back(std::move(listed.info));
     }
     return cameras;
 }
+
+}  // namespace OrvixCamera
+
+namespace Orvix {
+
+std::vector<CameraInfo> EnumerateCameras() { return OrvixCamera::EnumerateCameras(true); }
 
 void ForceCameraAddress(const CameraInfo& camera, std::string_view mac, std::string_view address,
                         std::string_view mask, std::string_view gateway) {

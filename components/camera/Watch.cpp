@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "OrvixCamera.h"
+#include "UsbAccess.h"
 
 namespace Orvix::Detail {
 
@@ -18,6 +19,8 @@ struct WatchState {
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;
+    // A USB device came or went since the last round began.
+    bool usbChanged = false;
     std::thread thread;
 
     bool Stopping() {
@@ -34,13 +37,30 @@ struct WatchState {
     }
 
     void Run() {
+        // A USB arrival or departure starts a round at once; without hot-plug support the
+        // period alone paces the rounds.
+        const std::unique_ptr<OrvixCamera::Usb::HotPlug> usb =
+            OrvixCamera::Usb::HotPlug::Start([this] {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    usbChanged = true;
+                }
+                wake.notify_all();
+            });
         std::map<std::string, CameraInfo> present;
+        bool first = true;
         while (!Stopping()) {
+            bool listUsb = usb == nullptr || first;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                listUsb = listUsb || usbChanged;
+                usbChanged = false;
+            }
             const auto started = std::chrono::steady_clock::now();
             std::map<std::string, CameraInfo> now;
             bool listed = true;
             try {
-                for (CameraInfo& info : EnumerateCameras()) {
+                for (CameraInfo& info : OrvixCamera::EnumerateCameras(listUsb)) {
                     std::string key = ToString(info.guid);
                     now.emplace(std::move(key), std::move(info));
                 }
@@ -49,6 +69,7 @@ struct WatchState {
                 listed = false;
             }
             if (listed) {
+                first = false;
                 for (const auto& [key, info] : present) {
                     if (now.count(key) == 0 && !Stopping()) {
                         Tell(info, CameraEvent::Departed);
@@ -62,7 +83,7 @@ struct WatchState {
                 present = std::move(now);
             }
             std::unique_lock<std::mutex> lock(mutex);
-            wake.wait_until(lock, started + period, [this] { return stop; });
+            wake.wait_until(lock, started + period, [this] { return stop || usbChanged; });
         }
     }
 };

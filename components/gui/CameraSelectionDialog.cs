@@ -47,6 +47,8 @@ namespace OrvixManaged.Gui
         private string title;
         private ManagedZetGuid[] selected;
         private bool hasSelection;
+        // The host's own list, when it handed one over: shown instead of a first discovery.
+        private DiscoveredCamera[] handed;
 
         public CameraSelectionDialog()
         {
@@ -89,6 +91,24 @@ namespace OrvixManaged.Gui
             }
         }
 
+        // The host's list, one camera a line as the camera entry's discovery with states writes
+        // them; null forgets it, so that the picker discovers again.
+        public void SetCameras(string lines)
+        {
+            Fault(Prefix + "SetCameras");
+            DiscoveredCamera[] cameras = lines == null ? null : CameraDiscovery.ParseStates(lines);
+            Journal(Entry("SetCameras", cameras == null ? "null" : cameras.Length.ToString(CultureInfo.InvariantCulture)));
+            lock (sync)
+            {
+                handed = cameras;
+            }
+        }
+
+        private DiscoveredCamera[] Handed
+        {
+            get { lock (sync) { return handed; } }
+        }
+
         public bool ShowModal()
         {
             Fault(Prefix + "ShowModal");
@@ -107,11 +127,11 @@ namespace OrvixManaged.Gui
 #endif
             if (Windowing.DisplayPresent)
             {
-                confirmed = Windowing.RunSelection(Title, out ids);
+                confirmed = Windowing.RunSelection(Title, Handed, out ids);
             }
             else if (Windowing.ConsolePicker)
             {
-                confirmed = RunConsole(Title, out ids);
+                confirmed = RunConsole(Title, Handed, out ids);
             }
             else if (Windowing.Headless)
             {
@@ -157,16 +177,20 @@ namespace OrvixManaged.Gui
             return ids;
         }
 
-        private static bool RunConsole(string caption, out ManagedZetGuid[] ids)
+        private static bool RunConsole(string caption, DiscoveredCamera[] handed, out ManagedZetGuid[] ids)
         {
             TextWriter output = Console.Out;
             if (!string.IsNullOrEmpty(caption))
             {
                 output.WriteLine(caption);
             }
-            output.WriteLine("Searching for cameras...");
-            output.Flush();
-            DiscoveredCamera[] found = CameraDiscovery.Run();
+            DiscoveredCamera[] found = handed;
+            if (found == null)
+            {
+                output.WriteLine("Searching for cameras...");
+                output.Flush();
+                found = CameraDiscovery.RunWithStates();
+            }
             ManagedZetGuid[] cameras = Ids(found);
             if (found.Length == 0)
             {
@@ -176,7 +200,8 @@ namespace OrvixManaged.Gui
             }
             for (int i = 0; i < found.Length; i++)
             {
-                output.WriteLine("  {0}) {1}   {2}", i + 1, found[i].DisplayName, found[i].Guid);
+                output.WriteLine("  {0}) {1}   {2}{3}", i + 1, found[i].DisplayName, found[i].Guid,
+                    found[i].CanOpen ? "" : "   (" + found[i].StateText + ": " + found[i].Reason + ")");
             }
 
             while (true)
@@ -192,10 +217,31 @@ namespace OrvixManaged.Gui
                 string error;
                 if (TryParseSelection(line, cameras, out ids, out error))
                 {
-                    return true;
+                    error = WhyNot(found, ids);
+                    if (error == null)
+                    {
+                        return true;
+                    }
                 }
                 output.WriteLine(error);
             }
+        }
+
+        // Why a chosen camera cannot be opened; null when each can.
+        private static string WhyNot(DiscoveredCamera[] found, ManagedZetGuid[] ids)
+        {
+            foreach (ManagedZetGuid id in ids)
+            {
+                foreach (DiscoveredCamera camera in found)
+                {
+                    if (camera.Guid == id && !camera.CanOpen)
+                    {
+                        return camera.DisplayName + " cannot be opened: " + camera.StateText
+                            + (camera.Reason.Length == 0 ? "" : ": " + camera.Reason);
+                    }
+                }
+            }
+            return null;
         }
 
         private static bool TryParseSelection(string line, ManagedZetGuid[] cameras,

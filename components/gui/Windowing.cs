@@ -65,9 +65,9 @@ namespace OrvixManaged.Gui
         }
 
         [MethodImpl(MethodImplOptions.NoInlining)]
-        public static bool RunSelection(string title, out ManagedZetGuid[] ids)
+        public static bool RunSelection(string title, DiscoveredCamera[] handed, out ManagedZetGuid[] ids)
         {
-            return SelectionWindow.Run(title, out ids);
+            return SelectionWindow.Run(title, handed, out ids);
         }
     }
 

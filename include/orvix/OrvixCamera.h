@@ -359,15 +359,16 @@ enum class CameraState {
     InUse,        // another application (or another camera object) has control of it
     OtherSubnet,  // it answers discovery, but its address is not on the interface's subnet
     Unreachable,  // it answers discovery, but not a register read
-    NoAccess,     // its device node cannot be opened (USB permissions); not told apart yet
+    NoAccess,     // its USB device node cannot be opened (permissions): `reason` has the udev rule
 };
 
 // One device as discovery lists it. `address` is the dotted IPv4 address a GigE Vision device
-// answered discovery from; for a USB3 Vision device, Aravis's physical identifier of it (its
-// USB3 Vision GUID; Aravis gives no USB bus location); empty for a simulated one. `reason` says in
-// words why a device that is not Available cannot be opened. `interfaceName` and
-// `interfaceAddress` (dotted IPv4) name the local interface a GigE Vision device answered on,
-// when the library's own discovery heard it; empty otherwise.
+// answered discovery from; for a USB3 Vision device Aravis lists, Aravis's physical identifier of
+// it (its USB3 Vision GUID; Aravis gives no USB bus location); for one listed NoAccess, its place
+// on the bus ("usb:2-1.4"); empty for a simulated one. `reason` says in words why a device that
+// is not Available cannot be opened. `interfaceName` and `interfaceAddress` (dotted IPv4) name
+// the local interface a GigE Vision device answered on, when the library's own discovery heard
+// it; empty otherwise.
 struct CameraInfo {
     ZetGuid guid;
     Transport transport;
@@ -376,6 +377,11 @@ struct CameraInfo {
     CameraState state = CameraState::Available;
     std::string reason{};
     std::string interfaceName{}, interfaceAddress{};
+    // A GigE Vision device's MAC address ("01:23:45:67:89:ab") as its discovery answer gave it,
+    // for ForceCameraAddress; empty where the library's own discovery did not hear it.
+    std::string macAddress{};
+    // The dotted mask of that interface's address; empty where interfaceAddress is.
+    std::string interfaceMask{};
 };
 
 class Camera;
@@ -450,9 +456,11 @@ class ORVIX_API CameraWatch {
 // first round announces every camera present as Arrived. Each round is a whole discovery, as
 // EnumerateCameras makes, started every `period` (or as soon as the last ends, when it took
 // longer): GigE Vision devices are found by broadcast, which waits about a second itself, and
-// USB3 Vision devices by the same discovery, not by hot-plug events. Each CameraInfo is as that
-// round found it, its state included. Exceptions the callback throws are dropped; an empty
-// callback throws std::invalid_argument.
+// USB3 Vision devices by the same discovery; where libusb has hot-plug support, a USB device's
+// arrival or departure starts the next round at once instead of at the period (libusb's event
+// thread of the watch's own; without that support the period alone paces the rounds). Each
+// CameraInfo is as that round found it, its state included. Exceptions the callback throws are
+// dropped; an empty callback throws std::invalid_argument.
 ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
     std::function<void(const CameraInfo&, CameraEvent)> callback,
     std::chrono::milliseconds period = std::chrono::seconds(1));
@@ -687,6 +695,19 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
     std::uint64_t GetGevDeviceMACAddress() const override;
     std::uint32_t GetGevSCPSPacketSize() const override;
     void SetGevSCPSPacketSize(std::uint32_t bytes) override;
+
+    // The address the device takes from its next restart on: a persistent address, mask and
+    // gateway (dotted IPv4), or DHCP. Both write the device's own configuration (the standard
+    // features GevPersistentIPAddress, GevPersistentSubnetMask, GevPersistentDefaultGateway,
+    // GevCurrentIPConfigurationPersistentIP and GevCurrentIPConfigurationDHCP); the current
+    // address stays until then. Need a camera open with control, from any thread. Throw
+    // std::invalid_argument for text that is no address, a mask that is not contiguous, or an
+    // address that is 0, the subnet's broadcast or off the gateway's subnet; FeatureMissing
+    // naming the feature a device lacks (a simulated one has none of them); std::logic_error on a
+    // closed or read-only camera.
+    void SetPersistentAddress(std::string_view address, std::string_view mask,
+                              std::string_view gateway);
+    void UseDhcp();
 
   private:
     friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OrvixExport.h"
 #include "OrvixVersion.h"
@@ -15,6 +16,7 @@ namespace Orvix {
 
 class CameraBase;
 struct ZetGuid;
+struct CameraInfo;
 
 // Threads: any host thread may call any member; the library attaches a thread to the component
 // runtime the first time it calls, and the thread stays attached for good. One dialog object must
@@ -203,6 +205,12 @@ class ORVIX_API CameraSelectionDlg {
     void SetTitle(const char* title);
     // Sets the title from UTF-8 text, as CameraControlDlg::SetTitleUtf8 does.
     void SetTitleUtf8(std::string_view title);
+    // Hands the picker the host's own list (as Orvix::EnumerateCameras or a watch gave it, states
+    // and reasons included; texts in UTF-8), so that ShowModal shows it at once instead of
+    // discovering first; while open, the picker's watch then only updates it (arrivals,
+    // departures, states). Kept for every later ShowModal until the next call; an empty list is
+    // one with no camera yet. From any host thread; throws ManagedException as ShowModal does.
+    void SetCameras(const std::vector<CameraInfo>& cameras);
 
   private:
     struct CamSelectionData;

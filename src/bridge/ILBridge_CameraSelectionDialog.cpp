@@ -33,6 +33,7 @@ struct SelectionDialogMembers {
     Predicate showModal;
     ArrayGetter selectedCameraGuids;
     StringAction setTitle;
+    StringAction setCameras;
 
     static const SelectionDialogMembers& Get() {
         static const SelectionDialogMembers members = [] {
@@ -43,6 +44,7 @@ struct SelectionDialogMembers {
                 FindThunk<Predicate>(k, "ShowModal", 0),
                 FindThunk<ArrayGetter>(k, "GetSelectedCameraGuids", 0),
                 FindThunk<StringAction>(k, "SetTitle", 1),
+                FindThunk<StringAction>(k, "SetCameras", 1),
             };
         }();
         return members;
@@ -182,6 +184,11 @@ void ILBridge_CameraSelectionDialog::GetSelectedCameraGuids(Orvix::ZetGuid* guid
 void ILBridge_CameraSelectionDialog::SetTitle(std::u16string_view title) {
     const Call call;
     Invoke(call->setTitle, *m_dialog, NewString(title));
+}
+
+void ILBridge_CameraSelectionDialog::SetCameras(std::u16string_view lines) {
+    const Call call;
+    Invoke(call->setCameras, *m_dialog, NewString(lines));
 }
 
 }  // namespace Orvix_ILBridge

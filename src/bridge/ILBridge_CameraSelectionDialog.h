@@ -27,6 +27,8 @@ class ILBridge_CameraSelectionDialog {
     // Asks the component for its last confirmed selection and copies it out as ShowModal does.
     void GetSelectedCameraGuids(Orvix::ZetGuid* guids, unsigned int* count);
     void SetTitle(std::u16string_view title);
+    // The host's camera list, one camera a line (see CameraSelectionDialog.SetCameras).
+    void SetCameras(std::u16string_view lines);
 
   private:
     gcroot<OrvixManaged::Gui::CameraSelectionDialog> m_dialog;

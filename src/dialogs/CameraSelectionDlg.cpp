@@ -1,10 +1,39 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "DialogRecord.h"
+#include "OrvixCamera.h"
 #include "OrvixGUI.h"
 #include "TitleWidening.h"
 #include "bridge/ILBridge_CameraSelectionDialog.h"
 #include "resolver/AssemblyResolver.h"
 
 namespace Orvix {
+namespace {
+
+std::string Field(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// One line a camera, in the camera entry's format for discovery with states, which the component
+// reads.
+std::string Lines(const std::vector<CameraInfo>& cameras) {
+    std::string lines;
+    for (const CameraInfo& info : cameras) {
+        lines += ToString(info.guid) + '\t' + std::to_string(static_cast<int>(info.transport)) +
+                 '\t' + Field(info.vendor) + '\t' + Field(info.model) + '\t' + Field(info.serial) +
+                 '\t' + Field(info.address) + '\t' + std::to_string(static_cast<int>(info.state)) +
+                 '\t' + Field(info.reason) + '\t' + Field(info.interfaceName) + '\t' +
+                 Field(info.interfaceAddress) + '\t' + Field(info.macAddress) + '\t' +
+                 Field(info.interfaceMask) + '\n';
+    }
+    return lines;
+}
+
+}  // namespace
 
 struct CameraSelectionDlg::CamSelectionData {
     // Set by CameraSelectionDlg once the bridge exists; owned and freed by it.
@@ -35,6 +64,11 @@ void CameraSelectionDlg::SetTitle(const char* title) {
 void CameraSelectionDlg::SetTitleUtf8(std::string_view title) {
     const std::u16string wide = Utf8Title(title);
     m_pCamSelectionData->m_pBridge->SetTitle(wide);
+}
+
+void CameraSelectionDlg::SetCameras(const std::vector<CameraInfo>& cameras) {
+    const std::u16string wide = Utf8Title(Lines(cameras));
+    m_pCamSelectionData->m_pBridge->SetCameras(wide);
 }
 
 }  // namespace Orvix

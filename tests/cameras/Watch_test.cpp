@@ -212,6 +212,8 @@ TEST_F(Watch, AForcedAddressMovesTheDeviceNamedOntoTheSubnet) {
     const Orvix::CameraInfo* info = BySerial(cameras, "ORVX-NET2");
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->state, Orvix::CameraState::OtherSubnet);
+    EXPECT_EQ(info->macAddress, "02:00:4f:52:56:58");
+    EXPECT_EQ(info->interfaceMask, "255.0.0.0");
 
     EXPECT_THROW(
         Orvix::ForceCameraAddress(*info, "02:00:4f:52:56", "127.0.0.8", "255.0.0.0", "0.0.0.0"),

@@ -284,4 +284,38 @@ TEST_F(DialogTest, ReadingTheSelectionBackNeedsACount) {
     EXPECT_THROW(dialog.GetSelectedCameraGuids(buffer.data(), nullptr), std::invalid_argument);
 }
 
+// The host's list reaches the component whole: every camera a line, whatever its texts hold.
+TEST_F(DialogTest, TheHostsCameraListReachesTheComponent) {
+    Orvix::CameraSelectionDlg dialog;
+    OrvixProbe::TakeJournal();
+    std::vector<Orvix::CameraInfo> cameras(3);
+    cameras[0].guid = Orvix::Camera(1).GetGuid();
+    cameras[0].transport = Orvix::Transport::Simulated;
+    cameras[1].guid = Orvix::Camera(2).GetGuid();
+    cameras[1].transport = Orvix::Transport::GigEVision;
+    cameras[1].model = "split\tby a tab";
+    cameras[1].reason = "two\nlines";
+    cameras[1].state = Orvix::CameraState::OtherSubnet;
+    cameras[2].guid = Orvix::Camera(3).GetGuid();
+    cameras[2].transport = Orvix::Transport::USB3Vision;
+    cameras[2].vendor =
+        "\xc3\x9c"
+        "ber";
+    dialog.SetCameras(cameras);
+    dialog.SetCameras({});
+    auto journal = OrvixProbe::TakeJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_NE(journal[0].find(" SetCameras(3)"), std::string::npos) << journal[0];
+    EXPECT_NE(journal[1].find(" SetCameras(0)"), std::string::npos) << journal[1];
+
+    OrvixProbe::ArmFault("CameraSelectionDialog.SetCameras");
+    try {
+        dialog.SetCameras(cameras);
+        ADD_FAILURE() << "no exception";
+    } catch (const Orvix::ManagedException& e) {
+        EXPECT_EQ(e.Message(), "scripted fault in CameraSelectionDialog.SetCameras");
+    }
+    OrvixProbe::ClearFaults();
+}
+
 }  // namespace
