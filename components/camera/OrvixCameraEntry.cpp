@@ -12,16 +12,19 @@
 #include <unordered_map>
 
 #include "CameraRegistry.h"
+#include "EntryCalls.h"
 #include "FrameFiles.h"
 #include "OrvixCamera.h"
 #include "PixelConversion.h"
 
 namespace {
 
-// A refused call, reported like the camera's own failures.
-struct Refused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using Orvix::Entry::Bound;
+using Orvix::Entry::Copy;
+using Orvix::Entry::Gone;
+using Orvix::Entry::Guarded;
+using Orvix::Entry::Hand;
+using Orvix::Entry::Refused;
 
 // The address is of the part named by `kind`; the cast goes through that part's own type so that
 // each conversion to a base adjusts the pointer as the compiler laid the object out.
@@ -38,52 +41,6 @@ Orvix::Camera& AsCamera(const void* part, std::int32_t kind) {
         default:
             throw Refused("unknown camera kind " + std::to_string(kind));
     }
-}
-
-void Copy(const std::string& text, char* out, std::int32_t size) {
-    if (out == nullptr || size <= 0) {
-        return;
-    }
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
-    std::memcpy(out, text.data(), count);
-    out[count] = '\0';
-}
-
-// The camera object behind a binding was destroyed.
-struct Gone : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// No exception may cross the C boundary into the runtime.
-template <typename Body>
-std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
-    try {
-        body();
-        return 0;
-    } catch (const Gone& e) {
-        Copy(e.what(), error, errorSize);
-        return -3;
-    } catch (const Orvix::DeviceLost& e) {
-        Copy(e.what(), error, errorSize);
-        return -2;
-    } catch (const std::exception& e) {
-        Copy(e.what(), error, errorSize);
-    } catch (...) {
-        Copy("unknown failure", error, errorSize);
-    }
-    return -1;
-}
-
-// A call on the camera of a binding, which stays alive for the call.
-template <typename Body>
-std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
-    return Guarded(error, errorSize, [&] {
-        const Orvix::Detail::BoundCall call(token);
-        if (call.camera() == nullptr) {
-            throw Gone("the camera object was destroyed");
-        }
-        body(*call.camera());
-    });
 }
 
 // An open live view and the newest frame it returned, which the frame calls read.
@@ -107,38 +64,7 @@ struct ViewEntry {
 };
 
 // The open live views, by handle.
-class ViewTable {
-  public:
-    std::uint64_t Add(std::unique_ptr<Orvix::LiveView> view) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::uint64_t handle = m_next++;
-        m_views[handle] = std::make_shared<ViewEntry>(std::move(view));
-        return handle;
-    }
-    // The view stays alive for a Next under way on another thread.
-    std::shared_ptr<ViewEntry> Find(std::uint64_t handle) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_views.find(handle);
-        return found == m_views.end() ? nullptr : found->second;
-    }
-    void Remove(std::uint64_t handle) {
-        std::shared_ptr<ViewEntry> view;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = m_views.find(handle);
-            if (found == m_views.end()) {
-                return;
-            }
-            view = std::move(found->second);
-            m_views.erase(found);
-        }
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::unordered_map<std::uint64_t, std::shared_ptr<ViewEntry>> m_views;
-    std::uint64_t m_next = 1;
-};
+using ViewTable = Orvix::Entry::HandleTable<ViewEntry>;
 
 ViewTable& Views() {
     static ViewTable views;
@@ -266,13 +192,7 @@ std::int32_t OrvixCamera_GetFeatureText(std::uint64_t token, const char* feature
         const std::string text = std::string_view(feature) == "DeviceVendorName"
                                      ? std::string(camera.DeviceVendorName())
                                      : camera.GetFeatureText(feature);
-        if (text.size() >= static_cast<std::size_t>(INT32_MAX)) {
-            throw Refused("the text is too long");
-        }
-        *needed = static_cast<std::int32_t>(text.size() + 1);
-        if (buffer != nullptr && bufferSize >= *needed) {
-            Copy(text, buffer, bufferSize);
-        }
+        Hand(text, buffer, bufferSize, needed);
     });
 }
 
@@ -331,11 +251,11 @@ std::int32_t OrvixCamera_OpenView(std::uint64_t token, std::uint64_t* view, char
         if (view == nullptr) {
             throw Refused("null result");
         }
-        *view = Views().Add(camera.OpenLiveView());
+        *view = Views().Add(std::make_shared<ViewEntry>(camera.OpenLiveView()));
     });
 }
 
-void OrvixCamera_CloseView(std::uint64_t view) { Views().Remove(view); }
+void OrvixCamera_CloseView(std::uint64_t view) { Views().Take(view); }
 
 std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t timeoutMs, void* buffer,
                                   std::int64_t bufferSize, OrvixFrameInfo* info, char* error,

@@ -13,60 +13,15 @@
 #include <vector>
 
 #include "CameraRegistry.h"
+#include "EntryCalls.h"
 #include "OrvixCamera.h"
 #include "OrvixCameraEntryTree.h"
 
 namespace {
 
-void Copy(std::string_view text, char* out, std::int32_t size) {
-    if (out == nullptr || size <= 0) {
-        return;
-    }
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
-    std::memcpy(out, text.data(), count);
-    out[count] = '\0';
-}
-
-struct Refused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The same statuses as the entry's other calls: -3 gone, -2 lost, -1 any other failure.
-template <typename Body>
-std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
-    try {
-        const Orvix::Detail::BoundCall call(token);
-        if (call.camera() == nullptr) {
-            Copy("the camera object was destroyed", error, errorSize);
-            return -3;
-        }
-        body(*call.camera());
-        return 0;
-    } catch (const Orvix::DeviceLost& e) {
-        Copy(e.what(), error, errorSize);
-        return -2;
-    } catch (const std::exception& e) {
-        Copy(e.what(), error, errorSize);
-    } catch (...) {
-        Copy("unknown failure", error, errorSize);
-    }
-    return -1;
-}
-
-// A whole text to the caller: `*needed` gets its bytes with the NUL, and it is written only when
-// it fits.
-void Hand(const std::string& text, char* buffer, std::int32_t bufferSize, std::int32_t* needed) {
-    if (needed == nullptr) {
-        throw Refused("null result");
-    }
-    if (text.size() >= static_cast<std::size_t>(INT32_MAX)) {
-        throw Refused("the text is too long");
-    }
-    *needed = static_cast<std::int32_t>(text.size() + 1);
-    if (buffer != nullptr && bufferSize >= *needed) {
-        Copy(text, buffer, bufferSize);
-    }
-}
+using Orvix::Entry::Bound;
+using Orvix::Entry::Hand;
+using Orvix::Entry::Refused;
 
 // One field: its separators would split it.
 std::string Field(std::string_view text) {

@@ -12,32 +12,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "EntryCalls.h"
 #include "OrvixCamera.h"
 
 namespace {
 
-void Copy(const std::string& text, char* out, std::int32_t size) {
-    if (out == nullptr || size <= 0) {
-        return;
-    }
-    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
-    std::memcpy(out, text.data(), count);
-    out[count] = '\0';
-}
-
-// No exception may cross the C boundary into the runtime.
-template <typename Body>
-std::int32_t Guarded(char* error, std::int32_t errorSize, Body body) {
-    try {
-        body();
-        return 0;
-    } catch (const std::exception& e) {
-        Copy(e.what(), error, errorSize);
-    } catch (...) {
-        Copy("unknown failure", error, errorSize);
-    }
-    return -1;
-}
+using Orvix::Entry::Guarded;
+using Orvix::Entry::Hand;
 
 std::string Field(std::string text) {
     std::replace_if(
@@ -54,14 +35,6 @@ std::string Line(const Orvix::CameraInfo& info) {
            Field(info.interfaceMask) + '\n';
 }
 
-// Writes `text` when it fits, and says how much room it needs either way.
-void Answer(const std::string& text, char* buffer, std::int32_t bufferSize, std::int32_t* needed) {
-    *needed = static_cast<std::int32_t>(text.size() + 1);
-    if (bufferSize > 0 && text.size() < static_cast<std::size_t>(bufferSize)) {
-        Copy(text, buffer, bufferSize);
-    }
-}
-
 // What a watch reported and nobody has taken yet.
 struct Queue {
     std::mutex mutex;
@@ -74,35 +47,7 @@ struct Watched {
     std::unique_ptr<Orvix::CameraWatch> watch;
 };
 
-class WatchTable {
-  public:
-    std::uint64_t Add(Watched watched) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::uint64_t handle = m_next++;
-        m_watches[handle] = std::make_shared<Watched>(std::move(watched));
-        return handle;
-    }
-    std::shared_ptr<Watched> Find(std::uint64_t handle) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_watches.find(handle);
-        return found == m_watches.end() ? nullptr : found->second;
-    }
-    std::shared_ptr<Watched> Take(std::uint64_t handle) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_watches.find(handle);
-        if (found == m_watches.end()) {
-            return nullptr;
-        }
-        std::shared_ptr<Watched> taken = std::move(found->second);
-        m_watches.erase(found);
-        return taken;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::uint64_t, std::shared_ptr<Watched>> m_watches;
-    std::uint64_t m_next = 1;
-};
+using WatchTable = Orvix::Entry::HandleTable<Watched>;
 
 WatchTable& Watches() {
     static WatchTable watches;
@@ -123,7 +68,7 @@ std::int32_t OrvixCamera_DiscoverStates(char* buffer, std::int32_t bufferSize, s
         for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
             list += Line(info);
         }
-        Answer(list, buffer, bufferSize, needed);
+        Hand(list, buffer, bufferSize, needed);
     });
 }
 
@@ -146,7 +91,7 @@ std::int32_t OrvixCamera_WatchStart(std::int32_t periodMs, std::uint64_t* watch,
                 queue->added.notify_all();
             },
             std::chrono::milliseconds(periodMs));
-        *watch = Watches().Add(std::move(watched));
+        *watch = Watches().Add(std::make_shared<Watched>(std::move(watched)));
     });
 }
 
@@ -166,10 +111,10 @@ std::int32_t OrvixCamera_WatchNext(std::uint64_t watch, std::int32_t timeoutMs, 
         queue.added.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                              [&] { return !queue.lines.empty(); });
         if (queue.lines.empty()) {
-            Answer("", buffer, bufferSize, needed);
+            Hand("", buffer, bufferSize, needed);
             return;
         }
-        Answer(queue.lines.front(), buffer, bufferSize, needed);
+        Hand(queue.lines.front(), buffer, bufferSize, needed);
         if (*needed <= bufferSize) {
             queue.lines.pop_front();
         }
