@@ -3,7 +3,6 @@
 // Fake GigE Vision cameras in this process stand for the devices; the whole run must happen in a
 // private network namespace with only loopback (scripts/bench starts it in one).
 #include <arv.h>
-#include <net/if.h>
 
 #include <benchmark/benchmark.h>
 
@@ -36,18 +35,6 @@ struct Rig {
     ArvCamera* direct = nullptr;
 };
 Rig* g_rig = nullptr;
-
-bool OnlyLoopback() {
-    struct if_nameindex* names = if_nameindex();
-    bool only = names != nullptr;
-    for (const struct if_nameindex* n = names; only && n->if_index != 0; ++n) {
-        only = std::string(n->if_name) == "lo";
-    }
-    if (names != nullptr) {
-        if_freenameindex(names);
-    }
-    return only;
-}
 
 // The baseline's connection, set up as the library sets up its own.
 ArvCamera* OpenDirect(const char* address) {
@@ -432,15 +419,8 @@ std::vector<LimitCase> Limits() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 2;
-    }
-    if (!OnlyLoopback()) {
-        std::fprintf(stderr,
-                     "refused: not in a private network namespace with only loopback; "
-                     "discovery would broadcast on the machine's network\n");
-        return 2;
+    if (const int status = OrvixBench::StartOnLoopbackOnly(&argc, argv); status != 0) {
+        return status;
     }
     Rig rig;
     for (const char* address : {kLibraryFake, kBaselineFake}) {

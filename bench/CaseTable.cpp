@@ -1,6 +1,9 @@
 #include "CaseTable.h"
 
+#include <net/if.h>
+
 #include <cstdio>
+#include <string>
 
 namespace OrvixBench {
 namespace {
@@ -123,6 +126,28 @@ bool TableReporter::PrintTable(const std::vector<Case>& cases, const std::vector
     }
     std::printf("\n%s\n", met ? "every target met" : "a target was missed");
     return met;
+}
+
+int StartOnLoopbackOnly(int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv)) {
+        return 2;
+    }
+    struct if_nameindex* names = if_nameindex();
+    bool only = names != nullptr;
+    for (const struct if_nameindex* n = names; only && n->if_index != 0; ++n) {
+        only = std::string(n->if_name) == "lo";
+    }
+    if (names != nullptr) {
+        if_freenameindex(names);
+    }
+    if (!only) {
+        std::fprintf(stderr,
+                     "refused: not in a private network namespace with only loopback; "
+                     "discovery would broadcast on the machine's network\n");
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace OrvixBench

@@ -62,4 +62,9 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::map<std::string, Measured> m_single;
 };
 
+// Starts Google Benchmark for a bench that discovers cameras: 0 to go on, or the exit status when
+// a flag is unknown or the process sees a network besides loopback (discovery would broadcast on
+// it).
+int StartOnLoopbackOnly(int* argc, char** argv);
+
 }  // namespace OrvixBench

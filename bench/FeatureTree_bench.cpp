@@ -3,7 +3,6 @@
 // time), with Aravis's own description. The whole run must happen in a private network namespace
 // with only loopback (scripts/bench starts it in one).
 #include <arv.h>
-#include <net/if.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -32,18 +31,6 @@ struct Rig {
     std::string settings;
 };
 Rig* g_rig = nullptr;
-
-bool OnlyLoopback() {
-    struct if_nameindex* names = if_nameindex();
-    bool only = names != nullptr;
-    for (const struct if_nameindex* n = names; only && n->if_index != 0; ++n) {
-        only = std::string(n->if_name) == "lo";
-    }
-    if (names != nullptr) {
-        if_freenameindex(names);
-    }
-    return only;
-}
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -193,15 +180,8 @@ std::vector<Case> RegisterCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 2;
-    }
-    if (!OnlyLoopback()) {
-        std::fprintf(stderr,
-                     "refused: not in a private network namespace with only loopback; "
-                     "discovery would broadcast on the machine's network\n");
-        return 2;
+    if (const int status = OrvixBench::StartOnLoopbackOnly(&argc, argv); status != 0) {
+        return status;
     }
     std::vector<ArvGvFakeCamera*> fakes;
     for (const char* address : {kLibraryFake, kBaselineFake}) {

@@ -4,7 +4,6 @@
 // GigE Vision cameras in this process; the run must happen in a private network namespace with
 // only loopback (scripts/bench starts it in one).
 #include <arv.h>
-#include <net/if.h>
 
 #include <benchmark/benchmark.h>
 
@@ -29,18 +28,6 @@ using namespace std::chrono_literals;
 constexpr auto kPeriod = 1000ms;
 constexpr auto kIdleSpan = 5s;
 constexpr const char* kFakeAddress = "127.0.0.4";
-
-bool OnlyLoopback() {
-    struct if_nameindex* names = if_nameindex();
-    bool only = names != nullptr;
-    for (const struct if_nameindex* n = names; only && n->if_index != 0; ++n) {
-        only = std::string(n->if_name) == "lo";
-    }
-    if (names != nullptr) {
-        if_freenameindex(names);
-    }
-    return only;
-}
 
 double ProcessCpuSeconds() {
     timespec now{};
@@ -201,15 +188,8 @@ std::vector<Case> RegisterCases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 2;
-    }
-    if (!OnlyLoopback()) {
-        std::fprintf(stderr,
-                     "refused: not in a private network namespace with only loopback; "
-                     "discovery would broadcast on the machine's network\n");
-        return 2;
+    if (const int status = OrvixBench::StartOnLoopbackOnly(&argc, argv); status != 0) {
+        return status;
     }
     const std::vector<Case> cases = RegisterCases();
     TableReporter reporter;
