@@ -37,36 +37,6 @@ class PickerLive : public DialogTest {
 // The watch's period plus a discovery round, and room for a loaded machine.
 constexpr auto kLimit = 5s;
 
-struct Session {
-    Orvix::CameraSelectionDlg& dialog;
-    bool confirmed = false;
-    std::vector<Orvix::ZetGuid> guids = std::vector<Orvix::ZetGuid>(8);
-    unsigned count = 8;
-    std::atomic<bool> returned{false};
-    std::thread thread;
-
-    explicit Session(Orvix::CameraSelectionDlg& d) : dialog(d) {
-        thread = std::thread([this] {
-            OrvixProbe::AttachCurrentThread();
-            dialog.ShowModal(&confirmed, guids.data(), &count);
-            returned = true;
-        });
-    }
-    // A window that does not close when it should fails the test instead of hanging it.
-    void Join(const std::string& title) {
-        const auto deadline = Clock::now() + 10s;
-        while (!returned && Clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-        if (!returned) {
-            ADD_FAILURE() << title
-                          << " did not close: " << OrvixProbe::ControlText(title, "details");
-            OrvixProbe::ActOnWindow(title, "", "close");
-        }
-        thread.join();
-    }
-};
-
 std::vector<std::string> Rows(const std::string& title) {
     std::vector<std::string> rows;
     std::istringstream text(OrvixProbe::ControlText(title, "cameras"));
@@ -118,7 +88,7 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST_F(PickerLive, CamerasThatComeAndGoFollowWhileTheSelectionStays) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitleUtf8("Live cameras");
-    Session session(dialog);
+    SelectionSession session(dialog);
     OrvixProbe::WaitForWindow("Live cameras");
     // The title heads the window's content, whatever a window manager draws.
     EXPECT_EQ(OrvixProbe::ControlText("Live cameras", "kind"), "Live cameras");
@@ -179,7 +149,7 @@ TEST_F(PickerLive, ABusyCameraSaysSoAndCannotBeConfirmed) {
     {
         Orvix::CameraSelectionDlg dialog;
         dialog.SetTitle("Busy");
-        Session session(dialog);
+        SelectionSession session(dialog);
         OrvixProbe::WaitForWindow("Busy");
         WaitForCameras("Busy");
         ASSERT_TRUE(WaitUntil([] { return RowOf("Busy", "ORVX-PBUSY") >= 0; }));
@@ -221,7 +191,7 @@ TEST_F(PickerLive, SetAddressMovesACameraOnAnotherSubnetOntoTheInterfaceSubnet) 
     ASSERT_TRUE(other.Running());
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Addresses");
-    Session session(dialog);
+    SelectionSession session(dialog);
     OrvixProbe::WaitForWindow("Addresses");
     WaitForCameras("Addresses");
     ASSERT_TRUE(WaitUntil([] { return RowOf("Addresses", "ORVX-PNET") >= 0; }));
@@ -282,7 +252,7 @@ TEST_F(PickerLive, AHostsListIsShownAtOnceAndTheWatchUpdatesIt) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Handed");
     dialog.SetCameras(cameras);
-    Session session(dialog);
+    SelectionSession session(dialog);
     OrvixProbe::WaitForWindow("Handed");
     // Sooner than any discovery round could end.
     ASSERT_TRUE(WaitUntil([] { return Rows("Handed").size() == 6; }, 500ms))

@@ -59,29 +59,10 @@ bool Same(const Orvix::ZetGuid& a, const Orvix::ZetGuid& b) {
            a.value[3] == b.value[3];
 }
 
-// One ShowModal call on a host thread of its own, as a host's UI code would make it.
-struct Session {
-    Orvix::CameraSelectionDlg& dialog;
-    bool confirmed = false;
-    std::vector<Orvix::ZetGuid> guids = std::vector<Orvix::ZetGuid>(8);
-    unsigned count = 8;
-    std::atomic<bool> returned{false};
-    std::thread thread;
-
-    explicit Session(Orvix::CameraSelectionDlg& d) : dialog(d) {
-        thread = std::thread([this] {
-            OrvixProbe::AttachCurrentThread();
-            dialog.ShowModal(&confirmed, guids.data(), &count);
-            returned = true;
-        });
-    }
-    void Join() { thread.join(); }
-};
-
 TEST_F(SelectionWindow, ClickedCamerasAreWhatTheHostGets) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Select cameras");
-    Session session(dialog);
+    SelectionSession session(dialog);
 
     const auto window = OrvixProbe::WaitForWindow("Select cameras");
     // GigE Vision discovery alone waits a second: the window is up long before its list.
@@ -114,7 +95,7 @@ TEST_F(SelectionWindow, ClickedCamerasAreWhatTheHostGets) {
 TEST_F(SelectionWindow, CancelWritesOnlyTheFlag) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Cancel me");
-    Session session(dialog);
+    SelectionSession session(dialog);
     OrvixProbe::WaitForWindow("Cancel me");
     WaitForCameras("Cancel me");
     OrvixProbe::ActOnWindow("Cancel me", "cameras", "set", "1,2");
@@ -128,7 +109,7 @@ TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Keys");
     {
-        Session session(dialog);
+        SelectionSession session(dialog);
         const auto window = OrvixProbe::WaitForWindow("Keys");
         WaitForCameras("Keys");
         OrvixProbe::ActOnWindow("Keys", "cameras", "set", "4");
@@ -140,7 +121,7 @@ TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
         EXPECT_TRUE(Same(session.guids[0], kListed[4]));
     }
     {
-        Session session(dialog);
+        SelectionSession session(dialog);
         const auto window = OrvixProbe::WaitForWindow("Keys");
         WaitForCameras("Keys");
         // Each session starts with nothing checked.
@@ -155,7 +136,7 @@ TEST_F(SelectionWindow, EnterConfirmsAndEscapeCancels) {
 TEST_F(SelectionWindow, ConfirmingNothingGivesNoCameras) {
     Orvix::CameraSelectionDlg dialog;
     dialog.SetTitle("Nothing");
-    Session session(dialog);
+    SelectionSession session(dialog);
     OrvixProbe::WaitForWindow("Nothing");
     OrvixProbe::ActOnWindow("Nothing", "ok", "click");
     session.Join();

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ComponentProbe.h"
+#include "OrvixGUI.h"
 #include "ShellRun.h"
 
 namespace OrvixWindowTest {
@@ -106,5 +111,37 @@ inline void ExpectShowsWindow(const std::filesystem::path& shot, const OrvixProb
     EXPECT_GT(std::stod(Format(window, "%[fx:standard_deviation]")), 0.05);
     EXPECT_GE(std::stoi(Format(window, "%k")), minimumColours);
 }
+
+// One selection dialog's ShowModal on a host thread of its own, as a host's UI code would make it.
+struct SelectionSession {
+    Orvix::CameraSelectionDlg& dialog;
+    bool confirmed = false;
+    std::vector<Orvix::ZetGuid> guids = std::vector<Orvix::ZetGuid>(8);
+    unsigned count = 8;
+    std::atomic<bool> returned{false};
+    std::thread thread;
+
+    explicit SelectionSession(Orvix::CameraSelectionDlg& d) : dialog(d) {
+        thread = std::thread([this] {
+            OrvixProbe::AttachCurrentThread();
+            dialog.ShowModal(&confirmed, guids.data(), &count);
+            returned = true;
+        });
+    }
+    void Join() { thread.join(); }
+    // A window that does not close when it should fails the test instead of hanging it.
+    void Join(const std::string& title) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!returned) {
+            ADD_FAILURE() << title
+                          << " did not close: " << OrvixProbe::ControlText(title, "details");
+            OrvixProbe::ActOnWindow(title, "", "close");
+        }
+        thread.join();
+    }
+};
 
 }  // namespace OrvixWindowTest
