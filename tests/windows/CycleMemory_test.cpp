@@ -114,11 +114,11 @@ Sample Lowest(const std::vector<Sample>& samples, std::size_t from, std::size_t 
     return lowest;
 }
 
-// 500 cycles by default, about 50 seconds: a shown cycle costs some 90 ms, most of it making the
-// window's controls. ORVIX_SHOWN_CYCLES=1000 runs more. Growth is measured after the first two
-// fifths, over which the process's heaps reach their working size.
+// 1,000 cycles by default, about two minutes: a shown cycle costs some 90 ms, most of it making
+// the window's controls (ORVIX_SHOWN_CYCLES sets another count). Growth is measured after the
+// first two fifths, over which the process's heaps reach their working size.
 TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
-    const int cycles = Cycles(500);
+    const int cycles = Cycles(1000);
     const int warmUp = cycles * 2 / 5;
     constexpr int kEvery = 20;
     constexpr std::size_t kWindow = 3;
