@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <locale>
 #include <map>
@@ -177,78 +178,104 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
     return lines;
 }
 
-SettingsReport Detail::LoadedSettings(Camera& camera, const CameraDevice& device,
+SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                                       std::vector<CameraDevice::Setting> lines,
                                       SettingsReport report) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
 
-    // A line of a command would execute it: the table's are known, any other feature is asked
-    // of the device's description (one feature at a time: the whole tree costs more than the
-    // few features outside the table a file has).
-    const auto valueless = [&](const std::string& name) {
-        const std::size_t id = device.TableId(name);
-        if (id < OrvixCamera::kFeatureCount) {
-            return OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
-        }
-        try {
-            return !HasValue(device.DescribeFeature(name).type);
-        } catch (const FeatureMissing&) {
-            // Reported as missing by the write below.
-            return false;
+    // The snapshot is brought up to date once, from the read-back, not after each write.
+    const CameraDevice::Loading loading(device);
+    const auto refused = [&](const Line& line, const std::exception& e) {
+        if (dynamic_cast<const FeatureMissing*>(&e) != nullptr) {
+            report.missing.push_back({line.name, "the camera has no such feature"});
+        } else {
+            report.refused.push_back({line.name, e.what()});
         }
     };
+    constexpr const char* kValueless = "has no value to load: settings hold values";
 
-    std::vector<const Line*> applied;
-    bool cleared = false;
-    for (const Line& line : lines) {
-        if (!cleared && Rank(line.name) >= 3) {
-            // Offsets the file sets go to 0 first, so that its region fits whatever the current
-            // one is; they are written again below.
-            cleared = true;
-            for (const Line& other : lines) {
-                if (Rank(other.name) == 4) {
-                    try {
-                        camera.SetFeatureNumber(other.name, 0);
-                    } catch (const DeviceLost&) {
-                        throw;
-                    } catch (const std::exception&) {
-                        // Written as the file has it below, and reported there.
-                    }
+    // What was written, and the type to read a feature outside the table back by (Category for
+    // one of the table).
+    struct Applied {
+        const Line* line;
+        FeatureKind type;
+    };
+    std::vector<Applied> applied;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const int rank = Rank(line.name);
+        if (rank == 3 || rank == 4) {
+            // The region's lines are next to each other: written together, checked once.
+            std::size_t end = i;
+            while (end < lines.size() && (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
+                ++end;
+            }
+            const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                           lines.begin() + static_cast<std::ptrdiff_t>(end));
+            const std::vector<std::exception_ptr> outcomes = device.LoadRegion(region);
+            for (std::size_t r = 0; r < region.size(); ++r) {
+                if (outcomes[r] == nullptr) {
+                    applied.push_back({&lines[i + r], FeatureKind::Category});
+                    continue;
+                }
+                try {
+                    std::rethrow_exception(outcomes[r]);
+                } catch (const std::exception& e) {
+                    refused(lines[i + r], e);
                 }
             }
-        }
-        if (valueless(line.name)) {
-            report.refused.push_back({line.name, "has no value to load: settings hold values"});
+            i = end - 1;
             continue;
         }
         try {
-            camera.SetFeatureText(line.name, line.value);
-            applied.push_back(&line);
-        } catch (const FeatureMissing&) {
-            report.missing.push_back({line.name, "the camera has no such feature"});
+            const std::size_t id = device.TableId(line.name);
+            if (id < OrvixCamera::kFeatureCount) {
+                if (OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command) {
+                    report.refused.push_back({line.name, kValueless});
+                    continue;
+                }
+                camera.SetFeatureText(line.name, line.value);
+                applied.push_back({&line, FeatureKind::Category});
+                continue;
+            }
+            // A line of a command would execute it: the one description tells.
+            const FeatureInfo info = device.LoadOther(line.name, line.value);
+            if (!HasValue(info.type)) {
+                report.refused.push_back({line.name, kValueless});
+                continue;
+            }
+            applied.push_back({&line, info.type});
         } catch (const DeviceLost&) {
             throw;
         } catch (const std::exception& e) {
-            report.refused.push_back({line.name, e.what()});
+            refused(line, e);
         }
     }
     // Read back after every write: a later write may have moved an earlier one.
-    for (const Line* line : applied) {
+    std::vector<Line> read;
+    std::vector<std::string> written;
+    for (const Applied& entry : applied) {
+        const Line& line = *entry.line;
+        written.push_back(line.name);
         try {
-            const std::string read = camera.GetFeatureText(line->name);
-            if (Same(line->value, read)) {
-                report.written.push_back(line->name);
+            const std::string value = entry.type == FeatureKind::Category
+                                          ? camera.GetFeatureText(line.name)
+                                          : device.OtherText(line.name, entry.type);
+            read.push_back({line.name, value, line.quoted});
+            if (Same(line.value, value)) {
+                report.written.push_back(line.name);
             } else {
                 report.clamped.push_back(
-                    {line->name, "asked for " + line->value + ", the camera has " + read});
+                    {line.name, "asked for " + line.value + ", the camera has " + value});
             }
         } catch (const DeviceLost&) {
             throw;
         } catch (const std::exception& e) {
-            report.refused.push_back({line->name, std::string("cannot be read back: ") + e.what()});
+            report.refused.push_back({line.name, std::string("cannot be read back: ") + e.what()});
         }
     }
+    device.Loaded(read, written);
     return report;
 }
 
