@@ -698,24 +698,24 @@ std::string CameraDevice::OtherText(const std::string& name, FeatureKind type) c
 
 // The caller holds the turn.
 std::string CameraDevice::ValueText(const std::string& feature, FeatureKind type) const {
-        const char* device = feature.c_str();
-        switch (type) {
-            case FeatureKind::Integer:
-                return std::to_string(m_backend->GetInteger(device));
-            case FeatureKind::Float:
-                return FloatText(m_backend->GetFloat(device));
-            case FeatureKind::Boolean:
-                return m_backend->GetBoolean(device) ? "true" : "false";
-            case FeatureKind::Enumeration:
-            case FeatureKind::String:
-                return m_backend->GetString(device);
-            case FeatureKind::Command:
-                throw std::logic_error(feature + " is a command: it has no value");
-            case FeatureKind::Register:
-            case FeatureKind::Category:
-                break;
-        }
-        throw std::invalid_argument(feature + " has no value as text");
+    const char* device = feature.c_str();
+    switch (type) {
+        case FeatureKind::Integer:
+            return std::to_string(m_backend->GetInteger(device));
+        case FeatureKind::Float:
+            return FloatText(m_backend->GetFloat(device));
+        case FeatureKind::Boolean:
+            return m_backend->GetBoolean(device) ? "true" : "false";
+        case FeatureKind::Enumeration:
+        case FeatureKind::String:
+            return m_backend->GetString(device);
+        case FeatureKind::Command:
+            throw std::logic_error(feature + " is a command: it has no value");
+        case FeatureKind::Register:
+        case FeatureKind::Category:
+            break;
+    }
+    throw std::invalid_argument(feature + " has no value as text");
 }
 
 double CameraDevice::OtherNumber(std::string_view name, Aspect aspect) const {
@@ -782,67 +782,65 @@ void CameraDevice::OtherWrite(std::string_view name, std::string_view value) {
 
 // The caller holds the turn.
 void CameraDevice::WriteText(const FeatureInfo& info, const std::string& text) {
-        const std::string& feature = info.name;
-        const char* device = feature.c_str();
-        switch (info.type) {
-            case FeatureKind::Command:
-                m_backend->Execute(device);
-                return;
-            case FeatureKind::String:
-                m_backend->SetString(device, text);
-                return;
-            case FeatureKind::Enumeration: {
-                const auto entry =
-                    std::find_if(info.entries.begin(), info.entries.end(),
-                                 [&](const FeatureEntry& e) { return e.name == text; });
-                if (entry == info.entries.end() || !entry->available) {
-                    throw std::invalid_argument(feature + " has no available entry \"" + text +
-                                                "\"");
-                }
-                m_backend->SetString(device, text);
-                return;
+    const std::string& feature = info.name;
+    const char* device = feature.c_str();
+    switch (info.type) {
+        case FeatureKind::Command:
+            m_backend->Execute(device);
+            return;
+        case FeatureKind::String:
+            m_backend->SetString(device, text);
+            return;
+        case FeatureKind::Enumeration: {
+            const auto entry = std::find_if(info.entries.begin(), info.entries.end(),
+                                            [&](const FeatureEntry& e) { return e.name == text; });
+            if (entry == info.entries.end() || !entry->available) {
+                throw std::invalid_argument(feature + " has no available entry \"" + text + "\"");
             }
-            case FeatureKind::Boolean:
-                if (text == "true" || text == "1") {
-                    m_backend->SetBoolean(device, true);
-                } else if (text == "false" || text == "0") {
-                    m_backend->SetBoolean(device, false);
-                } else {
-                    throw std::invalid_argument(feature + " takes true or false, not " + text);
-                }
-                return;
-            case FeatureKind::Integer: {
-                std::int64_t number = 0;
-                const char* end = text.data() + text.size();
-                const auto [stop, error] = std::from_chars(text.data(), end, number);
-                if (error != std::errc() || stop != end) {
-                    throw std::invalid_argument(feature + " takes a whole number, not \"" + text +
-                                                "\"");
-                }
-                RequireInRange(info, static_cast<double>(number));
-                const auto step = static_cast<std::int64_t>(info.increment);
-                if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
-                    throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
-                }
-                m_backend->SetInteger(device, number);
-                return;
-            }
-            case FeatureKind::Float: {
-                std::istringstream in(text);
-                in.imbue(std::locale::classic());
-                double number = 0;
-                if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
-                    throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
-                }
-                RequireInRange(info, number);
-                m_backend->SetFloat(device, number);
-                return;
-            }
-            case FeatureKind::Register:
-            case FeatureKind::Category:
-                break;
+            m_backend->SetString(device, text);
+            return;
         }
-        throw std::invalid_argument(feature + " cannot be written as text");
+        case FeatureKind::Boolean:
+            if (text == "true" || text == "1") {
+                m_backend->SetBoolean(device, true);
+            } else if (text == "false" || text == "0") {
+                m_backend->SetBoolean(device, false);
+            } else {
+                throw std::invalid_argument(feature + " takes true or false, not " + text);
+            }
+            return;
+        case FeatureKind::Integer: {
+            std::int64_t number = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, number);
+            if (error != std::errc() || stop != end) {
+                throw std::invalid_argument(feature + " takes a whole number, not \"" + text +
+                                            "\"");
+            }
+            RequireInRange(info, static_cast<double>(number));
+            const auto step = static_cast<std::int64_t>(info.increment);
+            if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
+                throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
+            }
+            m_backend->SetInteger(device, number);
+            return;
+        }
+        case FeatureKind::Float: {
+            std::istringstream in(text);
+            in.imbue(std::locale::classic());
+            double number = 0;
+            if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
+                throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
+            }
+            RequireInRange(info, number);
+            m_backend->SetFloat(device, number);
+            return;
+        }
+        case FeatureKind::Register:
+        case FeatureKind::Category:
+            break;
+    }
+    throw std::invalid_argument(feature + " cannot be written as text");
 }
 
 void CameraDevice::OtherWrite(std::string_view name, double value) {
@@ -912,9 +910,9 @@ std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setti
         Feature size, offset, max;
         // Indices into `lines`; none where the lines do not set it.
         std::size_t sizeLine, offsetLine;
-        std::int64_t offsetNow = 0;
-        std::int64_t sizeNow = 0;
-        bool sizeKnown = false;
+        bool checked = false;
+        std::int64_t room = 0, offsetNow = 0, sizeNow = 0;
+        bool roomKnown = false, offsetKnown = false, sizeKnown = false;
     };
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::exception_ptr> outcomes(lines.size());
@@ -971,58 +969,84 @@ std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setti
             });
         }
         Paused(Feature::Width, [&] {
-            // What each axis checks against: the sensor, and the current offset where the new
-            // size may not fit with it.
-            std::int64_t room[2] = {0, 0};
-            bool checked[2] = {false, false};
-            for (std::size_t a = 0; a < 2; ++a) {
-                Axis& axis = axes[a];
-                const bool known = !m_names[static_cast<std::size_t>(axis.max)].empty() &&
-                                   !m_names[static_cast<std::size_t>(axis.size)].empty() &&
-                                   !m_names[static_cast<std::size_t>(axis.offset)].empty();
-                if (!known || (axis.sizeLine == kNone && axis.offsetLine == kNone)) {
+            // Each number is read at most once, and only where a check needs it: a size written
+            // with its offset at 0 is the device's own check, as is an offset of 0.
+            for (Axis& axis : axes) {
+                axis.checked = !m_names[static_cast<std::size_t>(axis.max)].empty() &&
+                               !m_names[static_cast<std::size_t>(axis.size)].empty() &&
+                               !m_names[static_cast<std::size_t>(axis.offset)].empty();
+            }
+            const auto room = [&](Axis& axis) {
+                if (!axis.roomKnown) {
+                    axis.room = read(axis.max);
+                    axis.roomKnown = true;
+                }
+                return axis.room;
+            };
+            const auto offsetNow = [&](Axis& axis) {
+                if (!axis.offsetKnown) {
+                    axis.offsetNow = read(axis.offset);
+                    axis.offsetKnown = true;
+                }
+                return axis.offsetNow;
+            };
+            const auto sizeNow = [&](Axis& axis) {
+                if (!axis.sizeKnown) {
+                    axis.sizeNow = read(axis.size);
+                    axis.sizeKnown = true;
+                }
+                return axis.sizeNow;
+            };
+            const auto write = [&](Axis& axis, bool size, std::int64_t value) {
+                const Feature feature = size ? axis.size : axis.offset;
+                m_backend->SetInteger(Name(feature), value);
+                (size ? axis.sizeNow : axis.offsetNow) = value;
+                (size ? axis.sizeKnown : axis.offsetKnown) = true;
+            };
+            std::vector<bool> done(lines.size(), false);
+            // The offsets go first where the new size may not fit with the current ones: an
+            // offset of 0 as the lines have it, any other put to 0 and written again below.
+            for (Axis& axis : axes) {
+                if (!axis.checked || axis.sizeLine == kNone || axis.offsetLine == kNone) {
                     continue;
                 }
-                checked[a] = true;
-                room[a] = read(axis.max);
-                if (axis.sizeLine == kNone) {
-                    continue;
-                }
-                std::int64_t offset = read(axis.offset);
-                if (axis.offsetLine != kNone && values[axis.sizeLine] > room[a] - offset) {
-                    // Written as the lines have it below, and reported there.
-                    outcome(axis.offsetLine, [&] {
-                        m_backend->SetInteger(Name(axis.offset), 0);
-                        offset = 0;
+                const std::size_t line = axis.offsetLine;
+                if (values[line] == 0) {
+                    outcome(line, [&] {
+                        write(axis, false, 0);
+                        remembered.emplace_back(Written(axis.offset), "0");
                     });
-                    outcomes[axis.offsetLine] = nullptr;
+                    done[line] = true;
+                } else if (values[axis.sizeLine] > room(axis) - offsetNow(axis)) {
+                    // Written as the lines have it below, and reported there.
+                    outcome(line, [&] { write(axis, false, 0); });
+                    outcomes[line] = nullptr;
                 }
-                axis.offsetNow = offset;
             }
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (outcomes[i] != nullptr) {
+                if (outcomes[i] != nullptr || done[i]) {
                     continue;
                 }
                 outcome(i, [&] {
-                    const std::size_t a = i == axes[0].sizeLine || i == axes[0].offsetLine ? 0 : 1;
-                    Axis& axis = axes[a];
+                    Axis& axis =
+                        i == axes[0].sizeLine || i == axes[0].offsetLine ? axes[0] : axes[1];
                     const bool size = i == axis.sizeLine;
-                    const Feature feature = size ? axis.size : axis.offset;
-                    if (checked[a]) {
-                        const std::int64_t partner = size              ? axis.offsetNow
-                                                     : axis.sizeKnown ? axis.sizeNow
-                                                                      : read(axis.size);
-                        if (values[i] < (size ? 1 : 0) || values[i] > room[a] - partner) {
-                            throw std::out_of_range(std::string(Row(feature).standard) +
-                                                    " out of range");
+                    const std::int64_t value = values[i];
+                    if (axis.checked) {
+                        const bool fits =
+                            size
+                                ? value >= 1 && (offsetNow(axis) == 0 ||
+                                                 value <= room(axis) - offsetNow(axis))
+                                : value >= 0 && (value == 0 || value <= room(axis) - sizeNow(axis));
+                        if (!fits) {
+                            throw std::out_of_range(
+                                std::string(Row(size ? axis.size : axis.offset).standard) +
+                                " out of range");
                         }
                     }
-                    m_backend->SetInteger(Name(feature), values[i]);
-                    if (size) {
-                        axis.sizeNow = values[i];
-                        axis.sizeKnown = true;
-                    }
-                    remembered.emplace_back(Written(feature), std::to_string(values[i]));
+                    write(axis, size, value);
+                    remembered.emplace_back(Written(size ? axis.size : axis.offset),
+                                            std::to_string(value));
                 });
             }
         });
@@ -1048,7 +1072,8 @@ bool CameraDevice::LoadingHere() const {
     return m_loader == std::this_thread::get_id();
 }
 
-void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<std::string>& written) {
+void CameraDevice::Loaded(const std::vector<Setting>& read,
+                          const std::vector<std::string>& written) {
     const auto kept = [&](const std::string& feature) {
         const std::lock_guard<std::mutex> settings(m_settingsMutex);
         return !m_replayPending &&
@@ -1083,8 +1108,8 @@ void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<st
             // The written feature's own line is read all the same.
         }
         for (const std::string& feature : names) {
-            if (!wasRead(feature) && std::find(stale.begin(), stale.end(), feature) == stale.end() &&
-                kept(feature)) {
+            if (!wasRead(feature) &&
+                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
                 stale.push_back(feature);
             }
         }

@@ -208,7 +208,8 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         if (rank == 3 || rank == 4) {
             // The region's lines are next to each other: written together, checked once.
             std::size_t end = i;
-            while (end < lines.size() && (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
+            while (end < lines.size() &&
+                   (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
                 ++end;
             }
             const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
