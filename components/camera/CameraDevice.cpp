@@ -914,7 +914,7 @@ std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setti
         std::int64_t room = 0, offsetNow = 0, sizeNow = 0;
         bool roomKnown = false, offsetKnown = false, sizeKnown = false;
     };
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    constexpr auto kNone = static_cast<std::size_t>(-1);
     std::vector<std::exception_ptr> outcomes(lines.size());
     std::vector<std::int64_t> values(lines.size());
     Axis axes[] = {{Feature::Width, Feature::OffsetX, Feature::WidthMax, kNone, kNone},

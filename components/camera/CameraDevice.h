@@ -222,7 +222,7 @@ class CameraDevice {
     FeatureInfo Writable(const std::string& name) const;
     void RequireWritable(const FeatureInfo& info) const;
     void WriteText(const FeatureInfo& info, const std::string& text);
-    std::string ValueText(const std::string& name, FeatureKind type) const;
+    std::string ValueText(const std::string& feature, FeatureKind type) const;
     bool LoadingHere() const;
     std::chrono::milliseconds FrameTimeoutNow() const;
     bool Wanted() const { return m_hostAcquiring || m_views > 0; }
