@@ -202,79 +202,97 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         FeatureKind type;
     };
     std::vector<Applied> applied;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
-        const int rank = Rank(line.name);
-        if (rank == 3 || rank == 4) {
-            // The region's lines are next to each other: written together, checked once.
-            std::size_t end = i;
-            while (end < lines.size() &&
-                   (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
-                ++end;
+    std::vector<Line> read;
+    // How many of `applied` the read-back has been through.
+    std::size_t through = 0;
+    try {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            const int rank = Rank(line.name);
+            if (rank == 3 || rank == 4) {
+                // The region's lines are next to each other: written together, checked once.
+                std::size_t end = i;
+                while (end < lines.size() &&
+                       (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
+                    ++end;
+                }
+                const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                               lines.begin() + static_cast<std::ptrdiff_t>(end));
+                const std::vector<std::exception_ptr> outcomes = device.LoadRegion(region);
+                for (std::size_t r = 0; r < region.size(); ++r) {
+                    if (outcomes[r] == nullptr) {
+                        applied.push_back({&lines[i + r], FeatureKind::Category});
+                        continue;
+                    }
+                    try {
+                        std::rethrow_exception(outcomes[r]);
+                    } catch (const std::exception& e) {
+                        refused(lines[i + r], e);
+                    }
+                }
+                i = end - 1;
+                continue;
             }
-            const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                                           lines.begin() + static_cast<std::ptrdiff_t>(end));
-            const std::vector<std::exception_ptr> outcomes = device.LoadRegion(region);
-            for (std::size_t r = 0; r < region.size(); ++r) {
-                if (outcomes[r] == nullptr) {
-                    applied.push_back({&lines[i + r], FeatureKind::Category});
+            try {
+                const std::size_t id = device.TableId(line.name);
+                if (id < OrvixCamera::kFeatureCount) {
+                    if (OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command) {
+                        report.refused.push_back({line.name, kValueless});
+                        continue;
+                    }
+                    camera.SetFeatureText(line.name, line.value);
+                    applied.push_back({&line, FeatureKind::Category});
                     continue;
                 }
-                try {
-                    std::rethrow_exception(outcomes[r]);
-                } catch (const std::exception& e) {
-                    refused(lines[i + r], e);
-                }
-            }
-            i = end - 1;
-            continue;
-        }
-        try {
-            const std::size_t id = device.TableId(line.name);
-            if (id < OrvixCamera::kFeatureCount) {
-                if (OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command) {
+                // A line of a command would execute it: the one description tells.
+                const FeatureInfo info = device.LoadOther(line.name, line.value);
+                if (!HasValue(info.type)) {
                     report.refused.push_back({line.name, kValueless});
                     continue;
                 }
-                camera.SetFeatureText(line.name, line.value);
-                applied.push_back({&line, FeatureKind::Category});
-                continue;
+                applied.push_back({&line, info.type});
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception& e) {
+                refused(line, e);
             }
-            // A line of a command would execute it: the one description tells.
-            const FeatureInfo info = device.LoadOther(line.name, line.value);
-            if (!HasValue(info.type)) {
-                report.refused.push_back({line.name, kValueless});
-                continue;
-            }
-            applied.push_back({&line, info.type});
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            refused(line, e);
         }
+        // Read back after every write: a later write may have moved an earlier one.
+        for (const Applied& entry : applied) {
+            const Line& line = *entry.line;
+            try {
+                const std::string value = entry.type == FeatureKind::Category
+                                              ? camera.GetFeatureText(line.name)
+                                              : device.OtherText(line.name, entry.type);
+                read.push_back({line.name, value, line.quoted});
+                if (Same(line.value, value)) {
+                    report.written.push_back(line.name);
+                } else {
+                    report.clamped.push_back(
+                        {line.name, "asked for " + line.value + ", the camera has " + value});
+                }
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception& e) {
+                report.refused.push_back(
+                    {line.name, std::string("cannot be read back: ") + e.what()});
+            }
+            ++through;
+        }
+    } catch (const DeviceLost&) {
+        // A camera that comes back is given what was written before the loss, as read back or
+        // else as the file has it.
+        std::vector<Line> kept = read;
+        for (std::size_t i = through; i < applied.size(); ++i) {
+            kept.push_back(*applied[i].line);
+        }
+        device.Loaded(kept, {});
+        throw;
     }
-    // Read back after every write: a later write may have moved an earlier one.
-    std::vector<Line> read;
     std::vector<std::string> written;
+    written.reserve(applied.size());
     for (const Applied& entry : applied) {
-        const Line& line = *entry.line;
-        written.push_back(line.name);
-        try {
-            const std::string value = entry.type == FeatureKind::Category
-                                          ? camera.GetFeatureText(line.name)
-                                          : device.OtherText(line.name, entry.type);
-            read.push_back({line.name, value, line.quoted});
-            if (Same(line.value, value)) {
-                report.written.push_back(line.name);
-            } else {
-                report.clamped.push_back(
-                    {line.name, "asked for " + line.value + ", the camera has " + value});
-            }
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            report.refused.push_back({line.name, std::string("cannot be read back: ") + e.what()});
-        }
+        written.push_back(entry.line->name);
     }
     device.Loaded(read, written);
     return report;
