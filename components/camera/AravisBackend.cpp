@@ -480,6 +480,18 @@ class AravisBackend final : public Backend {
         return DescribeNode(node);
     }
 
+    bool Available(const char* name) override {
+        const TransportCall call;
+        ArvGcFeatureNode* node = Node(name);
+        if (node == nullptr) {
+            throw FeatureMissing(name);
+        }
+        Error error;
+        const bool available = arv_gc_feature_node_is_available(node, error.Out()) != FALSE;
+        Check(error, name);
+        return available;
+    }
+
     // A selector's selected features, and every feature whose value, bounds, availability or
     // lock the description computes from `name` or from the nodes `name` writes through.
     std::vector<std::string> InvalidatedBy(const char* name) override {

@@ -103,6 +103,8 @@ class Backend {
     virtual std::vector<Orvix::FeatureInfo> Tree() = 0;
     // One feature as the tree gives it (category left empty); FeatureMissing for none.
     virtual Orvix::FeatureInfo Describe(const char* name) = 0;
+    // Whether the feature is available now, without the rest of its description.
+    virtual bool Available(const char* name) { return Describe(name).available; }
     // The features whose value, range or availability a write of `name` may change.
     virtual std::vector<std::string> InvalidatedBy(const char* name) = 0;
 

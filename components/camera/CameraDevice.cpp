@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace Orvix::Detail {
 
@@ -677,30 +678,44 @@ FeatureInfo CameraDevice::DescribeFeature(std::string_view name) const {
 
 std::string CameraDevice::OtherText(std::string_view name) const {
     const std::string feature(name);
-    return Locked(name, [&]() -> std::string {
+    return Locked(name, [&] {
         const FeatureInfo info = m_backend->Describe(feature.c_str());
         if (!info.available) {
             throw std::logic_error(feature + " is not available now");
         }
-        const char* device = feature.c_str();
-        switch (info.type) {
-            case FeatureKind::Integer:
-                return std::to_string(m_backend->GetInteger(device));
-            case FeatureKind::Float:
-                return FloatText(m_backend->GetFloat(device));
-            case FeatureKind::Boolean:
-                return m_backend->GetBoolean(device) ? "true" : "false";
-            case FeatureKind::Enumeration:
-            case FeatureKind::String:
-                return m_backend->GetString(device);
-            case FeatureKind::Command:
-                throw std::logic_error(feature + " is a command: it has no value");
-            case FeatureKind::Register:
-            case FeatureKind::Category:
-                break;
-        }
-        throw std::invalid_argument(feature + " has no value as text");
+        return ValueText(feature, info.type);
     });
+}
+
+std::string CameraDevice::OtherText(const std::string& name, FeatureKind type) const {
+    return Locked(name, [&] {
+        if (!m_backend->Available(name.c_str())) {
+            throw std::logic_error(name + " is not available now");
+        }
+        return ValueText(name, type);
+    });
+}
+
+// The caller holds the turn.
+std::string CameraDevice::ValueText(const std::string& feature, FeatureKind type) const {
+    const char* device = feature.c_str();
+    switch (type) {
+        case FeatureKind::Integer:
+            return std::to_string(m_backend->GetInteger(device));
+        case FeatureKind::Float:
+            return FloatText(m_backend->GetFloat(device));
+        case FeatureKind::Boolean:
+            return m_backend->GetBoolean(device) ? "true" : "false";
+        case FeatureKind::Enumeration:
+        case FeatureKind::String:
+            return m_backend->GetString(device);
+        case FeatureKind::Command:
+            throw std::logic_error(feature + " is a command: it has no value");
+        case FeatureKind::Register:
+        case FeatureKind::Category:
+            break;
+    }
+    throw std::invalid_argument(feature + " has no value as text");
 }
 
 double CameraDevice::OtherNumber(std::string_view name, Aspect aspect) const {
@@ -737,6 +752,12 @@ double CameraDevice::OtherNumber(std::string_view name, Aspect aspect) const {
 FeatureInfo CameraDevice::Writable(const std::string& name) const {
     FeatureInfo info = m_backend->Describe(name.c_str());
     Adjust(info);
+    RequireWritable(info);
+    return info;
+}
+
+void CameraDevice::RequireWritable(const FeatureInfo& info) const {
+    const std::string& name = info.name;
     if (m_readOnly) {
         throw std::logic_error(name + ": the camera is open read-only");
     }
@@ -750,76 +771,76 @@ FeatureInfo CameraDevice::Writable(const std::string& name) const {
     if (!Writes(info.access)) {
         throw std::logic_error(name + " cannot be written");
     }
-    return info;
 }
 
 void CameraDevice::OtherWrite(std::string_view name, std::string_view value) {
     const std::string feature(name);
     const std::string text(value);
-    Locked(name, [&] {
-        const FeatureInfo info = Writable(feature);
-        const char* device = feature.c_str();
-        switch (info.type) {
-            case FeatureKind::Command:
-                m_backend->Execute(device);
-                return;
-            case FeatureKind::String:
-                m_backend->SetString(device, text);
-                return;
-            case FeatureKind::Enumeration: {
-                const auto entry =
-                    std::find_if(info.entries.begin(), info.entries.end(),
-                                 [&](const FeatureEntry& e) { return e.name == text; });
-                if (entry == info.entries.end() || !entry->available) {
-                    throw std::invalid_argument(feature + " has no available entry \"" + text +
-                                                "\"");
-                }
-                m_backend->SetString(device, text);
-                return;
-            }
-            case FeatureKind::Boolean:
-                if (text == "true" || text == "1") {
-                    m_backend->SetBoolean(device, true);
-                } else if (text == "false" || text == "0") {
-                    m_backend->SetBoolean(device, false);
-                } else {
-                    throw std::invalid_argument(feature + " takes true or false, not " + text);
-                }
-                return;
-            case FeatureKind::Integer: {
-                std::int64_t number = 0;
-                const char* end = text.data() + text.size();
-                const auto [stop, error] = std::from_chars(text.data(), end, number);
-                if (error != std::errc() || stop != end) {
-                    throw std::invalid_argument(feature + " takes a whole number, not \"" + text +
-                                                "\"");
-                }
-                RequireInRange(info, static_cast<double>(number));
-                const auto step = static_cast<std::int64_t>(info.increment);
-                if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
-                    throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
-                }
-                m_backend->SetInteger(device, number);
-                return;
-            }
-            case FeatureKind::Float: {
-                std::istringstream in(text);
-                in.imbue(std::locale::classic());
-                double number = 0;
-                if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
-                    throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
-                }
-                RequireInRange(info, number);
-                m_backend->SetFloat(device, number);
-                return;
-            }
-            case FeatureKind::Register:
-            case FeatureKind::Category:
-                break;
-        }
-        throw std::invalid_argument(feature + " cannot be written as text");
-    });
+    Locked(name, [&] { WriteText(Writable(feature), text); });
     Refresh(feature);
+}
+
+// The caller holds the turn.
+void CameraDevice::WriteText(const FeatureInfo& info, const std::string& text) {
+    const std::string& feature = info.name;
+    const char* device = feature.c_str();
+    switch (info.type) {
+        case FeatureKind::Command:
+            m_backend->Execute(device);
+            return;
+        case FeatureKind::String:
+            m_backend->SetString(device, text);
+            return;
+        case FeatureKind::Enumeration: {
+            const auto entry = std::find_if(info.entries.begin(), info.entries.end(),
+                                            [&](const FeatureEntry& e) { return e.name == text; });
+            if (entry == info.entries.end() || !entry->available) {
+                throw std::invalid_argument(feature + " has no available entry \"" + text + "\"");
+            }
+            m_backend->SetString(device, text);
+            return;
+        }
+        case FeatureKind::Boolean:
+            if (text == "true" || text == "1") {
+                m_backend->SetBoolean(device, true);
+            } else if (text == "false" || text == "0") {
+                m_backend->SetBoolean(device, false);
+            } else {
+                throw std::invalid_argument(feature + " takes true or false, not " + text);
+            }
+            return;
+        case FeatureKind::Integer: {
+            std::int64_t number = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, number);
+            if (error != std::errc() || stop != end) {
+                throw std::invalid_argument(feature + " takes a whole number, not \"" + text +
+                                            "\"");
+            }
+            RequireInRange(info, static_cast<double>(number));
+            const auto step = static_cast<std::int64_t>(info.increment);
+            if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
+                throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
+            }
+            m_backend->SetInteger(device, number);
+            return;
+        }
+        case FeatureKind::Float: {
+            std::istringstream in(text);
+            in.imbue(std::locale::classic());
+            double number = 0;
+            if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
+                throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
+            }
+            RequireInRange(info, number);
+            m_backend->SetFloat(device, number);
+            return;
+        }
+        case FeatureKind::Register:
+        case FeatureKind::Category:
+            break;
+    }
+    throw std::invalid_argument(feature + " cannot be written as text");
 }
 
 void CameraDevice::OtherWrite(std::string_view name, double value) {
@@ -858,6 +879,251 @@ void CameraDevice::OtherWrite(std::string_view name, double value) {
         }
     });
     Refresh(feature);
+}
+
+namespace {
+
+bool HasValue(FeatureKind type) {
+    return type == FeatureKind::Integer || type == FeatureKind::Float ||
+           type == FeatureKind::Boolean || type == FeatureKind::Enumeration ||
+           type == FeatureKind::String;
+}
+
+}  // namespace
+
+FeatureInfo CameraDevice::LoadOther(const std::string& name, const std::string& value) {
+    return Locked(name, [&] {
+        FeatureInfo info = m_backend->Describe(name.c_str());
+        Adjust(info);
+        if (HasValue(info.type)) {
+            RequireWritable(info);
+            WriteText(info, value);
+        }
+        return info;
+    });
+}
+
+// The same checks as CheckRegion's, against what the region is known to be: read once, then as
+// written.
+std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setting>& lines) {
+    struct Axis {
+        Feature size, offset, max;
+        // Indices into `lines`; none where the lines do not set it.
+        std::size_t sizeLine, offsetLine;
+        bool checked = false;
+        std::int64_t room = 0, offsetNow = 0, sizeNow = 0;
+        bool roomKnown = false, offsetKnown = false, sizeKnown = false;
+    };
+    constexpr auto kNone = static_cast<std::size_t>(-1);
+    std::vector<std::exception_ptr> outcomes(lines.size());
+    std::vector<std::int64_t> values(lines.size());
+    Axis axes[] = {{Feature::Width, Feature::OffsetX, Feature::WidthMax, kNone, kNone},
+                   {Feature::Height, Feature::OffsetY, Feature::HeightMax, kNone, kNone}};
+    std::vector<std::pair<std::string, std::string>> remembered;
+    Locked("the region", [&] {
+        const auto outcome = [&](std::size_t i, auto&& body) {
+            try {
+                body();
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception&) {
+                outcomes[i] = std::current_exception();
+            }
+        };
+        const auto read = [&](Feature feature) {
+            return m_backend->GetInteger(m_names[static_cast<std::size_t>(feature)].c_str());
+        };
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            outcome(i, [&] {
+                std::size_t id = OrvixCamera::FindFeature(lines[i].name);
+                for (std::size_t n = 0; id == OrvixCamera::kFeatureCount && n < m_names.size();
+                     ++n) {
+                    id = m_names[n] == lines[i].name ? n : id;
+                }
+                Axis* axis = nullptr;
+                for (Axis& a : axes) {
+                    if (id == static_cast<std::size_t>(a.size) ||
+                        id == static_cast<std::size_t>(a.offset)) {
+                        axis = &a;
+                    }
+                }
+                if (axis == nullptr) {
+                    throw std::invalid_argument(lines[i].name + " is not part of the region");
+                }
+                const auto feature = static_cast<Feature>(id);
+                Name(feature);
+                std::istringstream in(lines[i].value);
+                in.imbue(std::locale::classic());
+                double number = 0;
+                if (!(in >> number) || !(in >> std::ws).eof()) {
+                    throw std::invalid_argument(std::string(Row(feature).standard) +
+                                                " takes a number, not \"" + lines[i].value + "\"");
+                }
+                if (number != std::floor(number) || std::fabs(number) > 9.0e15) {
+                    throw std::invalid_argument(std::string(Row(feature).standard) +
+                                                " must be a whole number");
+                }
+                values[i] = static_cast<std::int64_t>(number);
+                Admit(feature, static_cast<double>(values[i]));
+                (feature == axis->size ? axis->sizeLine : axis->offsetLine) = i;
+            });
+        }
+        Paused(Feature::Width, [&] {
+            // Each number is read at most once, and only where a check needs it: a size written
+            // with its offset at 0 is the device's own check, as is an offset of 0.
+            for (Axis& axis : axes) {
+                axis.checked = !m_names[static_cast<std::size_t>(axis.max)].empty() &&
+                               !m_names[static_cast<std::size_t>(axis.size)].empty() &&
+                               !m_names[static_cast<std::size_t>(axis.offset)].empty();
+            }
+            const auto room = [&](Axis& axis) {
+                if (!axis.roomKnown) {
+                    axis.room = read(axis.max);
+                    axis.roomKnown = true;
+                }
+                return axis.room;
+            };
+            const auto offsetNow = [&](Axis& axis) {
+                if (!axis.offsetKnown) {
+                    axis.offsetNow = read(axis.offset);
+                    axis.offsetKnown = true;
+                }
+                return axis.offsetNow;
+            };
+            const auto sizeNow = [&](Axis& axis) {
+                if (!axis.sizeKnown) {
+                    axis.sizeNow = read(axis.size);
+                    axis.sizeKnown = true;
+                }
+                return axis.sizeNow;
+            };
+            const auto write = [&](Axis& axis, bool size, std::int64_t value) {
+                const Feature feature = size ? axis.size : axis.offset;
+                m_backend->SetInteger(Name(feature), value);
+                (size ? axis.sizeNow : axis.offsetNow) = value;
+                (size ? axis.sizeKnown : axis.offsetKnown) = true;
+            };
+            std::vector<bool> done(lines.size(), false);
+            // The offsets go first where the new size may not fit with the current ones: an
+            // offset of 0 as the lines have it, any other put to 0 and written again below.
+            for (Axis& axis : axes) {
+                if (!axis.checked || axis.sizeLine == kNone || axis.offsetLine == kNone) {
+                    continue;
+                }
+                const std::size_t line = axis.offsetLine;
+                if (values[line] == 0) {
+                    outcome(line, [&] {
+                        write(axis, false, 0);
+                        remembered.emplace_back(Written(axis.offset), "0");
+                    });
+                    done[line] = true;
+                } else if (values[axis.sizeLine] > room(axis) - offsetNow(axis)) {
+                    // Written as the lines have it below, and reported there.
+                    outcome(line, [&] { write(axis, false, 0); });
+                    outcomes[line] = nullptr;
+                }
+            }
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (outcomes[i] != nullptr || done[i]) {
+                    continue;
+                }
+                outcome(i, [&] {
+                    Axis& axis =
+                        i == axes[0].sizeLine || i == axes[0].offsetLine ? axes[0] : axes[1];
+                    const bool size = i == axis.sizeLine;
+                    const std::int64_t value = values[i];
+                    if (axis.checked) {
+                        const bool fits =
+                            size
+                                ? value >= 1 && (offsetNow(axis) == 0 ||
+                                                 value <= room(axis) - offsetNow(axis))
+                                : value >= 0 && (value == 0 || value <= room(axis) - sizeNow(axis));
+                        if (!fits) {
+                            throw std::out_of_range(
+                                std::string(Row(size ? axis.size : axis.offset).standard) +
+                                " out of range");
+                        }
+                    }
+                    write(axis, size, value);
+                    remembered.emplace_back(Written(size ? axis.size : axis.offset),
+                                            std::to_string(value));
+                });
+            }
+        });
+    });
+    for (const auto& [name, written] : remembered) {
+        Remember(name, written);
+    }
+    return outcomes;
+}
+
+CameraDevice::Loading::Loading(CameraDevice& device) : m_device(device) {
+    const std::lock_guard<std::mutex> settings(m_device.m_settingsMutex);
+    m_device.m_loader = std::this_thread::get_id();
+}
+
+CameraDevice::Loading::~Loading() {
+    const std::lock_guard<std::mutex> settings(m_device.m_settingsMutex);
+    m_device.m_loader = {};
+}
+
+bool CameraDevice::LoadingHere() const {
+    const std::lock_guard<std::mutex> settings(m_settingsMutex);
+    return m_loader == std::this_thread::get_id();
+}
+
+void CameraDevice::Loaded(const std::vector<Setting>& read,
+                          const std::vector<std::string>& written) {
+    const auto kept = [&](const std::string& feature) {
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        return !m_replayPending &&
+               std::any_of(m_snapshot.begin(), m_snapshot.end(),
+                           [&](const Setting& line) { return line.name == feature; });
+    };
+    const auto keep = [&](const std::string& feature, const std::string& value) {
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        if (m_replayPending) {
+            return;
+        }
+        for (Setting& line : m_snapshot) {
+            if (line.name == feature) {
+                line.value = value;
+            }
+        }
+    };
+    for (const Setting& line : read) {
+        keep(line.name, line.value);
+    }
+    const auto wasRead = [&](const std::string& feature) {
+        return std::any_of(read.begin(), read.end(),
+                           [&](const Setting& line) { return line.name == feature; });
+    };
+    std::vector<std::string> stale;
+    for (const std::string& name : written) {
+        std::vector<std::string> names{name};
+        try {
+            const std::vector<std::string> invalidated = InvalidatedBy(name);
+            names.insert(names.end(), invalidated.begin(), invalidated.end());
+        } catch (const std::exception&) {
+            // The written feature's own line is read all the same.
+        }
+        for (const std::string& feature : names) {
+            if (!wasRead(feature) &&
+                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
+                stale.push_back(feature);
+            }
+        }
+    }
+    for (const std::string& feature : stale) {
+        try {
+            const std::size_t id = TableId(feature);
+            keep(feature, id < OrvixCamera::kFeatureCount ? Text(static_cast<Feature>(id))
+                                                          : OtherText(feature));
+        } catch (const std::exception&) {
+            // A line that cannot be read keeps what it had; a loss is the host's next call's to
+            // tell, the load's report is whole.
+        }
+    }
 }
 
 bool CameraDevice::RawGain() const {
@@ -1304,6 +1570,9 @@ SettingsReport CameraDevice::ReplayReport() const {
 // The written feature's line takes what was written, without reading the device back, so that a
 // write costs no more than the write; one the core did not see written is read back instead.
 void CameraDevice::Remember(const std::string& name, const std::string& written) {
+    if (LoadingHere()) {
+        return;
+    }
     if (written.empty()) {
         Refresh(name);
         return;
@@ -1322,7 +1591,7 @@ void CameraDevice::Remember(const std::string& name, const std::string& written)
 // One read of each line the write may have moved: the snapshot stays current without reading the
 // whole tree again. A read that fails keeps the line as it was.
 void CameraDevice::Refresh(const std::string& name) {
-    if (name.empty()) {
+    if (name.empty() || LoadingHere()) {
         return;
     }
     const auto kept = [&](const std::string& feature) {

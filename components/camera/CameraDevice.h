@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +114,35 @@ class CameraDevice {
     void OtherWrite(std::string_view name, std::string_view value);
     void OtherWrite(std::string_view name, double value);
 
+    struct Setting;
+
+    // A settings load's writes, each checked as Write and OtherWrite check theirs. A feature
+    // outside the table is described once: that description decides whether it has a value, is
+    // checked for the write and is returned for the read-back (nothing is written for a feature
+    // without a value). The region's lines (Width, Height, OffsetX, OffsetY, by the device's
+    // names) are written together: the sensor and the current region read once, an offset the
+    // lines set put to 0 first only where the new size would not fit with it; one outcome a line,
+    // null for written. DeviceLost is thrown, not kept.
+    FeatureInfo LoadOther(const std::string& name, const std::string& value);
+    std::vector<std::exception_ptr> LoadRegion(const std::vector<Setting>& lines);
+    // A read-back by a description's type, with availability asked again.
+    std::string OtherText(const std::string& name, FeatureKind type) const;
+
+    // While it lives, the writes on the thread that made it leave the snapshot alone; Loaded then
+    // brings the snapshot up to date once: the values read back, and one read of each other line
+    // the written features invalidate.
+    class Loading {
+      public:
+        explicit Loading(CameraDevice& device);
+        ~Loading();
+        Loading(const Loading&) = delete;
+        Loading& operator=(const Loading&) = delete;
+
+      private:
+        CameraDevice& m_device;
+    };
+    void Loaded(const std::vector<Setting>& read, const std::vector<std::string>& written);
+
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.
     std::string SerialNumber() const;
@@ -190,6 +220,10 @@ class CameraDevice {
     // The caller holds the turn.
     void Adjust(FeatureInfo& info, bool asDevice = false) const;
     FeatureInfo Writable(const std::string& name) const;
+    void RequireWritable(const FeatureInfo& info) const;
+    void WriteText(const FeatureInfo& info, const std::string& text);
+    std::string ValueText(const std::string& feature, FeatureKind type) const;
+    bool LoadingHere() const;
     std::chrono::milliseconds FrameTimeoutNow() const;
     bool Wanted() const { return m_hostAcquiring || m_views > 0; }
     // The caller holds the turn.
@@ -259,6 +293,8 @@ class CameraDevice {
     std::vector<Setting> m_snapshot;
     bool m_replay = true;
     bool m_replayPending = false;
+    // The thread of the settings load under way; none when there is none.
+    std::thread::id m_loader;
     SettingsReport m_replayReport;
 };
 
@@ -267,7 +303,7 @@ class CameraDevice {
 // read back, added to `report`.
 std::vector<CameraDevice::Setting> SavedSettings(const Camera& camera, const CameraDevice& device,
                                                  SettingsReport& report);
-SettingsReport LoadedSettings(Camera& camera, const CameraDevice& device,
+SettingsReport LoadedSettings(Camera& camera, CameraDevice& device,
                               std::vector<CameraDevice::Setting> lines, SettingsReport report);
 
 }  // namespace Orvix::Detail

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <locale>
 #include <map>
@@ -177,78 +178,123 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
     return lines;
 }
 
-SettingsReport Detail::LoadedSettings(Camera& camera, const CameraDevice& device,
+SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                                       std::vector<CameraDevice::Setting> lines,
                                       SettingsReport report) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
 
-    // A line of a command would execute it: the table's are known, any other feature is asked
-    // of the device's description (one feature at a time: the whole tree costs more than the
-    // few features outside the table a file has).
-    const auto valueless = [&](const std::string& name) {
-        const std::size_t id = device.TableId(name);
-        if (id < OrvixCamera::kFeatureCount) {
-            return OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command;
-        }
-        try {
-            return !HasValue(device.DescribeFeature(name).type);
-        } catch (const FeatureMissing&) {
-            // Reported as missing by the write below.
-            return false;
-        }
-    };
-
-    std::vector<const Line*> applied;
-    bool cleared = false;
-    for (const Line& line : lines) {
-        if (!cleared && Rank(line.name) >= 3) {
-            // Offsets the file sets go to 0 first, so that its region fits whatever the current
-            // one is; they are written again below.
-            cleared = true;
-            for (const Line& other : lines) {
-                if (Rank(other.name) == 4) {
-                    try {
-                        camera.SetFeatureNumber(other.name, 0);
-                    } catch (const DeviceLost&) {
-                        throw;
-                    } catch (const std::exception&) {
-                        // Written as the file has it below, and reported there.
-                    }
-                }
-            }
-        }
-        if (valueless(line.name)) {
-            report.refused.push_back({line.name, "has no value to load: settings hold values"});
-            continue;
-        }
-        try {
-            camera.SetFeatureText(line.name, line.value);
-            applied.push_back(&line);
-        } catch (const FeatureMissing&) {
+    // The snapshot is brought up to date once, from the read-back, not after each write.
+    const CameraDevice::Loading loading(device);
+    const auto refused = [&](const Line& line, const std::exception& e) {
+        if (dynamic_cast<const FeatureMissing*>(&e) != nullptr) {
             report.missing.push_back({line.name, "the camera has no such feature"});
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
+        } else {
             report.refused.push_back({line.name, e.what()});
         }
-    }
-    // Read back after every write: a later write may have moved an earlier one.
-    for (const Line* line : applied) {
-        try {
-            const std::string read = camera.GetFeatureText(line->name);
-            if (Same(line->value, read)) {
-                report.written.push_back(line->name);
-            } else {
-                report.clamped.push_back(
-                    {line->name, "asked for " + line->value + ", the camera has " + read});
+    };
+    constexpr const char* kValueless = "has no value to load: settings hold values";
+
+    // What was written, and the type to read a feature outside the table back by (Category for
+    // one of the table).
+    struct Applied {
+        const Line* line;
+        FeatureKind type;
+    };
+    std::vector<Applied> applied;
+    std::vector<Line> read;
+    // How many of `applied` the read-back has been through.
+    std::size_t through = 0;
+    try {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            const int rank = Rank(line.name);
+            if (rank == 3 || rank == 4) {
+                // The region's lines are next to each other: written together, checked once.
+                std::size_t end = i;
+                while (end < lines.size() &&
+                       (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
+                    ++end;
+                }
+                const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                               lines.begin() + static_cast<std::ptrdiff_t>(end));
+                const std::vector<std::exception_ptr> outcomes = device.LoadRegion(region);
+                for (std::size_t r = 0; r < region.size(); ++r) {
+                    if (outcomes[r] == nullptr) {
+                        applied.push_back({&lines[i + r], FeatureKind::Category});
+                        continue;
+                    }
+                    try {
+                        std::rethrow_exception(outcomes[r]);
+                    } catch (const std::exception& e) {
+                        refused(lines[i + r], e);
+                    }
+                }
+                i = end - 1;
+                continue;
             }
-        } catch (const DeviceLost&) {
-            throw;
-        } catch (const std::exception& e) {
-            report.refused.push_back({line->name, std::string("cannot be read back: ") + e.what()});
+            try {
+                const std::size_t id = device.TableId(line.name);
+                if (id < OrvixCamera::kFeatureCount) {
+                    if (OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command) {
+                        report.refused.push_back({line.name, kValueless});
+                        continue;
+                    }
+                    camera.SetFeatureText(line.name, line.value);
+                    applied.push_back({&line, FeatureKind::Category});
+                    continue;
+                }
+                // A line of a command would execute it: the one description tells.
+                const FeatureInfo info = device.LoadOther(line.name, line.value);
+                if (!HasValue(info.type)) {
+                    report.refused.push_back({line.name, kValueless});
+                    continue;
+                }
+                applied.push_back({&line, info.type});
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception& e) {
+                refused(line, e);
+            }
         }
+        // Read back after every write: a later write may have moved an earlier one.
+        for (const Applied& entry : applied) {
+            const Line& line = *entry.line;
+            try {
+                const std::string value = entry.type == FeatureKind::Category
+                                              ? camera.GetFeatureText(line.name)
+                                              : device.OtherText(line.name, entry.type);
+                read.push_back({line.name, value, line.quoted});
+                if (Same(line.value, value)) {
+                    report.written.push_back(line.name);
+                } else {
+                    report.clamped.push_back(
+                        {line.name, "asked for " + line.value + ", the camera has " + value});
+                }
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception& e) {
+                report.refused.push_back(
+                    {line.name, std::string("cannot be read back: ") + e.what()});
+            }
+            ++through;
+        }
+    } catch (const DeviceLost&) {
+        // A camera that comes back is given what was written before the loss, as read back or
+        // else as the file has it.
+        std::vector<Line> kept = read;
+        for (std::size_t i = through; i < applied.size(); ++i) {
+            kept.push_back(*applied[i].line);
+        }
+        device.Loaded(kept, {});
+        throw;
     }
+    std::vector<std::string> written;
+    written.reserve(applied.size());
+    for (const Applied& entry : applied) {
+        written.push_back(entry.line->name);
+    }
+    device.Loaded(read, written);
     return report;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -250,6 +251,45 @@ bool Reported(const Orvix::SettingsReport& report, const std::string& feature) {
 }
 
 }  // namespace
+
+// What a settings file loaded is what a camera that comes back is given: the load's writes keep
+// the snapshot as the camera read them back.
+TEST_F(Devices, ACameraThatComesBackGetsTheSettingsLoadedIntoIt) {
+    FakeChild fake;
+    pid_t& child = fake.pid;
+    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
+    ASSERT_GT(child, 0);
+    auto camera = FakeBySerial("ORVX-LOAD");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    const std::int64_t width = camera->GetWidth() / 2;
+    const std::int64_t offset = camera->GetWidthMax() - width;
+    const std::string path = testing::TempDir() + "orvix-" + std::to_string(getpid()) + "-load.txt";
+    {
+        std::ofstream out(path);
+        out << "OffsetX = " << offset << "\nWidth = " << width << "\nTestRegister = 4660\n";
+    }
+    const Orvix::SettingsReport loaded = camera->LoadSettings(path);
+    std::remove(path.c_str());
+    for (const auto* issues : {&loaded.refused, &loaded.clamped, &loaded.missing}) {
+        for (const Orvix::SettingsIssue& issue : *issues) {
+            ADD_FAILURE() << issue.feature << ": " << issue.reason;
+        }
+    }
+
+    Kill(child);
+    WaitForLoss(*camera);
+    EXPECT_NO_THROW(camera->Close());
+    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
+    ASSERT_GT(child, 0);
+    camera->Open();
+    EXPECT_EQ(camera->GetWidth(), width);
+    EXPECT_EQ(camera->GetOffsetX(), offset);
+    EXPECT_EQ(camera->GetFeatureText("TestRegister"), "4660");
+    EXPECT_TRUE(camera->LastReplayReport().ok());
+    camera->Close();
+    Kill(child);
+}
 
 // A camera that comes back after a loss is opened again with the same object and given its
 // settings as they were; a fresh device starts from its own defaults.

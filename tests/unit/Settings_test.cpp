@@ -160,6 +160,64 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"GevSCPSPacketSize", Listed::Missing},
                     Outcome{"NoSuchFeature", Listed::Missing}));
 
+// A region from a file, loaded into a camera whose region is elsewhere: the offsets make room
+// for a new size only where it needs room, and a region off the sensor is refused by the line
+// that takes it off.
+struct RegionCase {
+    const char* name;
+    // The camera's region before the load, then the file's lines.
+    std::int64_t width, offsetX;
+    const char* file;
+    std::int64_t loadedWidth, loadedOffsetX;
+    const char* refused;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << c.name; }
+
+class RegionLoad : public testing::TestWithParam<RegionCase> {};
+
+TEST_P(RegionLoad, EndsAsTheFileHasItOrSaysWhichLineCannot) {
+    const RegionCase& c = GetParam();
+    Orvix::Camera camera(1);
+    camera.Open();
+    ASSERT_EQ(camera.GetWidthMax(), 1280);
+    camera.SetOffsetX(0);
+    camera.SetWidth(c.width);
+    camera.SetOffsetX(c.offsetX);
+    const std::string path = TempFile(std::string("region-") + c.name + ".txt");
+    Write(path, c.file);
+    const Orvix::SettingsReport report = camera.LoadSettings(path);
+    EXPECT_EQ(camera.GetWidth(), c.loadedWidth);
+    EXPECT_EQ(camera.GetOffsetX(), c.loadedOffsetX);
+    if (*c.refused == '\0') {
+        EXPECT_TRUE(report.ok()) << (report.refused.empty() ? "" : report.refused[0].reason);
+    } else {
+        ASSERT_EQ(report.refused.size(), 1u);
+        EXPECT_EQ(report.refused[0].feature, c.refused);
+        EXPECT_NE(report.refused[0].reason.find("out of range"), std::string::npos)
+            << report.refused[0].reason;
+    }
+    for (const char* feature : {"Width", "OffsetX"}) {
+        if (std::string(c.file).find(feature) == std::string::npos) {
+            continue;
+        }
+        EXPECT_NE(Lists(report.written, feature), Lists(report.refused, feature)) << feature;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegionLoad,
+    testing::Values(
+        RegionCase{"WholeSensorFromTheRight", 640, 640, "Width = 1280\nOffsetX = 0\n", 1280, 0, ""},
+        RegionCase{"OffsetFitsOnlyAfterTheWidth", 1280, 0, "OffsetX = 640\nWidth = 640\n", 640, 640,
+                   ""},
+        RegionCase{"WiderAndMovedLeft", 640, 640, "Width = 1024\nOffsetX = 256\n", 1024, 256, ""},
+        RegionCase{"NarrowerStaysPut", 640, 320, "Width = 320\nOffsetX = 320\n", 320, 320, ""},
+        RegionCase{"OffTheSensorByItsOffset", 640, 0, "Width = 1280\nOffsetX = 16\n", 1280, 0,
+                   "OffsetX"},
+        RegionCase{"AWidthAloneKeepsTheOffset", 640, 640, "Width = 1280\n", 640, 640, "Width"}),
+    [](const testing::TestParamInfo<RegionCase>& info) { return info.param.name; });
+
 TEST(Settings, ALineThatIsNotAValueIsRefusedByItsNumber) {
     Orvix::Camera camera(1);
     const std::string path = TempFile("bad-line.txt");
