@@ -293,6 +293,19 @@ class AravisBackend final : public Backend {
         return result;
     }
 
+    // A packet size the host wrote stands: no search at stream creation replaces it.
+    void Wrote(const char* name) {
+        if (std::strcmp(name, "GevSCPSPacketSize") != 0) {
+            return;
+        }
+        m_hostPacketSize = true;
+        const TransportCall call;
+        if (ARV_IS_GV_DEVICE(Device()) != FALSE) {
+            arv_gv_device_set_packet_size_adjustment(ARV_GV_DEVICE(Device()),
+                                                     ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
+        }
+    }
+
   public:
     AravisBackend(std::string connection, std::string label, std::string address)
         : m_connection(std::move(connection)),
@@ -338,6 +351,14 @@ class AravisBackend final : public Backend {
                 arv_gv_device_leave_control(gv, ignored.Out());
             }
             m_watching = arv_gv_device_is_controller(gv) == FALSE;
+            // Aravis by default only checks the current size and searches only when that fails;
+            // ONCE searches for the largest the path carries at the connection's first stream.
+            // A size the host set stands.
+            if (mode == Orvix::AccessMode::Control) {
+                arv_gv_device_set_packet_size_adjustment(
+                    gv, m_hostPacketSize ? ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER
+                                         : ARV_GV_PACKET_SIZE_ADJUSTMENT_ONCE);
+            }
         }
         // Refuse out-of-range values and writes to read-only features instead of sending them.
         arv_device_set_range_check_policy(device, ARV_RANGE_CHECK_POLICY_ENABLE);
@@ -406,6 +427,7 @@ class AravisBackend final : public Backend {
             arv_device_set_integer_feature_value(device, n, value, error);
             return 0;
         });
+        Wrote(name);
     }
     std::pair<std::int64_t, std::int64_t> IntegerBounds(const char* name) override {
         return Access(name, [](ArvDevice* device, const char* n, GError** error) {
@@ -425,6 +447,7 @@ class AravisBackend final : public Backend {
             arv_device_set_float_feature_value(device, n, value, error);
             return 0;
         });
+        Wrote(name);
     }
     std::pair<double, double> FloatBounds(const char* name) override {
         return Access(name, [](ArvDevice* device, const char* n, GError** error) {
@@ -455,6 +478,7 @@ class AravisBackend final : public Backend {
             arv_device_set_string_feature_value(device, n, value.c_str(), error);
             return 0;
         });
+        Wrote(name);
     }
     void Execute(const char* name) override {
         Access(name, [](ArvDevice* device, const char* n, GError** error) {
@@ -794,6 +818,7 @@ class AravisBackend final : public Backend {
     std::unique_ptr<Dependencies> m_dependencies;
     gulong m_lostHandler = 0;
     bool m_watching = false;
+    bool m_hostPacketSize = false;
     // Shared with the streams, which are released off the caller's thread once it is set.
     std::shared_ptr<std::atomic<bool>> m_lostFlag = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool>& m_lost = *m_lostFlag;

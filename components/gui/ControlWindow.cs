@@ -658,6 +658,11 @@ namespace OrvixManaged.Gui
                 if (s.Gige)
                 {
                     text += "   IP " + s.Ip;
+                    if (s.Has(StandardFeatures.GevSCPSPacketSize))
+                    {
+                        text += "   Packet size " + s.Integer(StandardFeatures.GevSCPSPacketSize)
+                            .ToString(CultureInfo.InvariantCulture) + " bytes";
+                    }
                 }
                 identity.Text = text + "   " + s.Guid;
                 vendor.Text = s.Vendor;

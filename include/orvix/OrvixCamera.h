@@ -186,9 +186,10 @@ class ORVIX_API GevInterface {
     virtual void SetGevCurrentIPAddress(std::uint32_t address) = 0;
     // 48-bit MAC address in the low bits.
     virtual std::uint64_t GetGevDeviceMACAddress() const = 0;
-    // Stream packet size in bytes.
+    // Stream packet size in bytes: once acquisition has started, the one the stream uses.
     virtual std::uint32_t GetGevSCPSPacketSize() const = 0;
-    // 576..9000 bytes; outside that throws std::out_of_range.
+    // 576..9000 bytes; outside that throws std::out_of_range. The size stands: streams of this
+    // camera no longer search for one (see Open).
     virtual void SetGevSCPSPacketSize(std::uint32_t bytes) = 0;
 };
 
@@ -580,7 +581,10 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     void SetDefaultUserSet(std::string_view name);
 
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
-    // device that another application controls throws DeviceBusy at once.
+    // device that another application controls throws DeviceBusy at once. One opened with control
+    // finds the largest stream packet size its path carries at the open's first stream (a device
+    // without test packets keeps its own), unless the host has written GevSCPSPacketSize to this
+    // camera, whose size then stands; a read-only open changes nothing.
     void Open(AccessMode mode);
     // A camera lost while open (DeviceLost) is closed with Close() and may be opened again, the
     // same object, once the device is back. Its settings as they were before the loss are then

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -187,6 +188,54 @@ TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
 }
 
 // Dialogs the host does not place open cascaded, each one off the last; none on top of another.
+// The identity line shows the device's stream packet size: Aravis's fake keeps its own, having
+// no test packet to search with, and a size the host set stands through the panel's stream.
+TEST_F(ControlPanel, TheIdentityShowsTheDevicesPacketSize) {
+    struct Case {
+        const char* address;
+        const char* serial;
+        std::uint32_t hostSize;  // 0: none
+        const char* shown;
+    };
+    constexpr Case kCases[] = {
+        {"127.0.0.3", "ORVX-PKT-FAKE", 0, "Packet size 1400 bytes"},
+        {"127.0.0.4", "ORVX-PKT-HOST", 1236, "Packet size 1236 bytes"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.serial);
+        const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, c.address, c.serial);
+        ASSERT_GT(child, 0);
+        // The fake goes however the case ends.
+        const std::unique_ptr<const pid_t, void (*)(const pid_t*)> fake(&child, [](const pid_t* p) {
+            kill(*p, SIGKILL);
+            waitpid(*p, nullptr, 0);
+        });
+        {
+            auto camera = FakeBySerial(c.serial);
+            ASSERT_NE(camera, nullptr);
+            camera->Open();
+            if (c.hostSize != 0) {
+                dynamic_cast<Orvix::GigECamera&>(*camera).SetGevSCPSPacketSize(c.hostSize);
+            }
+            Orvix::CameraControlDlg dialog;
+            dialog.Connect(camera.get());
+            dialog.SetTitle("Packet panel");
+            dialog.Show();
+            OrvixProbe::WaitForWindow("Packet panel");
+            WaitForText(
+                "Packet panel", "frames", [](const std::string& t) { return !HasNoRate(t); },
+                std::chrono::seconds(10));
+            WaitForText(
+                "Packet panel", "identity",
+                [](const std::string& t) { return t.find("Packet size") != t.npos; },
+                std::chrono::seconds(10));
+            const std::string identity = OrvixProbe::ControlText("Packet panel", "identity");
+            EXPECT_NE(identity.find(c.shown), std::string::npos) << identity;
+            dialog.Hide();
+        }
+    }
+}
+
 TEST_F(ControlPanel, NewDialogsOpenCascaded) {
     Orvix::Camera camera(1);
     std::vector<std::unique_ptr<Orvix::CameraControlDlg>> dialogs;

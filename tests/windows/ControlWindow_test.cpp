@@ -58,7 +58,8 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "kind"),
               "Simulated GigE camera: Orvix GC1290");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "identity"),
-              "Serial 21040007   IP 192.168.10.17   " + Orvix::ToString(camera.GetGuid()));
+              "Serial 21040007   IP 192.168.10.17   Packet size 1500 bytes   " +
+                  Orvix::ToString(camera.GetGuid()));
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
     EXPECT_EQ(OrvixProbe::ControlText("Camera control", "gain"), "3.5");
     EXPECT_NE(OrvixProbe::LoadedModulePath("System.Windows.Forms"), "");
