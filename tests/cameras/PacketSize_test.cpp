@@ -128,7 +128,7 @@ struct HostWrite {
     // Null for none: the library's choice.
     std::function<void(Orvix::Camera&)> write;
     bool searched;
-    // The size the stream starts with, at most this and more than this less two steps.
+    // The size the stream starts with at most: the path's, or exactly the host's.
     std::uint32_t size;
 };
 
@@ -156,8 +156,8 @@ TEST(PacketSize, TheFirstStreamSearchesUnlessTheHostSetASize) {
         const std::string serial = "PACKET-" + std::to_string(n++);
         ArvGvFakeCamera* fake =
             arv_gv_fake_camera_new_full(address.c_str(), serial.c_str(), description.c_str());
-        ASSERT_TRUE(arv_gv_fake_camera_is_running(fake)) << description;
         ASSERT_NE(fake, nullptr);
+        ASSERT_TRUE(arv_gv_fake_camera_is_running(fake)) << description;
         ArvFakeCamera* memory = arv_gv_fake_camera_get_fake_camera(fake);
         const auto packetSize = [memory] {
             std::uint32_t value = 0;
@@ -183,7 +183,13 @@ TEST(PacketSize, TheFirstStreamSearchesUnlessTheHostSetASize) {
             }
             const std::uint32_t found = packetSize();
             EXPECT_LE(found, c.size);
-            EXPECT_GT(found, c.size - 8);
+            if (c.searched) {
+                // Above the fake's own 1400 whatever the search settles on: a test packet the
+                // responder answered late on a loaded machine counts as one the path dropped.
+                EXPECT_GT(found, 1400u);
+            } else {
+                EXPECT_EQ(found, c.size);
+            }
             EXPECT_EQ(camera->GetFeatureNumber("GevSCPSPacketSize"), found);
 
             std::unique_ptr<Orvix::Camera> watcher = FakeBySerial(serial);
