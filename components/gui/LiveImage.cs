@@ -809,6 +809,16 @@ namespace OrvixManaged.Gui
             packets.Text = string.Format(CultureInfo.InvariantCulture, "resent {0} missing {1}", resent, missing);
         }
 
+        public void ClearPackets()
+        {
+            packets.Text = "";
+        }
+
+        public string PacketsText
+        {
+            get { return packets.Text; }
+        }
+
         private void Snapshot(bool raw)
         {
             using (var dialog = new SaveFileDialog())
