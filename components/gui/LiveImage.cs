@@ -361,7 +361,11 @@ namespace OrvixManaged.Gui
         {
             Graphics g = e.Graphics;
             g.Clear(BackColor);
-            TakeNewest();
+            if (TakeNext())
+            {
+                // Another frame waits: painted next, once this paint is done.
+                BeginInvoke((Action)Invalidate);
+            }
 #if ORVIX_TEST_HOOKS
             if (paintDelay > 0 && Environment.TickCount - slowUntil < 0)
             {
@@ -653,12 +657,14 @@ namespace OrvixManaged.Gui
             Invalidate();
         }
 
-        private void TakeNewest()
+        // True when another frame waits after the one taken.
+        private bool TakeNext()
         {
-            LiveBuffer newest = source == null ? null : source.TakeNewest();
+            bool more = false;
+            LiveBuffer newest = source == null ? null : source.TakeNext(out more);
             if (newest == null)
             {
-                return;
+                return false;
             }
             if (shown != null)
             {
@@ -684,6 +690,7 @@ namespace OrvixManaged.Gui
             {
                 ReadAt(readAt.Value);
             }
+            return more;
         }
 
         private void ReleaseShown()
