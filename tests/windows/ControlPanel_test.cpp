@@ -392,7 +392,8 @@ bool ParsePackets(const std::string& text, long long& resent, long long& missing
 // empty for a camera without packets; the pixel-format list is the device's own, so a format
 // only the device offers can be chosen and reaches it.
 TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.3", "ORVX-FORMATS");
+    const pid_t child =
+        OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.3", "ORVX-FORMATS");
     ASSERT_GT(child, 0);
     auto camera = FakeBySerial("ORVX-FORMATS");
     ASSERT_NE(camera, nullptr);
