@@ -178,9 +178,10 @@ namespace OrvixManaged.Gui
 
         public LiveImage()
         {
+            // Painted straight onto the window: the picture covers what it is drawn over, and a
+            // back buffer would cost the X server a copy of every frame.
             SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
-                     ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw |
-                     ControlStyles.Selectable, true);
+                     ControlStyles.ResizeRedraw | ControlStyles.Selectable, true);
             BackColor = Color.FromArgb(48, 0, 48);
             ForeColor = Color.White;
             Cursor = Cursors.Cross;
@@ -357,10 +358,14 @@ namespace OrvixManaged.Gui
             Change(s => { });
         }
 
+        // OnPaint fills what the picture leaves.
+        protected override void OnPaintBackground(PaintEventArgs e)
+        {
+        }
+
         protected override void OnPaint(PaintEventArgs e)
         {
             Graphics g = e.Graphics;
-            g.Clear(BackColor);
             if (TakeNext())
             {
                 // Another frame waits: painted next, once this paint is done.
@@ -372,6 +377,19 @@ namespace OrvixManaged.Gui
                 System.Threading.Thread.Sleep(paintDelay);
             }
 #endif
+            if (shown == null || shown.Refused != null)
+            {
+                g.Clear(BackColor);
+            }
+            else
+            {
+                // Only around the picture: it covers the rest, and painting it twice per frame
+                // is the X server's work.
+                g.ExcludeClip(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
+                                            shown.Bitmap.Width, shown.Bitmap.Height));
+                g.Clear(BackColor);
+                g.ResetClip();
+            }
             if (shown == null)
             {
                 return;

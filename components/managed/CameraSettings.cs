@@ -94,7 +94,7 @@ namespace OrvixManaged
 
         // A reading made in steps, so that whoever makes it can take frames between them: Begin,
         // then Continue until it says the reading is whole. Same errors as Read.
-        public static CameraSettings Begin(ManagedCameraBase c)
+        internal static CameraSettings Begin(ManagedCameraBase c)
         {
             var s = new CameraSettings();
             // A simulated camera is no USB3 Vision device, whatever its wrapper's kind.
@@ -115,7 +115,7 @@ namespace OrvixManaged
         }
 
         // Reads up to `features` more features of the table; true once every one has been read.
-        public bool Continue(ManagedCameraBase c, int features)
+        internal bool Continue(ManagedCameraBase c, int features)
         {
             FeatureDescription[] all = StandardFeatures.All;
             for (int n = 0; n < features && nextFeature < all.Length; n++)
@@ -145,7 +145,7 @@ namespace OrvixManaged
         // The available entries of the device's PixelFormat, from its feature tree; empty when
         // the tree cannot be read (the reason is the feature's own, noted by Read). A lost
         // device, or a destroyed camera object, throws.
-        public static string[] ReadPixelFormats(ManagedCameraBase c)
+        internal static string[] ReadPixelFormats(ManagedCameraBase c)
         {
             var names = new List<string>();
             try
