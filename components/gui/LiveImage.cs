@@ -178,10 +178,11 @@ namespace OrvixManaged.Gui
 
         public LiveImage()
         {
-            // Painted straight onto the window: the picture covers what it is drawn over, and a
-            // back buffer would cost the X server a copy of every frame.
+            // Double-buffered: the toolkit uploads a large picture in parts, and straight onto
+            // the window those parts would show a frame half new, half old.
             SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
-                     ControlStyles.ResizeRedraw | ControlStyles.Selectable, true);
+                     ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw |
+                     ControlStyles.Selectable, true);
             BackColor = Color.FromArgb(48, 0, 48);
             ForeColor = Color.White;
             Cursor = Cursors.Cross;
@@ -383,8 +384,8 @@ namespace OrvixManaged.Gui
             }
             else
             {
-                // Only around the picture: it covers the rest, and painting it twice per frame
-                // is the X server's work.
+                // Only around the picture, which covers the rest: filling under it too would be
+                // the X server's work for nothing.
                 g.ExcludeClip(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
                                             shown.Bitmap.Width, shown.Bitmap.Height));
                 g.Clear(BackColor);
