@@ -691,7 +691,16 @@ namespace OrvixManaged.Gui
                     gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
                     gainBar.Value = (int)Math.Round(gain.Value * GainSteps);
                 }
+                SetChoices(pixelFormat, s.PixelFormats);
                 SetChoice(pixelFormat, s.Text(StandardFeatures.PixelFormat));
+                if (s.Stream.HasPacketCounts)
+                {
+                    image.ShowPackets(s.Stream.PacketsResent, s.Stream.PacketsMissing);
+                }
+                else
+                {
+                    image.ClearPackets();
+                }
                 long widthMax = s.Integer(StandardFeatures.WidthMax), heightMax = s.Integer(StandardFeatures.HeightMax);
                 long w = s.Integer(StandardFeatures.Width), h = s.Integer(StandardFeatures.Height);
                 long x = s.Integer(StandardFeatures.OffsetX), y = s.Integer(StandardFeatures.OffsetY);
@@ -1064,6 +1073,25 @@ namespace OrvixManaged.Gui
             field.Minimum = lo;
             field.Maximum = hi;
             field.Value = Math.Min(hi, Math.Max(lo, (decimal)value));
+        }
+
+        // The device's own list, when it gave one, replaces what the box offers.
+        private static void SetChoices(ComboBox box, string[] values)
+        {
+            if (values == null || values.Length == 0)
+            {
+                return;
+            }
+            bool same = box.Items.Count == values.Length;
+            for (int i = 0; same && i < values.Length; i++)
+            {
+                same = (string)box.Items[i] == values[i];
+            }
+            if (!same)
+            {
+                box.Items.Clear();
+                box.Items.AddRange(values);
+            }
         }
 
         // A value the list does not have yet (a device's own pixel format, say) is added to it.

@@ -178,6 +178,8 @@ namespace OrvixManaged.Gui
 
         public LiveImage()
         {
+            // Double-buffered: the toolkit uploads a large picture in parts, and straight onto
+            // the window those parts would show a frame half new, half old.
             SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
                      ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw |
                      ControlStyles.Selectable, true);
@@ -357,17 +359,38 @@ namespace OrvixManaged.Gui
             Change(s => { });
         }
 
+        // OnPaint fills what the picture leaves.
+        protected override void OnPaintBackground(PaintEventArgs e)
+        {
+        }
+
         protected override void OnPaint(PaintEventArgs e)
         {
             Graphics g = e.Graphics;
-            g.Clear(BackColor);
-            TakeNewest();
+            if (TakeNext())
+            {
+                // Another frame waits: painted next, once this paint is done.
+                BeginInvoke((Action)Invalidate);
+            }
 #if ORVIX_TEST_HOOKS
             if (paintDelay > 0 && Environment.TickCount - slowUntil < 0)
             {
                 System.Threading.Thread.Sleep(paintDelay);
             }
 #endif
+            if (shown == null || shown.Refused != null)
+            {
+                g.Clear(BackColor);
+            }
+            else
+            {
+                // Only around the picture, which covers the rest: filling under it too would be
+                // the X server's work for nothing.
+                g.ExcludeClip(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
+                                            shown.Bitmap.Width, shown.Bitmap.Height));
+                g.Clear(BackColor);
+                g.ResetClip();
+            }
             if (shown == null)
             {
                 return;
@@ -653,12 +676,14 @@ namespace OrvixManaged.Gui
             Invalidate();
         }
 
-        private void TakeNewest()
+        // True when another frame waits after the one taken.
+        private bool TakeNext()
         {
-            LiveBuffer newest = source == null ? null : source.TakeNewest();
+            bool more = false;
+            LiveBuffer newest = source == null ? null : source.TakeNext(out more);
             if (newest == null)
             {
-                return;
+                return false;
             }
             if (shown != null)
             {
@@ -684,6 +709,7 @@ namespace OrvixManaged.Gui
             {
                 ReadAt(readAt.Value);
             }
+            return more;
         }
 
         private void ReleaseShown()
@@ -807,6 +833,16 @@ namespace OrvixManaged.Gui
         public void ShowPackets(long resent, long missing)
         {
             packets.Text = string.Format(CultureInfo.InvariantCulture, "resent {0} missing {1}", resent, missing);
+        }
+
+        public void ClearPackets()
+        {
+            packets.Text = "";
+        }
+
+        public string PacketsText
+        {
+            get { return packets.Text; }
         }
 
         private void Snapshot(bool raw)

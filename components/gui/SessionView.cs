@@ -68,7 +68,7 @@ namespace OrvixManaged.Gui
         void ShowFailure(string message);
         void ShowLost(string message);
         void ShowGone(string message);
-        // A converted frame waits in SessionView.TakeNewest.
+        // A converted frame waits in SessionView.TakeNext.
         void ShowFrame();
     }
 
@@ -144,14 +144,16 @@ namespace OrvixManaged.Gui
     /// <summary>
     /// The window's side of its camera session: passes what the session reports on to the
     /// window thread, and converts each frame on the session's thread, at the size and part the
-    /// window shows, into a screen buffer. Three buffers take turns: one written here, the newest
-    /// waiting for the window, and the one on screen. A newer frame replaces the waiting one,
-    /// which counts as dropped, so the session's thread never waits for the window and the
-    /// window always paints the newest frame.
+    /// window shows, into a screen buffer. Buffers take turns: one written here, up to two
+    /// waiting for the window, and the one on screen. The waiting ones let the window catch up
+    /// after a short stall (its own settings update, say) instead of passing frames over; a
+    /// frame beyond them replaces the oldest waiting one, which counts as dropped, so the
+    /// session's thread never waits for the window and what it shows is at most two frames old.
     /// </summary>
     internal sealed class SessionView : ICameraSessionObserver
     {
-        private const int Buffers = 3;
+        private const int Waiting = 2;
+        private const int Buffers = Waiting + 2;
         private const int HistogramMilliseconds = 200;
 
         private readonly object sync = new object();
@@ -160,7 +162,7 @@ namespace OrvixManaged.Gui
         private readonly LiveImage image;
         private readonly Stack<LiveBuffer> free = new Stack<LiveBuffer>();
         private CameraSession session;
-        private LiveBuffer pending;
+        private readonly Queue<LiveBuffer> pending = new Queue<LiveBuffer>();
         private bool posted;
         private bool closed;
         private int made;
@@ -268,14 +270,15 @@ namespace OrvixManaged.Gui
             }
         }
 
-        // The newest converted frame, now the window's; null when none waits.
-        public LiveBuffer TakeNewest()
+        // The oldest converted frame waiting, now the window's; null when none waits. `more`
+        // says that others wait after it, which the window paints next.
+        public LiveBuffer TakeNext(out bool more)
         {
             lock (sync)
             {
-                LiveBuffer taken = pending;
-                pending = null;
-                posted = false;
+                LiveBuffer taken = pending.Count > 0 ? pending.Dequeue() : null;
+                more = pending.Count > 0;
+                posted = more;
                 return taken;
             }
         }
@@ -305,10 +308,9 @@ namespace OrvixManaged.Gui
                 {
                     free.Pop().Dispose();
                 }
-                if (pending != null)
+                while (pending.Count > 0)
                 {
-                    pending.Dispose();
-                    pending = null;
+                    pending.Dequeue().Dispose();
                 }
             }
         }
@@ -398,15 +400,16 @@ namespace OrvixManaged.Gui
                     buffer.Dispose();
                     return;
                 }
-                if (pending != null)
+                if (pending.Count >= Waiting)
                 {
-                    if (!pending.Redrawn)
+                    LiveBuffer oldest = pending.Dequeue();
+                    if (!oldest.Redrawn)
                     {
                         Interlocked.Increment(ref dropped);
                     }
-                    free.Push(pending);
+                    free.Push(oldest);
                 }
-                pending = buffer;
+                pending.Enqueue(buffer);
                 post = !posted;
                 posted = true;
             }

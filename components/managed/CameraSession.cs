@@ -90,6 +90,11 @@ namespace OrvixManaged
         // seconds. So the periodic read waits, up to this long, for frames to come again.
         private const int QuietDeferMilliseconds = 3000;
         private const int QuietMilliseconds = 200;
+        // While frames come at least this often, the periodic reading is made a few features at
+        // a time between them: read at once it would take tens of round trips to the device,
+        // long enough for the view to pass over frames.
+        private const int SteppedMilliseconds = 40;
+        private const int FeaturesPerStep = 4;
 
         // Sessions with work asked of them and not yet done, for SettleAll.
         private static readonly object settleSync = new object();
@@ -114,6 +119,10 @@ namespace OrvixManaged
         private bool paused;
         private long handedOver;
         private CameraSettings last;
+        // Read again after each change, which may make other formats available.
+        private string[] pixelFormats;
+        // The periodic reading under way between frames; null when none is.
+        private CameraSettings reading;
         private int lastFrameAt;
         private bool copiesFrames = true;
         // A drawing asked for between frames; with sync held.
@@ -401,6 +410,8 @@ namespace OrvixManaged
                     if (job != null)
                     {
                         Run(() => job(camera));
+                        pixelFormats = null;
+                        reading = null;
                         Run(Publish);
                         refreshed = Environment.TickCount;
                     }
@@ -411,6 +422,15 @@ namespace OrvixManaged
                     else if (frameWanted && StreamQuiet())
                     {
                         Run(TakeFrame);
+                    }
+                    else if (frameWanted &&
+                             (reading != null || Environment.TickCount - lastFrameAt < SteppedMilliseconds))
+                    {
+                        Run(TakeFrame);
+                        if (StepReading())
+                        {
+                            refreshed = Environment.TickCount;
+                        }
                     }
                     else
                     {
@@ -538,8 +558,41 @@ namespace OrvixManaged
 
         private void Publish()
         {
-            CameraSettings s = CameraSettings.Read(camera);
+            Finish(CameraSettings.Read(camera));
+        }
+
+        // One step of the periodic reading; true once it has ended, reported or failed.
+        private bool StepReading()
+        {
+            CameraSettings r = reading;
+            reading = null;
+            Run(() =>
+            {
+                if (r == null)
+                {
+                    r = CameraSettings.Begin(camera);
+                }
+                if (r.Continue(camera, FeaturesPerStep))
+                {
+                    Finish(r);
+                }
+                else
+                {
+                    reading = r;
+                }
+            });
+            return reading == null;
+        }
+
+        private void Finish(CameraSettings s)
+        {
             s.Paused = paused;
+            if (pixelFormats == null)
+            {
+                pixelFormats = CameraSettings.ReadPixelFormats(camera);
+            }
+            s.PixelFormats = pixelFormats;
+            s.Stream = camera.StreamStatistics();
             last = s;
             observer.SettingsRead(s);
         }

@@ -21,6 +21,14 @@ namespace OrvixManaged
         // The session's own view is paused: no live image, whatever the host's acquisition does.
         public bool Paused;
         public string Kind = "", Vendor = "", Guid = "", Ip = "", Mac = "";
+        // The PixelFormat entries the device offers now, in its order; empty when it did not
+        // say. Filled by the camera session, which reads them on connecting and after each change.
+        public string[] PixelFormats = new string[0];
+        // The stream's counts when the settings were read (ManagedCameraBase.StreamStatistics).
+        public CameraStreamStatistics Stream;
+        // How far a stepped reading has come.
+        private int nextFeature;
+        private bool addressRead;
 
         public bool Has(string feature)
         {
@@ -79,6 +87,15 @@ namespace OrvixManaged
         // noted with the reason instead. A lost device, or a destroyed camera object, throws.
         public static CameraSettings Read(ManagedCameraBase c)
         {
+            CameraSettings s = Begin(c);
+            s.Continue(c, int.MaxValue);
+            return s;
+        }
+
+        // A reading made in steps, so that whoever makes it can take frames between them: Begin,
+        // then Continue until it says the reading is whole. Same errors as Read.
+        internal static CameraSettings Begin(ManagedCameraBase c)
+        {
             var s = new CameraSettings();
             // A simulated camera is no USB3 Vision device, whatever its wrapper's kind.
             if (c.IsSimulated)
@@ -94,23 +111,70 @@ namespace OrvixManaged
             s.Acquiring = c.IsAcquiring;
             s.Vendor = c.VendorName;
             s.Gige = c is ManagedGigECamera;
-            foreach (FeatureDescription f in StandardFeatures.All)
-            {
-                s.Read(f, c);
-            }
-            if (s.Gige)
-            {
-                s.ReadAddress(c);
-                if (s.Has(StandardFeatures.GevCurrentIPAddress))
-                {
-                    s.Ip = ManagedCameraBase.Dotted(s.Integer(StandardFeatures.GevCurrentIPAddress));
-                }
-                if (s.Has(StandardFeatures.GevDeviceMACAddress))
-                {
-                    s.Mac = ManagedCameraBase.Colons(s.Integer(StandardFeatures.GevDeviceMACAddress));
-                }
-            }
             return s;
+        }
+
+        // Reads up to `features` more features of the table; true once every one has been read.
+        internal bool Continue(ManagedCameraBase c, int features)
+        {
+            FeatureDescription[] all = StandardFeatures.All;
+            for (int n = 0; n < features && nextFeature < all.Length; n++)
+            {
+                Read(all[nextFeature++], c);
+            }
+            if (nextFeature < all.Length)
+            {
+                return false;
+            }
+            if (Gige && !addressRead)
+            {
+                addressRead = true;
+                ReadAddress(c);
+                if (Has(StandardFeatures.GevCurrentIPAddress))
+                {
+                    Ip = ManagedCameraBase.Dotted(Integer(StandardFeatures.GevCurrentIPAddress));
+                }
+                if (Has(StandardFeatures.GevDeviceMACAddress))
+                {
+                    Mac = ManagedCameraBase.Colons(Integer(StandardFeatures.GevDeviceMACAddress));
+                }
+            }
+            return true;
+        }
+
+        // The available entries of the device's PixelFormat, from its feature tree; empty when
+        // the tree cannot be read (the reason is the feature's own, noted by Read). A lost
+        // device, or a destroyed camera object, throws.
+        internal static string[] ReadPixelFormats(ManagedCameraBase c)
+        {
+            var names = new List<string>();
+            try
+            {
+                foreach (FeatureNode node in c.ListFeatures())
+                {
+                    if (node.Name != StandardFeatures.PixelFormat || node.Entries == null)
+                    {
+                        continue;
+                    }
+                    foreach (FeatureChoice entry in node.Entries)
+                    {
+                        if (entry.Available)
+                        {
+                            names.Add(entry.Name);
+                        }
+                    }
+                    break;
+                }
+            }
+            catch (CameraLostException)
+            {
+                throw;
+            }
+            catch (Exception)
+            {
+                names.Clear();
+            }
+            return names.ToArray();
         }
 
         private void Read(FeatureDescription f, ManagedCameraBase c)

@@ -418,3 +418,85 @@ TEST_F(ControlPanel, DestroyingTheDialogInOrRightAfterACallbackIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace OrvixWindowTest;
+using OrvixTest::DialogTest;
+
+class StreamAndFormats : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+};
+
+// "resent R missing M" as the packets label shows them; false for anything else.
+bool ParsePackets(const std::string& text, long long& resent, long long& missing) {
+    return std::sscanf(text.c_str(), "resent %lld missing %lld", &resent, &missing) == 2;
+}
+
+// The packets label follows the camera library's counts for a GigE Vision camera, and stays
+// empty for a camera without packets; the pixel-format list is the device's own, so a format
+// only the device offers can be chosen and reaches it.
+TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
+    const pid_t child =
+        OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.3", "ORVX-FORMATS");
+    ASSERT_GT(child, 0);
+    auto camera = FakeBySerial("ORVX-FORMATS");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    auto* gige = dynamic_cast<Orvix::GigECamera*>(camera.get());
+    ASSERT_NE(gige, nullptr);
+    {
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(camera.get());
+        dialog.SetTitle("Formats");
+        dialog.Show();
+        OrvixProbe::WaitForWindow("Formats");
+        long long resent = -1, missing = -1;
+        WaitForText(
+            "Formats", "packets",
+            [&](const std::string& t) { return ParsePackets(t, resent, missing); },
+            std::chrono::seconds(10));
+        const std::string shown = OrvixProbe::ControlText("Formats", "packets");
+        ASSERT_TRUE(ParsePackets(shown, resent, missing)) << shown;
+        // Read by the session at most a second before; the counts only grow.
+        const Orvix::StreamStatistics now = gige->GetStreamStatistics();
+        ASSERT_TRUE(now.hasPacketCounts);
+        EXPECT_LE(static_cast<std::uint64_t>(resent), now.packetsResent);
+        EXPECT_LE(static_cast<std::uint64_t>(missing), now.packetsMissing);
+
+        // Not in the window's own short list: offered because the device lists it.
+        OrvixProbe::ActOnWindow("Formats", "pixelFormat", "set", "BayerRG8");
+        EXPECT_EQ(camera->GetPixelFormat(), "BayerRG8");
+        EXPECT_EQ(OrvixProbe::ControlText("Formats", "pixelFormat"), "BayerRG8");
+        const auto shownBefore = OrvixProbe::ControlText("Formats", "frames");
+        WaitForText(
+            "Formats", "frames", [&](const std::string& t) { return t != shownBefore; },
+            std::chrono::seconds(5));
+        EXPECT_EQ(OrvixProbe::ControlText("Formats", "image"), "") << "the frame was refused";
+        OrvixProbe::ActOnWindow("Formats", "pixelFormat", "set", "Mono8");
+        EXPECT_EQ(camera->GetPixelFormat(), "Mono8");
+        dialog.Hide();
+    }
+    camera.reset();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    Orvix::Camera simulated(2);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&simulated);
+    dialog.SetTitle("No packets");
+    dialog.Show();
+    OrvixProbe::WaitForWindow("No packets");
+    WaitForText(
+        "No packets", "kind", [](const std::string& t) { return t.find("Reading") == t.npos; },
+        std::chrono::seconds(10));
+    OrvixProbe::SettleWindows();
+    EXPECT_EQ(OrvixProbe::ControlText("No packets", "packets"), "");
+    dialog.Hide();
+}
+
+}  // namespace
