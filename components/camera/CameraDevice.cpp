@@ -79,6 +79,7 @@ void CameraDevice::Retire() {
         m_gone = true;
         m_hostOpen = false;
         m_hostQueue.clear();
+        m_recent.clear();
     }
     m_frameArrived.notify_all();
     m_hostAcquiring = false;
@@ -1244,6 +1245,10 @@ void CameraDevice::Deliver(std::shared_ptr<FrameBuffer> frame) {
                 ++m_dropped;
             }
         }
+        m_recent.push_back(frame);
+        if (m_recent.size() > kViewBacklog) {
+            m_recent.pop_front();
+        }
         m_newest = std::move(frame);
     }
     m_frameArrived.notify_all();
@@ -1269,6 +1274,7 @@ void CameraDevice::StopStream(bool stopDevice) {
     {
         const std::lock_guard<std::mutex> lock(m_frameMutex);
         m_newest.reset();
+        m_recent.clear();
     }
     if (stopDevice) {
         m_backend->Execute(Name(Feature::AcquisitionStop));
@@ -1484,8 +1490,8 @@ void CameraDevice::RemoveView() {
     }
 }
 
-std::shared_ptr<const FrameBuffer> CameraDevice::Newest(std::uint64_t sequence,
-                                                        std::chrono::milliseconds timeout) const {
+std::shared_ptr<const FrameBuffer> CameraDevice::After(std::uint64_t sequence,
+                                                       std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_frameMutex);
     m_frameArrived.wait_for(lock, timeout, [&] {
         return m_gone || m_lost || (m_newest != nullptr && m_newest->sequence > sequence);
@@ -1496,6 +1502,11 @@ std::shared_ptr<const FrameBuffer> CameraDevice::Newest(std::uint64_t sequence,
     }
     if (m_gone || m_newest == nullptr || m_newest->sequence <= sequence) {
         return nullptr;
+    }
+    for (const std::shared_ptr<const FrameBuffer>& frame : m_recent) {
+        if (frame->sequence > sequence) {
+            return frame;
+        }
     }
     return m_newest;
 }

@@ -166,10 +166,14 @@ class CameraDevice {
     // Views: each keeps the stream running while it lives.
     void AddView();
     void RemoveView();
-    // The newest frame delivered after `sequence`, waiting at most `timeout`; null when none
-    // came, or the camera is gone. Throws DeviceLost once the device is lost.
-    std::shared_ptr<const FrameBuffer> Newest(std::uint64_t sequence,
-                                              std::chrono::milliseconds timeout) const;
+    // The oldest of the last kViewBacklog frames delivered after `sequence`, waiting at most
+    // `timeout` for one; null when none came, or the camera is gone. Throws DeviceLost once the
+    // device is lost.
+    std::shared_ptr<const FrameBuffer> After(std::uint64_t sequence,
+                                             std::chrono::milliseconds timeout) const;
+    // A view that was busy for a few frame periods still gets each of them, and one that fell
+    // further behind passes over the older ones: it stays at most this many frames behind.
+    static constexpr std::size_t kViewBacklog = 3;
     bool Gone() const;
 
     std::uint64_t FrameCount() const;
@@ -273,6 +277,8 @@ class CameraDevice {
     std::deque<std::shared_ptr<const FrameBuffer>> m_hostQueue;
     bool m_hostOpen = false;
     std::shared_ptr<const FrameBuffer> m_newest;
+    // The last kViewBacklog frames, the newest last.
+    std::deque<std::shared_ptr<const FrameBuffer>> m_recent;
     std::uint64_t m_sequence = 0;
     bool m_gone = false;
     std::atomic<std::uint64_t> m_dropped{0};

@@ -146,7 +146,7 @@ LiveView::LiveView(std::shared_ptr<Detail::CameraDevice> device) : m_device(std:
 }
 LiveView::~LiveView() { m_device->RemoveView(); }
 Frame LiveView::Next(std::chrono::milliseconds timeout) {
-    std::shared_ptr<const Detail::FrameBuffer> frame = m_device->Newest(m_last, timeout);
+    std::shared_ptr<const Detail::FrameBuffer> frame = m_device->After(m_last, timeout);
     if (frame == nullptr) {
         return {};
     }

@@ -1,4 +1,4 @@
-// One stream per camera: every frame to the host in order, the newest to live views, frames with
+// One stream per camera: every frame to the host in order, the latest to live views, frames with
 // what describes them, and cameras and views destroyed in either order.
 #include <gtest/gtest.h>
 
@@ -119,6 +119,32 @@ TEST(Stream, AHostThatFallsBehindLosesItsOwnOldestFrames) {
     EXPECT_GT(camera->GetDroppedFrameCount(), 0u);
     ExpectConsecutive(HostFrameIds(*camera, static_cast<int>(Orvix::Camera::kQueuedFrames)));
     EXPECT_TRUE(view->Next(1s)) << "the view's newest frame is not the host's to lose";
+}
+
+// A view busy for a frame or two still gets each frame; one far behind passes over the older
+// ones and then reads the last few in order, never more than three behind.
+TEST(Stream, AViewKeepsAShortBacklog) {
+    auto camera = SmallCamera(50.0);
+    auto view = camera->OpenLiveView();
+    const Orvix::Frame first = view->Next(1s);
+    ASSERT_TRUE(first);
+    std::this_thread::sleep_for(45ms);
+    const Orvix::Frame second = view->Next(1s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.FrameId(), first.FrameId() + 1) << "a short stall passes nothing over";
+    EXPECT_EQ(view->SkippedFrameCount(), 0u);
+
+    std::this_thread::sleep_for(400ms);
+    const Orvix::Frame late = view->Next(1s);
+    ASSERT_TRUE(late);
+    EXPECT_GE(late.FrameId(), second.FrameId() + 10);
+    EXPECT_EQ(view->SkippedFrameCount(), late.FrameId() - second.FrameId() - 1);
+    std::uint64_t id = late.FrameId();
+    for (int i = 0; i < 2; ++i) {
+        const Orvix::Frame next = view->Next(0ms);
+        ASSERT_TRUE(next) << "the backlog holds the frames after the first one read";
+        EXPECT_EQ(next.FrameId(), ++id);
+    }
 }
 
 TEST(Stream, FramesCarryWhatDescribesThem) {
