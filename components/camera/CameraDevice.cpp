@@ -659,6 +659,18 @@ std::vector<FeatureInfo> CameraDevice::Tree(bool asDevice) const {
     });
 }
 
+// The feature and what a write of it invalidates.
+std::vector<std::string> CameraDevice::WithInvalidated(const std::string& name) const {
+    std::vector<std::string> names{name};
+    try {
+        const std::vector<std::string> invalidated = InvalidatedBy(name);
+        names.insert(names.end(), invalidated.begin(), invalidated.end());
+    } catch (const std::exception&) {
+        // The written feature's own line is read all the same.
+    }
+    return names;
+}
+
 std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) const {
     const std::size_t id = TableId(name);
     return Locked(name, [&] {
@@ -1101,14 +1113,7 @@ void CameraDevice::Loaded(const std::vector<Setting>& read,
     };
     std::vector<std::string> stale;
     for (const std::string& name : written) {
-        std::vector<std::string> names{name};
-        try {
-            const std::vector<std::string> invalidated = InvalidatedBy(name);
-            names.insert(names.end(), invalidated.begin(), invalidated.end());
-        } catch (const std::exception&) {
-            // The written feature's own line is read all the same.
-        }
-        for (const std::string& feature : names) {
+        for (const std::string& feature : WithInvalidated(name)) {
             if (!wasRead(feature) &&
                 std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
                 stale.push_back(feature);
@@ -1616,14 +1621,7 @@ void CameraDevice::Refresh(const std::string& name) {
             return;
         }
     }
-    std::vector<std::string> names{name};
-    try {
-        const std::vector<std::string> invalidated = InvalidatedBy(name);
-        names.insert(names.end(), invalidated.begin(), invalidated.end());
-    } catch (const std::exception&) {
-        // The written feature's own line is read all the same.
-    }
-    for (const std::string& feature : names) {
+    for (const std::string& feature : WithInvalidated(name)) {
         if (!kept(feature)) {
             continue;
         }

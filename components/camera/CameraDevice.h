@@ -103,6 +103,7 @@ class CameraDevice {
     // that what is writable at all shows.
     std::vector<FeatureInfo> Tree(bool asDevice = false) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
     FeatureInfo DescribeFeature(std::string_view name) const;
 

@@ -21,6 +21,10 @@ struct Write {
     const char* readBack;
 };
 
+void PrintTo(const Write& write, std::ostream* out) {
+    *out << write.feature << " = " << write.text;
+}
+
 class FeatureByName : public testing::TestWithParam<Write> {};
 
 TEST_P(FeatureByName, WritesTextWithTheTypedMembersRules) {

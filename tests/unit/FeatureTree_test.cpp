@@ -25,6 +25,8 @@ struct Node {
     const char* unit;
 };
 
+void PrintTo(const Node& node, std::ostream* out) { *out << node.name; }
+
 class SimulatedTree : public testing::TestWithParam<Node> {};
 
 TEST_P(SimulatedTree, ListsTheFeatureWithItsCategoryTypeAccessAndRange) {

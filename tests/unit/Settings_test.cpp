@@ -103,6 +103,8 @@ struct Outcome {
     Listed listed;
 };
 
+void PrintTo(const Outcome& outcome, std::ostream* out) { *out << outcome.feature; }
+
 class LoadReport : public testing::TestWithParam<Outcome> {};
 
 // A hand-written file: values out of range for checked features are refused, clamped features
