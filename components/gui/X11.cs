@@ -56,6 +56,10 @@ namespace OrvixManaged.Gui
         private static readonly Hashtable records;
         private static readonly FieldInfo recordDestroyed, recordQueue, recordClient, recordWhole;
         private static readonly FieldInfo queueThread, queuePaint, paintRecords;
+        // The keyboard's input contexts, one per window that ever had the focus.
+        private static readonly object keyboard;
+        private static readonly Hashtable inputContexts;
+        private static readonly MethodInfo destroyInputContext;
         // Kept in a field: the server may call it for as long as it is installed.
         private static readonly ErrorHandler noteError = (d, e) => { lastCallFailed = true; return 0; };
         private static bool lastCallFailed;
@@ -81,6 +85,15 @@ namespace OrvixManaged.Gui
                 xlibLock = lockField.GetValue(null);
             }
             const BindingFlags Instance = BindingFlags.Instance | BindingFlags.NonPublic;
+            FieldInfo keyboardField = driver.GetField("Keyboard", Static);
+            keyboard = keyboardField == null ? null : keyboardField.GetValue(null);
+            if (keyboard != null)
+            {
+                FieldInfo contexts = keyboard.GetType().GetField("xic_table", Instance);
+                destroyInputContext = keyboard.GetType().GetMethod("DestroyICForWindow", Instance | BindingFlags.Public,
+                                                                   null, new[] { typeof(IntPtr) }, null);
+                inputContexts = contexts == null ? null : contexts.GetValue(keyboard) as Hashtable;
+            }
             FieldInfo table = hwnd.GetField("windows", Static);
             Type queue = forms.GetType("System.Windows.Forms.XEventQueue");
             Type paint = forms.GetType("System.Windows.Forms.XEventQueue+PaintQueue");
@@ -237,6 +250,8 @@ namespace OrvixManaged.Gui
             foreach (object record in destroyed)
             {
                 queue = recordQueue.GetValue(record);
+                ReleaseInputContext((IntPtr)recordWhole.GetValue(record));
+                ReleaseInputContext((IntPtr)recordClient.GetValue(record));
                 ((IDisposable)record).Dispose();
             }
             if (queue == null)
@@ -255,6 +270,27 @@ namespace OrvixManaged.Gui
                         paints.RemoveAt(i);
                     }
                 }
+            }
+        }
+
+        // The driver frees a window's input context only when the whole top level is destroyed,
+        // and then only the top level's own: every control that had the focus kept its context
+        // (and the table its entry) for good.
+        private static void ReleaseInputContext(IntPtr window)
+        {
+            if (!Available || inputContexts == null || destroyInputContext == null || window == IntPtr.Zero)
+            {
+                return;
+            }
+            lock (xlibLock)
+            {
+                if (!inputContexts.ContainsKey(window.ToInt64()))
+                {
+                    return;
+                }
+                destroyInputContext.Invoke(keyboard, new object[] { window });
+                // Listed without a context when there is no input method.
+                inputContexts.Remove(window.ToInt64());
             }
         }
 

@@ -2,7 +2,7 @@
 // Hide, disconnect, destroy. A hidden window's resources go when it is hidden, so after a
 // warm-up neither the process's resident memory nor the managed heap after a full collection
 // may grow by more than a little per cycle. What each dialog does keep is the resolver's
-// subscription (about a hundred bytes); one window's controls and their records in the
+// subscription (a few bytes); one window's controls and their records in the
 // toolkit's X driver come to some 60 kB of managed heap and several times that resident.
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
@@ -50,22 +50,48 @@ std::int64_t ManagedHeapAfterCollection() {
     return *static_cast<std::int64_t*>(mono_object_unbox(used));
 }
 
+int Count(MonoObject* collection) {
+    MonoMethod* count = mono_property_get_get_method(
+        mono_class_get_property_from_name(mono_object_get_class(collection), "Count"));
+    MonoObject* boxed = mono_runtime_invoke(count, collection, nullptr, nullptr);
+    return *static_cast<int*>(mono_object_unbox(boxed));
+}
+
+// A static field of one of the toolkit's classes; null when there is no such class or field.
+MonoObject* ToolkitStatic(const char* type, const char* name) {
+    OrvixProbe::AttachCurrentThread();
+    MonoImage* forms = mono_image_loaded("System.Windows.Forms");
+    MonoClass* owner =
+        forms == nullptr ? nullptr : mono_class_from_name(forms, "System.Windows.Forms", type);
+    MonoClassField* field =
+        owner == nullptr ? nullptr : mono_class_get_field_from_name(owner, name);
+    if (field == nullptr) {
+        return nullptr;
+    }
+    MonoObject* value = nullptr;
+    mono_field_static_get_value(mono_class_vtable(mono_get_root_domain(), owner), field, &value);
+    return value;
+}
+
 // Entries in the table in which the toolkit's X driver finds its record of an X window (two
 // per window: the whole window and its client area).
 int ToolkitWindowRecords() {
-    OrvixProbe::AttachCurrentThread();
-    MonoImage* forms = mono_image_loaded("System.Windows.Forms");
-    if (forms == nullptr) {
+    MonoObject* table = ToolkitStatic("Hwnd", "windows");
+    return table == nullptr ? -1 : Count(table);
+}
+
+// The keyboard's input contexts: one for each X window that has had the focus.
+int InputContexts() {
+    MonoObject* keyboard = ToolkitStatic("XplatUIX11", "Keyboard");
+    if (keyboard == nullptr) {
         return -1;
     }
-    MonoClass* hwnd = mono_class_from_name(forms, "System.Windows.Forms", "Hwnd");
-    MonoClassField* field = mono_class_get_field_from_name(hwnd, "windows");
-    MonoObject* table = nullptr;
-    mono_field_static_get_value(mono_class_vtable(mono_get_root_domain(), hwnd), field, &table);
-    MonoMethod* count = mono_property_get_get_method(
-        mono_class_get_property_from_name(mono_object_get_class(table), "Count"));
-    MonoObject* boxed = mono_runtime_invoke(count, table, nullptr, nullptr);
-    return *static_cast<int*>(mono_object_unbox(boxed));
+    MonoClassField* field =
+        mono_class_get_field_from_name(mono_object_get_class(keyboard), "xic_table");
+    MonoObject* table = field == nullptr
+                            ? nullptr
+                            : mono_field_get_value_object(mono_get_root_domain(), field, keyboard);
+    return table == nullptr ? -1 : Count(table);
 }
 
 int Cycles(int fallback) {
@@ -103,8 +129,9 @@ Sample Measure() {
     return sample;
 }
 
-// The lowest of a few samples: conservative stack scanning may keep the last window or two alive
-// for a while, some 400 kB at a time, which is no growth.
+// The lowest of a few samples: conservative stack scanning keeps the objects of a recent window
+// or two alive for a while, some 530 kB each, in most samples (a heap of 5.25, 5.78 or 6.32 MB
+// from one sample to the next, with no trend), which is no growth.
 Sample Lowest(const std::vector<Sample>& samples, std::size_t from, std::size_t count) {
     Sample lowest = samples[from];
     for (std::size_t i = from; i < from + count; ++i) {
@@ -121,7 +148,7 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
     const int cycles = Cycles(1000);
     const int warmUp = cycles * 2 / 5;
     constexpr int kEvery = 20;
-    constexpr std::size_t kWindow = 3;
+    constexpr std::size_t kWindow = 5;
     ASSERT_GE(cycles - warmUp, 2 * static_cast<int>(kWindow) * kEvery);
     Orvix::GigECamera camera(7);
     const int opened = OrvixProbe::WindowsOpened();
@@ -153,13 +180,17 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
         "(%.0f bytes per cycle)\n",
         warmUp, cycles, static_cast<long long>(first.heap), static_cast<long long>(last.heap),
         heapPerCycle, first.resident, last.resident, residentPerCycle);
-    // While the toolkit kept its records of destroyed windows: about 78 kB and 136 kB.
-    EXPECT_LT(heapPerCycle, 1024.0);
+    // While the toolkit kept its records of destroyed windows: about 78 kB and 136 kB. The heap's
+    // bound allows for two windows' objects more at the end than at the start (some 2 kB a
+    // cycle over these 520 cycles); what leaks less than that per window is caught by counting
+    // (WindowRecords below).
+    EXPECT_LT(heapPerCycle, 3072.0);
     EXPECT_LT(residentPerCycle, 24.0 * 1024);
 }
 
-// Each way a showing ends leaves the driver's window table as it was: the window's own X
-// windows, its controls', and those its tooltips and lists made on the way.
+// Each way a showing ends leaves the driver's window table and the keyboard's input contexts as
+// they were: the window's own X windows, its controls', and those its tooltips and lists made on
+// the way.
 struct Ending {
     const char* name;
     void (*cycle)(Orvix::CameraBase& camera, const char* title);
@@ -218,6 +249,8 @@ TEST_P(WindowRecords, EndedShowingsLeaveNone) {
     GetParam().cycle(camera, title);  // the first showing makes the toolkit's own windows
     const int before = ToolkitWindowRecords();
     ASSERT_GT(before, 0);
+    const int contexts = InputContexts();
+    ASSERT_GE(contexts, 0);
     const int opened = OrvixProbe::WindowsOpened();
     constexpr int kCycles = 5;
     for (int i = 0; i < kCycles; ++i) {
@@ -226,6 +259,7 @@ TEST_P(WindowRecords, EndedShowingsLeaveNone) {
     EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + kCycles);
     EXPECT_EQ(OrvixProbe::WindowsAlive(), 0);
     EXPECT_EQ(ToolkitWindowRecords(), before);
+    EXPECT_EQ(InputContexts(), contexts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WindowRecords, testing::ValuesIn(kEndings),
