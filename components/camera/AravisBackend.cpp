@@ -26,8 +26,9 @@ using Orvix::FeatureMissing;
 
 // Fixed, not sized to a frame: with the default nearly every 1280x1024 frame came incomplete.
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
-// The host's queue, the newest frame a view holds, and what is in flight in the transport.
-constexpr int kStreamBuffers = static_cast<int>(Orvix::Camera::kQueuedFrames) + 8;
+// The host's queue, a view's backlog, and what the views hold and the transport fills meanwhile.
+constexpr int kStreamBuffers =
+    static_cast<int>(Orvix::Camera::kQueuedFrames + Orvix::Detail::kViewBacklog) + 5;
 // A device that leaves this many control requests of this wait each unanswered is gone.
 constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;

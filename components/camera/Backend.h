@@ -37,6 +37,11 @@ struct FrameBuffer {
     std::uint64_t sequence = 0;
 };
 
+// How far a live view may fall behind: one held up for a few frame periods (a collection in its
+// runtime, a settings reading between frames, a slow paint) still gets each of them; one further
+// behind passes over the older ones.
+inline constexpr std::size_t kViewBacklog = 6;
+
 }  // namespace Orvix::Detail
 
 namespace OrvixCamera {

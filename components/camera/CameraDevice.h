@@ -172,9 +172,7 @@ class CameraDevice {
     // device is lost.
     std::shared_ptr<const FrameBuffer> After(std::uint64_t sequence,
                                              std::chrono::milliseconds timeout) const;
-    // A view that was busy for a few frame periods still gets each of them, and one that fell
-    // further behind passes over the older ones: it stays at most this many frames behind.
-    static constexpr std::size_t kViewBacklog = 3;
+    static constexpr std::size_t kViewBacklog = Detail::kViewBacklog;
     bool Gone() const;
 
     std::uint64_t FrameCount() const;

@@ -400,8 +400,8 @@ class ORVIX_API LiveView {
     LiveView& operator=(const LiveView&) = delete;
 
     // The next frame this view has not returned yet, waiting at most `timeout` for one; an
-    // empty Frame when none came, the camera is not open or is gone. A view stays at most three
-    // frames behind the camera: a reader busy for a frame or two still gets every frame, and of
+    // empty Frame when none came, the camera is not open or is gone. A view stays at most six
+    // frames behind the camera: a reader busy for a few frames still gets every frame, and of
     // one further behind the older frames are passed over, and counted by SkippedFrameCount.
     // Throws DeviceLost as soon as the camera is lost.
     Frame Next(std::chrono::milliseconds timeout);

@@ -121,14 +121,14 @@ TEST(Stream, AHostThatFallsBehindLosesItsOwnOldestFrames) {
     EXPECT_TRUE(view->Next(1s)) << "the view's newest frame is not the host's to lose";
 }
 
-// A view busy for a frame or two still gets each frame; one far behind passes over the older
-// ones and then reads the last few in order, never more than three behind.
+// A view busy for a few frames still gets each frame; one far behind passes over the older ones
+// and then reads the last few in order, never more than six behind.
 TEST(Stream, AViewKeepsAShortBacklog) {
     auto camera = SmallCamera(50.0);
     auto view = camera->OpenLiveView();
     const Orvix::Frame first = view->Next(1s);
     ASSERT_TRUE(first);
-    std::this_thread::sleep_for(45ms);
+    std::this_thread::sleep_for(80ms);
     const Orvix::Frame second = view->Next(1s);
     ASSERT_TRUE(second);
     EXPECT_EQ(second.FrameId(), first.FrameId() + 1) << "a short stall passes nothing over";
@@ -140,7 +140,7 @@ TEST(Stream, AViewKeepsAShortBacklog) {
     EXPECT_GE(late.FrameId(), second.FrameId() + 10);
     EXPECT_EQ(view->SkippedFrameCount(), late.FrameId() - second.FrameId() - 1);
     std::uint64_t id = late.FrameId();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const Orvix::Frame next = view->Next(0ms);
         ASSERT_TRUE(next) << "the backlog holds the frames after the first one read";
         EXPECT_EQ(next.FrameId(), ++id);
