@@ -1,8 +1,6 @@
 // A real device's whole feature tree, its features outside the interface's table by name, and
 // its settings in a file. An Aravis fake GigE Vision camera in this process, on a loopback address
 // of the private namespace.
-#include <arv.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,19 +12,16 @@
 #include <vector>
 
 #include "CameraLookup.h"
-#include "NetNamespace.h"
+#include "InProcessFake.h"
 #include "OrvixCamera.h"
 
 namespace {
 
+using OrvixTest::Contains;
 using OrvixTest::FakeBySerial;
 
 using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 bool Lists(const std::vector<Orvix::SettingsIssue>& issues, const std::string& feature) {
     return std::any_of(issues.begin(), issues.end(),
@@ -34,33 +29,8 @@ bool Lists(const std::vector<Orvix::SettingsIssue>& issues, const std::string& f
 }
 
 using OrvixTest::Outcome;
-using OrvixTest::OutcomeOf;
 
-class FakeFeatures : public testing::Test {
-  protected:
-    void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
-    void TearDown() override {
-        m_camera.reset();
-        if (m_fake != nullptr) {
-            g_object_unref(m_fake);
-        }
-    }
-    // A fake in this process, and an open camera of it.
-    Orvix::Camera& Open(const char* address, const char* serial) {
-        m_fake = arv_gv_fake_camera_new(address, serial);
-        EXPECT_NE(m_fake, nullptr);
-        m_camera = FakeBySerial(serial);
-        if (m_camera == nullptr) {
-            throw std::runtime_error("no camera of the fake");
-        }
-        m_camera->Open();
-        return *m_camera;
-    }
-
-  private:
-    ArvGvFakeCamera* m_fake = nullptr;
-    std::unique_ptr<Orvix::Camera> m_camera;
-};
+using FakeFeatures = OrvixTest::InProcessFake;
 
 struct Node {
     const char* name;
@@ -130,36 +100,25 @@ TEST_F(FakeFeatures, TheTreeHasTheDescriptionsCategoriesAndFeatures) {
     EXPECT_TRUE(Contains(camera.InvalidatedBy("Width"), "PayloadSize"));
 }
 
-struct Write {
-    const char* feature;
-    const char* text;
-    Outcome outcome;
-};
-
 // Features the interface's table does not have, by the device's names, checked as it describes
 // them; the values are on the device, as a second camera object of it reads them.
 TEST_F(FakeFeatures, FeaturesOutsideTheTableAreReadAndWrittenByName) {
     Orvix::Camera& camera = Open("127.0.0.6", "ORVX-NAMES");
-    constexpr Write kWrites[] = {
-        {"BinningHorizontal", "2", Outcome::Done},
-        {"BinningHorizontal", "17", Outcome::OutOfRange},
-        {"BinningHorizontal", "two", Outcome::InvalidArgument},
-        {"BinningHorizontal", "1.5", Outcome::InvalidArgument},
-        {"TriggerActivation", "RisingEdge", Outcome::Done},
-        {"TriggerActivation", "Sideways", Outcome::InvalidArgument},
-        {"DeviceVendorName", "Someone", Outcome::LogicError},
-        {"SensorHeight", "100", Outcome::LogicError},
-        {"TestRegister", "305419897", Outcome::Done},
-        {"NoSuchNode", "1", Outcome::Missing},
-        {"TriggerSelector", "AcquisitionStart", Outcome::Done},
-        {"TriggerMode", "On", Outcome::Done},
-        {"TriggerSelector", "FrameStart", Outcome::Done},
-    };
-    for (const Write& write : kWrites) {
-        SCOPED_TRACE(std::string(write.feature) + " = " + write.text);
-        EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureText(write.feature, write.text); }),
-                  write.outcome);
-    }
+    OrvixTest::ExpectWrites(camera, {
+                                        {"BinningHorizontal", "2", Outcome::Done},
+                                        {"BinningHorizontal", "17", Outcome::OutOfRange},
+                                        {"BinningHorizontal", "two", Outcome::InvalidArgument},
+                                        {"BinningHorizontal", "1.5", Outcome::InvalidArgument},
+                                        {"TriggerActivation", "RisingEdge", Outcome::Done},
+                                        {"TriggerActivation", "Sideways", Outcome::InvalidArgument},
+                                        {"DeviceVendorName", "Someone", Outcome::LogicError},
+                                        {"SensorHeight", "100", Outcome::LogicError},
+                                        {"TestRegister", "305419897", Outcome::Done},
+                                        {"NoSuchNode", "1", Outcome::Missing},
+                                        {"TriggerSelector", "AcquisitionStart", Outcome::Done},
+                                        {"TriggerMode", "On", Outcome::Done},
+                                        {"TriggerSelector", "FrameStart", Outcome::Done},
+                                    });
     EXPECT_EQ(camera.GetFeatureText("BinningHorizontal"), "2");
     EXPECT_DOUBLE_EQ(camera.GetFeatureNumber("BinningHorizontal"), 2.0);
     EXPECT_EQ(camera.GetFeatureBounds("BinningHorizontal"), (std::pair<double, double>{1, 16}));

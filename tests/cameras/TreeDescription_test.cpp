@@ -2,8 +2,6 @@
 // tests' own GenICam description (cameras/data/TreeCamera.xml), served by an Aravis fake GigE
 // Vision camera in this process, on a loopback address of the private namespace. What reached the
 // device is read from the fake's memory, or through a second camera object of it.
-#include <arv.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +13,7 @@
 #include <vector>
 
 #include "CameraLookup.h"
-#include "NetNamespace.h"
+#include "InProcessFake.h"
 #include "OrvixCamera.h"
 
 namespace {
@@ -23,14 +21,11 @@ namespace {
 using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
 using Orvix::FeatureVisibility;
+using OrvixTest::Contains;
 using OrvixTest::FakeBySerial;
 using OrvixTest::FindFeature;
 using OrvixTest::Outcome;
 using OrvixTest::OutcomeOf;
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issues,
                                   const std::string& feature) {
@@ -39,37 +34,12 @@ const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issue
     return found == issues.end() ? nullptr : &*found;
 }
 
-class TreeDescription : public testing::Test {
+class TreeDescription : public OrvixTest::InProcessFake {
   protected:
-    void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
-    void TearDown() override {
-        m_camera.reset();
-        if (m_fake != nullptr) {
-            g_object_unref(m_fake);
-        }
-    }
     Orvix::Camera& Open(const char* address, const char* serial,
                         const char* description = ORVIX_TREE_DESCRIPTION) {
-        m_fake = arv_gv_fake_camera_new_full(address, serial, description);
-        EXPECT_NE(m_fake, nullptr);
-        m_camera = FakeBySerial(serial);
-        if (m_camera == nullptr) {
-            throw std::runtime_error("no camera of the fake");
-        }
-        m_camera->Open();
-        return *m_camera;
+        return InProcessFake::Open(address, serial, description);
     }
-    // A 32-bit register of the fake, as the device holds it.
-    std::uint32_t Register(std::uint32_t address) const {
-        std::uint32_t value = 0;
-        EXPECT_TRUE(arv_fake_camera_read_register(arv_gv_fake_camera_get_fake_camera(m_fake),
-                                                  address, &value));
-        return value;
-    }
-
-  private:
-    ArvGvFakeCamera* m_fake = nullptr;
-    std::unique_ptr<Orvix::Camera> m_camera;
 };
 
 // The description's registers for what the tests check on the device.
@@ -145,33 +115,22 @@ TEST_F(TreeDescription, TheTreeHasEveryNodeWithItsTypeAccessAndVisibility) {
     }
 }
 
-struct Write {
-    const char* feature;
-    const char* text;
-    Outcome outcome;
-};
-
 TEST_F(TreeDescription, WritesAreCheckedAsTheDescriptionSays) {
     Orvix::Camera& camera = Open("127.0.0.21", "DESC-WRITE");
-    constexpr Write kWrites[] = {
-        {"TestMode", "Fast", Outcome::Done},
-        {"TestMode", "Experimental", Outcome::InvalidArgument},
-        {"TestDepth", "8", Outcome::Done},
-        {"TestDepth", "6", Outcome::OutOfRange},
-        {"TestDepth", "68", Outcome::OutOfRange},
-        {"TestLimit", "1", Outcome::LogicError},
-        {"TestLabel", "left", Outcome::Done},
-        {"TestEnable", "true", Outcome::Done},
-        {"TestEnable", "yes", Outcome::InvalidArgument},
-        {"TestRatio", "1.5", Outcome::Done},
-        {"TestRatio", "5", Outcome::OutOfRange},
-        {"TestReset", "", Outcome::Done},
-    };
-    for (const Write& write : kWrites) {
-        SCOPED_TRACE(std::string(write.feature) + " = " + write.text);
-        EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureText(write.feature, write.text); }),
-                  write.outcome);
-    }
+    OrvixTest::ExpectWrites(camera, {
+                                        {"TestMode", "Fast", Outcome::Done},
+                                        {"TestMode", "Experimental", Outcome::InvalidArgument},
+                                        {"TestDepth", "8", Outcome::Done},
+                                        {"TestDepth", "6", Outcome::OutOfRange},
+                                        {"TestDepth", "68", Outcome::OutOfRange},
+                                        {"TestLimit", "1", Outcome::LogicError},
+                                        {"TestLabel", "left", Outcome::Done},
+                                        {"TestEnable", "true", Outcome::Done},
+                                        {"TestEnable", "yes", Outcome::InvalidArgument},
+                                        {"TestRatio", "1.5", Outcome::Done},
+                                        {"TestRatio", "5", Outcome::OutOfRange},
+                                        {"TestReset", "", Outcome::Done},
+                                    });
     std::unique_ptr<Orvix::Camera> second = FakeBySerial("DESC-WRITE");
     ASSERT_NE(second, nullptr);
     second->Open(Orvix::AccessMode::ReadOnly);

@@ -1,5 +1,5 @@
-// Camera tests' helpers: a fake camera by its serial, a feature in a tree by its name, and the
-// interface's error a call ended with.
+// Camera tests' helpers: a fake camera by its serial, a feature in a tree by its name, the
+// interface's error a call ended with, and a table of writes by name with their outcomes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +51,26 @@ inline Outcome OutcomeOf(const std::function<void()>& call) {
         return Outcome::LengthError;
     } catch (const std::logic_error&) {
         return Outcome::LogicError;
+    }
+}
+
+inline bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A feature written by name as text, and how the write must end.
+struct TextWrite {
+    const char* feature;
+    const char* text;
+    Outcome outcome;
+};
+
+// Each write in turn, each expected to end as its row says.
+inline void ExpectWrites(Orvix::Camera& camera, const std::vector<TextWrite>& writes) {
+    for (const TextWrite& write : writes) {
+        SCOPED_TRACE(std::string(write.feature) + " = " + write.text);
+        EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureText(write.feature, write.text); }),
+                  write.outcome);
     }
 }
 
