@@ -430,13 +430,8 @@ int main(int argc, char** argv) {
         const std::string address = EightAddress(i);
         rig.fakes.push_back(arv_gv_fake_camera_new(address.c_str(), address.c_str()));
     }
-    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
-        if (info.address == kLibraryFake) {
-            rig.camera = Orvix::CreateCamera(info.guid);
-        }
-    }
+    rig.camera = OrvixBench::CameraAt(kLibraryFake);
     if (!rig.camera) {
-        std::fprintf(stderr, "discovery did not find the fake at %s\n", kLibraryFake);
         return 2;
     }
     rig.camera->Open();

@@ -150,4 +150,14 @@ int StartOnLoopbackOnly(int* argc, char** argv) {
     return 0;
 }
 
+std::unique_ptr<Orvix::Camera> CameraAt(const std::string& address) {
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        if (info.address == address) {
+            return Orvix::CreateCamera(info.guid);
+        }
+    }
+    std::fprintf(stderr, "discovery did not find the fake at %s\n", address.c_str());
+    return nullptr;
+}
+
 }  // namespace OrvixBench

@@ -1,13 +1,17 @@
 // The comparison table printed after a run: every case beside its baseline, measured in the same
-// run, with their ratio and its target.
+// run, with their ratio and its target; and how the benches that discover cameras start and find
+// their fakes.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "OrvixCamera.h"
 
 namespace OrvixBench {
 
@@ -66,5 +70,9 @@ class TableReporter : public benchmark::ConsoleReporter {
 // a flag is unknown or the process sees a network besides loopback (discovery would broadcast on
 // it).
 int StartOnLoopbackOnly(int* argc, char** argv);
+
+// The camera of the device discovery finds at that address, not yet open; null, and a line on
+// stderr, when none answers there.
+std::unique_ptr<Orvix::Camera> CameraAt(const std::string& address);
 
 }  // namespace OrvixBench
