@@ -198,23 +198,36 @@ std::vector<Listed> Discover(bool listUsb = true) {
         }
     }
     const Heard heard = own.get();
-    // Aravis lists what a malformed answer seems to say (it may read past a truncated one, into
-    // an earlier answer): a device heard only malformed is no device.
+    // Aravis lists what a malformed answer seems to say: it may read past a truncated one into an
+    // earlier answer, and then lists that device at the malformed answer's address in place of
+    // its own. A device heard only malformed from its address is the one the library's own
+    // discovery heard soundly with the same identity, at that answer's address, or no device.
+    const auto heardSoundly = [&](std::uint32_t address) {
+        return std::any_of(heard.answers.begin(), heard.answers.end(),
+                           [&](const Gvcp::Discovered& d) { return d.ack.address == address; });
+    };
     found.erase(
         std::remove_if(found.begin(), found.end(),
-                       [&](const Listed& listed) {
-                           if (listed.info.transport != Orvix::Transport::GigEVision) {
+                       [&](Listed& listed) {
+                           Orvix::CameraInfo& info = listed.info;
+                           const std::optional<std::uint32_t> address = ParseAddress(info.address);
+                           const auto& bad = heard.malformed;
+                           if (info.transport != Orvix::Transport::GigEVision || !address ||
+                               std::find(bad.begin(), bad.end(), *address) == bad.end() ||
+                               heardSoundly(*address)) {
                                return false;
                            }
-                           const std::optional<std::uint32_t> address =
-                               ParseAddress(listed.info.address);
-                           const auto& bad = heard.malformed;
-                           const auto sound = [&](const Gvcp::Discovered& d) {
-                               return d.ack.address == *address;
-                           };
-                           return address &&
-                                  std::find(bad.begin(), bad.end(), *address) != bad.end() &&
-                                  std::none_of(heard.answers.begin(), heard.answers.end(), sound);
+                           const auto same = std::find_if(
+                               heard.answers.begin(), heard.answers.end(),
+                               [&](const Gvcp::Discovered& d) {
+                                   return d.ack.serial == info.serial && d.ack.model == info.model;
+                               });
+                           if (same == heard.answers.end()) {
+                               return true;
+                           }
+                           info.address = Gvcp::DottedAddress(same->ack.address);
+                           listed.connection = info.address;
+                           return false;
                        }),
         found.end());
     for (Listed& listed : found) {
