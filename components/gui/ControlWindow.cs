@@ -728,10 +728,19 @@ namespace OrvixManaged.Gui
                         has = false;
                         reason = "not a GigE Vision camera";
                     }
-                    c.Enabled = has;
+                    // Only what changed: this runs every second, and the toolkit's tooltips and
+                    // enabling are slow enough to hold the live image up.
+                    if (c.Enabled != has)
+                    {
+                        c.Enabled = has;
+                    }
                     Label note = notes[c.Name];
-                    note.Text = has ? "" : reason;
-                    tips.SetToolTip(note, note.Text);
+                    string noteText = has ? "" : reason;
+                    if (note.Text != noteText)
+                    {
+                        note.Text = noteText;
+                        tips.SetToolTip(note, noteText);
+                    }
                 }
                 gainBar.Enabled = gain.Enabled;
                 start.Enabled = s.Open && s.Paused;

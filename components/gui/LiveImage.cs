@@ -172,14 +172,17 @@ namespace OrvixManaged.Gui
         private double delayMilliseconds;
         private HistogramReading histogram;
         private string pixelText = "";
+        // Paints through memory shared with the X server where it can; null: the toolkit paints.
+        private ScreenPainter painter;
+        private bool shareWithServer = true;
 #if ORVIX_TEST_HOOKS
         private int paintDelay, slowUntil;
 #endif
 
         public LiveImage()
         {
-            // Double-buffered: the toolkit uploads a large picture in parts, and straight onto
-            // the window those parts would show a frame half new, half old.
+            // Double-buffered when the toolkit paints: it uploads a large picture in parts, and
+            // straight onto the window those parts would show a frame half new, half old.
             SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
                      ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw |
                      ControlStyles.Selectable, true);
@@ -366,7 +369,6 @@ namespace OrvixManaged.Gui
 
         protected override void OnPaint(PaintEventArgs e)
         {
-            Graphics g = e.Graphics;
             if (TakeNext())
             {
                 // Another frame waits: painted next, once this paint is done.
@@ -378,18 +380,139 @@ namespace OrvixManaged.Gui
                 System.Threading.Thread.Sleep(paintDelay);
             }
 #endif
+            if (painter != null && !PaintShared())
+            {
+                // The server stopped taking the images: the toolkit paints from now on.
+                UsePainter(false);
+                Invalidate();
+            }
+            if (painter == null)
+            {
+                PaintWithToolkit(e.Graphics);
+            }
+            if (shown != null && shown.Refused == null && !shown.Redrawn)
+            {
+                // From the frame's arrival to its pixels leaving for the screen.
+                delayMilliseconds = Math.Max(delayMilliseconds,
+                    (Stopwatch.GetTimestamp() - shown.Arrived) * 1000.0 / Stopwatch.Frequency);
+            }
+        }
+
+        protected override void OnHandleCreated(EventArgs e)
+        {
+            base.OnHandleCreated(e);
+            UsePainter(shareWithServer);
+        }
+
+        protected override void OnHandleDestroyed(EventArgs e)
+        {
+            ReleasePainter();
+            base.OnHandleDestroyed(e);
+        }
+
+        // Paints through shared memory when asked to and the server can, else through the
+        // toolkit and its back buffer.
+        private void UsePainter(bool shared)
+        {
+            ReleasePainter();
+            if (shared && IsHandleCreated)
+            {
+                // On X the control's handle is its client window, where the toolkit draws too.
+                painter = ScreenPainter.Create(Handle);
+            }
+            SetStyle(ControlStyles.OptimizedDoubleBuffer, painter == null);
+        }
+
+        private void ReleasePainter()
+        {
+            if (painter != null)
+            {
+                painter.Dispose();
+                painter = null;
+            }
+        }
+
+        // The whole client area composed in a shared image and put in one request: background,
+        // picture and overlays; false when no image could be made.
+        private bool PaintShared()
+        {
+            Size client = ClientSize;
+            if (client.Width <= 0 || client.Height <= 0)
+            {
+                return true;
+            }
+            ScreenPainter.Image target = painter.Begin(client.Width, client.Height);
+            if (target == null)
+            {
+                return false;
+            }
+            if (shown == null || shown.Refused != null)
+            {
+                using (Graphics g = Graphics.FromImage(target.Bitmap))
+                {
+                    PaintWithToolkit(g);
+                }
+            }
+            else
+            {
+                var picture = Rectangle.Intersect(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
+                                                                shown.Bitmap.Width, shown.Bitmap.Height),
+                                                  new Rectangle(Point.Empty, client));
+                bool overlaid = State.Histogram && histogram != null;
+                if (picture.Size != client || overlaid)
+                {
+                    using (Graphics g = Graphics.FromImage(target.Bitmap))
+                    {
+                        PaintBackground(g, picture);
+                        CopyPicture(target, picture);
+                        if (overlaid)
+                        {
+                            PaintHistogram(g, histogram);
+                        }
+                    }
+                }
+                else
+                {
+                    CopyPicture(target, picture);
+                }
+            }
+            painter.Put(target, new Rectangle(Point.Empty, client));
+            return true;
+        }
+
+        // The shown frame's rows into the image, where the picture sits.
+        private void CopyPicture(ScreenPainter.Image target, Rectangle picture)
+        {
+            int rowBytes = picture.Width * 4;
+            int sourceStride = shown.Bitmap.Width * 4;
+            IntPtr source = shown.Memory;
+            for (int y = 0; y < picture.Height; y++)
+            {
+                ScreenPainter.Copy(target.Pixels + (picture.Y + y) * target.Stride + picture.X * 4,
+                                   source + (picture.Y - shown.Placement.OffsetY + y) * sourceStride +
+                                       (picture.X - shown.Placement.OffsetX) * 4,
+                                   rowBytes);
+            }
+        }
+
+        // Around the picture only: filling under it too would be work for nothing.
+        private void PaintBackground(Graphics g, Rectangle picture)
+        {
+            g.ExcludeClip(picture);
+            g.Clear(BackColor);
+            g.ResetClip();
+        }
+
+        private void PaintWithToolkit(Graphics g)
+        {
             if (shown == null || shown.Refused != null)
             {
                 g.Clear(BackColor);
             }
             else
             {
-                // Only around the picture, which covers the rest: filling under it too would be
-                // the X server's work for nothing.
-                g.ExcludeClip(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
-                                            shown.Bitmap.Width, shown.Bitmap.Height));
-                g.Clear(BackColor);
-                g.ResetClip();
+                PaintBackground(g, new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
+                                                 shown.Bitmap.Width, shown.Bitmap.Height));
             }
             if (shown == null)
             {
@@ -407,12 +530,6 @@ namespace OrvixManaged.Gui
             if (State.Histogram && histogram != null)
             {
                 PaintHistogram(g, histogram);
-            }
-            if (!shown.Redrawn)
-            {
-                // From the frame's arrival to its pixels leaving for the screen.
-                delayMilliseconds = Math.Max(delayMilliseconds,
-                    (Stopwatch.GetTimestamp() - shown.Arrived) * 1000.0 / Stopwatch.Frequency);
             }
         }
 
@@ -458,6 +575,10 @@ namespace OrvixManaged.Gui
 
         protected override void Dispose(bool disposing)
         {
+            if (disposing)
+            {
+                ReleasePainter();
+            }
             if (disposing && shown != null)
             {
                 shown.Dispose();
@@ -557,7 +678,8 @@ namespace OrvixManaged.Gui
 #if ORVIX_TEST_HOOKS
         // The tests' ways in: "wheel <x> <y> <clicks>", "point <x> <y>",
         // "drag <x0> <y0> <x1> <y1>", "save png|raw <path or directory>" (a directory gets the
-        // offered name) and "paintDelay <ms> <for ms>", which slows every paint down for a while.
+        // offered name), "paintDelay <ms> <for ms>", which slows every paint down for a while, and
+        // "painter shared|toolkit", which fails when shared memory is asked for and cannot be used.
         public void Act(string action, string value)
         {
             string[] words = value.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
@@ -587,6 +709,15 @@ namespace OrvixManaged.Gui
                 case "paintDelay":
                     paintDelay = at(0);
                     slowUntil = Environment.TickCount + at(1);
+                    break;
+                case "painter":
+                    shareWithServer = value == "shared";
+                    UsePainter(shareWithServer);
+                    Invalidate();
+                    if (shareWithServer && painter == null)
+                    {
+                        throw new InvalidOperationException("the X server takes no shared images here");
+                    }
                     break;
                 default:
                     throw new ArgumentException("unknown action " + action);
@@ -752,6 +883,8 @@ namespace OrvixManaged.Gui
             }
             Color[] colours = h.Bins.Length == 3 ? new[] { Color.Red, Color.Lime, Color.DodgerBlue }
                                                  : new[] { Color.White };
+            // Crisp lines, the same whether drawn on the window or in an image.
+            g.SmoothingMode = System.Drawing.Drawing2D.SmoothingMode.None;
             for (int c = 0; c < h.Bins.Length; c++)
             {
                 var points = new PointF[256];

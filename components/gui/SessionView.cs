@@ -92,6 +92,12 @@ namespace OrvixManaged.Gui
         public bool Redrawn { get; set; }
         public HistogramReading Histogram { get; set; }
 
+        // Where the pixels are: rows of Bitmap.Width, four bytes each.
+        public IntPtr Memory
+        {
+            get { return memory; }
+        }
+
         public long Pixels
         {
             get { return Bitmap == null ? 0 : (long)Bitmap.Width * Bitmap.Height; }
@@ -144,16 +150,20 @@ namespace OrvixManaged.Gui
     /// <summary>
     /// The window's side of its camera session: passes what the session reports on to the
     /// window thread, and converts each frame on the session's thread, at the size and part the
-    /// window shows, into a screen buffer. Buffers take turns: one written here, up to two
+    /// window shows, into a screen buffer. Buffers take turns: one written here, up to four
     /// waiting for the window, and the one on screen. The waiting ones let the window catch up
-    /// after a short stall (its own settings update, say) instead of passing frames over; a
-    /// frame beyond them replaces the oldest waiting one, which counts as dropped, so the
-    /// session's thread never waits for the window and what it shows is at most two frames old.
+    /// after a short stall (a loaded machine's scheduling, say) instead of passing frames over; a
+    /// frame beyond them replaces the oldest waiting one, and the window passes over frames that
+    /// waited longer than 50 ms while newer ones wait; both count as dropped. So the session's
+    /// thread never waits for the window, and what it shows is at most four frames old and has
+    /// waited at most 50 ms, or is the newest.
     /// </summary>
     internal sealed class SessionView : ICameraSessionObserver
     {
-        private const int Waiting = 2;
+        private const int Waiting = 4;
         private const int Buffers = Waiting + 2;
+        // A frame that waited longer is passed over for a newer one.
+        private const int OldestShownMilliseconds = 50;
         private const int HistogramMilliseconds = 200;
 
         private readonly object sync = new object();
@@ -274,8 +284,16 @@ namespace OrvixManaged.Gui
         // says that others wait after it, which the window paints next.
         public LiveBuffer TakeNext(out bool more)
         {
+            long now = Stopwatch.GetTimestamp();
             lock (sync)
             {
+                // Waiting frames are for catching up after a stall; a window that stays slower
+                // than the camera gets the newer ones instead of a queue of old ones.
+                while (pending.Count > 1 &&
+                       (now - pending.Peek().Arrived) * 1000 / Stopwatch.Frequency > OldestShownMilliseconds)
+                {
+                    Drop(pending.Dequeue());
+                }
                 LiveBuffer taken = pending.Count > 0 ? pending.Dequeue() : null;
                 more = pending.Count > 0;
                 posted = more;
@@ -390,6 +408,16 @@ namespace OrvixManaged.Gui
             return new LiveBuffer();
         }
 
+        // A waiting frame the window will not show. Under the lock.
+        private void Drop(LiveBuffer buffer)
+        {
+            if (!buffer.Redrawn)
+            {
+                Interlocked.Increment(ref dropped);
+            }
+            free.Push(buffer);
+        }
+
         private void Publish(LiveBuffer buffer)
         {
             bool post;
@@ -402,12 +430,7 @@ namespace OrvixManaged.Gui
                 }
                 if (pending.Count >= Waiting)
                 {
-                    LiveBuffer oldest = pending.Dequeue();
-                    if (!oldest.Redrawn)
-                    {
-                        Interlocked.Increment(ref dropped);
-                    }
-                    free.Push(oldest);
+                    Drop(pending.Dequeue());
                 }
                 pending.Enqueue(buffer);
                 post = !posted;

@@ -120,6 +120,17 @@ namespace OrvixManaged.Gui
             get { return display != IntPtr.Zero && xlibLock != null; }
         }
 
+        // The connection Windows Forms opened, and the lock every use of it is made under.
+        internal static IntPtr Display
+        {
+            get { return display; }
+        }
+
+        internal static object Lock
+        {
+            get { return xlibLock; }
+        }
+
         // The X window that is the form's top level, the one window managers see.
         public static long TopLevel(Form form)
         {
@@ -172,17 +183,15 @@ namespace OrvixManaged.Gui
             lock (xlibLock)
             {
                 var attributes = new byte[512];
-                XSync(display, false);
-                lastCallFailed = false;
-                IntPtr previous = XSetErrorHandler(noteError);
-                int status = XGetWindowAttributes(display, handle, attributes);
                 int x = 0, y = 0;
-                IntPtr child;
-                bool translated = status != 0
-                    && XTranslateCoordinates(display, handle, XDefaultRootWindow(display), 0, 0, out x, out y, out child);
-                XSync(display, false);
-                XRestoreErrorHandler(previous);
-                if (!translated || lastCallFailed)
+                bool translated = false;
+                bool clean = WithoutErrors(() =>
+                {
+                    IntPtr child;
+                    translated = XGetWindowAttributes(display, handle, attributes) != 0 &&
+                        XTranslateCoordinates(display, handle, XDefaultRootWindow(display), 0, 0, out x, out y, out child);
+                });
+                if (!translated || !clean)
                 {
                     return false;
                 }
@@ -307,13 +316,28 @@ namespace OrvixManaged.Gui
         // from the host neither prints nor throws in the driver's own handler.
         private static bool Exists(IntPtr window)
         {
+            int status = 0;
+            bool clean = WithoutErrors(() => status = XGetWindowAttributes(display, window, new byte[512]));
+            return status != 0 && clean;
+        }
+
+        // Runs Xlib calls with the server's errors noted here instead of in the driver's handler,
+        // which would print them; true when none failed. Under the lock.
+        internal static bool WithoutErrors(Action calls)
+        {
             XSync(display, false);
             lastCallFailed = false;
             IntPtr previous = XSetErrorHandler(noteError);
-            int status = XGetWindowAttributes(display, window, new byte[512]);
-            XSync(display, false);
-            XRestoreErrorHandler(previous);
-            return status != 0 && !lastCallFailed;
+            try
+            {
+                calls();
+                XSync(display, false);
+            }
+            finally
+            {
+                XRestoreErrorHandler(previous);
+            }
+            return !lastCallFailed;
         }
     }
 }

@@ -596,6 +596,55 @@ Counts CountsOf(const std::string& title) {
     return c;
 }
 
+// Under an X server on this machine the window paints through shared memory, and what it puts
+// on the screen, the background around the picture and the histogram over it included, is what
+// the toolkit's own painting shows for the same frame.
+TEST_F(LiveImageTools, SharedMemoryPaintingShowsWhatTheToolkitDoes) {
+    Orvix::Camera camera(14);
+    camera.Open();
+    ShowCamera(camera, "Painters");
+    OrvixProbe::ActOnWindow("Painters", "histogramShown", "set", "1");
+    Pause(400);
+    // One frame held, so that both painters show the same.
+    OrvixProbe::ActOnWindow("Painters", "stop", "click");
+    Pause(400);
+    OrvixProbe::ActOnWindow("Painters", "image", "painter", "shared");
+    const auto shared = ImageShot("Painters", "painter-shared");
+    OrvixProbe::ActOnWindow("Painters", "image", "painter", "toolkit");
+    const auto toolkit = ImageShot("Painters", "painter-toolkit");
+    EXPECT_GT(ShownAspect(shared), 1.2) << "a picture narrower than the area, background beside it";
+    EXPECT_GT(std::stod(Format(shared, "%[fx:standard_deviation]")), 0.05)
+        << "a picture, not a fill";
+    // The histogram's box, 256 x 96 at 8 pixels from the top right corner: its lines are
+    // rasterised a little differently on the window and in an image, so the box is compared by
+    // its shading and the rest pixel for pixel.
+    const int boxX = static_cast<int>(std::stod(Format(shared, "%w"))) - 256 - 8;
+    const std::string box = "256x96+" + std::to_string(boxX) + "+8";
+    const auto mean = [](const std::filesystem::path& shot, const std::string& area) {
+        return std::stod(Format(shot, "%[fx:mean]", "-crop " + area + " +repage"));
+    };
+    const auto differing = [&](const std::filesystem::path& a, const std::filesystem::path& b) {
+        const auto hidden = [&](const std::filesystem::path& shot) {
+            auto file = shot;
+            file.replace_filename(shot.stem().string() + "-unboxed.png");
+            Shell("convert '" + shot.string() + "' -fill black -draw 'rectangle " +
+                  std::to_string(boxX) + ",8 " + std::to_string(boxX + 255) + ",103' '" +
+                  file.string() + "'");
+            return file;
+        };
+        return Trimmed(Shell("compare -metric AE '" + hidden(a).string() + "' '" +
+                             hidden(b).string() + "' null: 2>&1")
+                           .output);
+    };
+    EXPECT_EQ(differing(shared, toolkit), "0") << "pixels that differ outside the histogram";
+    EXPECT_NEAR(mean(shared, box), mean(toolkit, box), 0.03);
+    EXPECT_LT(mean(shared, box), mean(shared, "256x96+" + std::to_string(boxX) + "+112") - 0.15)
+        << "the box shades the picture under it";
+    // And back: the shared painter takes over again on the same window.
+    OrvixProbe::ActOnWindow("Painters", "image", "painter", "shared");
+    EXPECT_EQ(differing(ImageShot("Painters", "painter-again"), toolkit), "0");
+}
+
 // Painting slower than the frames come: the window shows the newest, drops the rest and
 // counts them, and a frame's delay to the screen stays about one paint.
 TEST_F(LiveImageTools, DropsOldFramesWhenPaintingIsSlow) {
@@ -619,9 +668,9 @@ TEST_F(LiveImageTools, DropsOldFramesWhenPaintingIsSlow) {
     EXPECT_GT(received, 120);
     EXPECT_LT(shown, received / 3);
     EXPECT_GT(slow.dropped - fast.dropped, received / 2);
-    // Each frame is shown or dropped; one may wait for the next paint.
+    // Each frame is shown or dropped; a few may wait for the next paint.
     EXPECT_NEAR(static_cast<double>(shown + slow.dropped - fast.dropped),
-                static_cast<double>(received), 3);
+                static_cast<double>(received), 5);
     EXPECT_GT(slow.delay, 140) << "the slow paints are measured";
     EXPECT_LT(slow.delay, 400) << "the window paints the newest frame, not a queue of old ones";
 
