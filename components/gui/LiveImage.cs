@@ -831,9 +831,11 @@ namespace OrvixManaged.Gui
             {
                 Text = refused;
             }
-            if (newest.Histogram != histogram)
+            // Frames converted before the histogram was turned off still carry one.
+            HistogramReading reading = State.Histogram ? newest.Histogram : null;
+            if (reading != histogram)
             {
-                histogram = newest.Histogram;
+                histogram = reading;
                 OnReadingChanged();
             }
             if (readAt.HasValue)
