@@ -1,7 +1,6 @@
 // Real devices as they are met: one another application controls, one that is slow, one that is
 // lost mid-stream. Fake GigE Vision cameras on loopback addresses of the private namespace.
 #include <arv.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -138,15 +137,14 @@ TEST_F(Devices, LongDeviceStringsAreReadWhole) {
 // A device that goes mid-stream: the host hears it from the transport, and closing and
 // destroying the camera return at once on its thread.
 TEST_F(Devices, ALostCameraIsToldThenClosesAndGoesAtOnce) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.9", "ORVX-GONE");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.9", "ORVX-GONE");
+    ASSERT_TRUE(fake.Started());
     auto camera = FakeBySerial("ORVX-GONE");
     ASSERT_NE(camera, nullptr);
     camera->Open();
     camera->AcquisitionStart();
     camera->GrabFrame(2s);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(fake.Kill());
     const auto killed = Clock::now();
     try {
         for (;;) {
@@ -213,26 +211,6 @@ TEST_F(Devices, StreamStatisticsCountFramesAndPackets) {
 
 namespace {
 
-void Kill(pid_t& child) {
-    EXPECT_EQ(kill(child, SIGKILL), 0);
-    EXPECT_EQ(waitpid(child, nullptr, 0), child);
-    child = -1;
-}
-
-// Ends the fake however the test ends.
-struct FakeChild {
-    pid_t pid = -1;
-    FakeChild() = default;
-    FakeChild(const FakeChild&) = delete;
-    FakeChild& operator=(const FakeChild&) = delete;
-    ~FakeChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 void WaitForLoss(Orvix::Camera& camera) {
     const auto deadline = Clock::now() + 10s;
     while (Clock::now() < deadline) {
@@ -255,10 +233,8 @@ bool Reported(const Orvix::SettingsReport& report, const std::string& feature) {
 // What a settings file loaded is what a camera that comes back is given: the load's writes keep
 // the snapshot as the camera read them back.
 TEST_F(Devices, ACameraThatComesBackGetsTheSettingsLoadedIntoIt) {
-    FakeChild fake;
-    pid_t& child = fake.pid;
-    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
+    ASSERT_TRUE(fake.Started());
     auto camera = FakeBySerial("ORVX-LOAD");
     ASSERT_NE(camera, nullptr);
     camera->Open();
@@ -277,27 +253,25 @@ TEST_F(Devices, ACameraThatComesBackGetsTheSettingsLoadedIntoIt) {
         }
     }
 
-    Kill(child);
+    EXPECT_TRUE(fake.Kill());
     WaitForLoss(*camera);
     EXPECT_NO_THROW(camera->Close());
-    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
-    ASSERT_GT(child, 0);
+    fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-LOAD");
+    ASSERT_TRUE(fake.Started());
     camera->Open();
     EXPECT_EQ(camera->GetWidth(), width);
     EXPECT_EQ(camera->GetOffsetX(), offset);
     EXPECT_EQ(camera->GetFeatureText("TestRegister"), "4660");
     EXPECT_TRUE(camera->LastReplayReport().ok());
     camera->Close();
-    Kill(child);
+    EXPECT_TRUE(fake.Kill());
 }
 
 // A camera that comes back after a loss is opened again with the same object and given its
 // settings as they were; a fresh device starts from its own defaults.
 TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
-    FakeChild fake;
-    pid_t& child = fake.pid;
-    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_TRUE(fake.Started());
     auto camera = FakeBySerial("ORVX-BACK");
     ASSERT_NE(camera, nullptr);
     EXPECT_TRUE(camera->GetReplayAfterLoss()) << "on unless turned off";
@@ -308,11 +282,11 @@ TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
     camera->SetWidth(width);
     EXPECT_TRUE(camera->LastReplayReport().written.empty()) << "nothing was lost yet";
 
-    Kill(child);
+    EXPECT_TRUE(fake.Kill());
     WaitForLoss(*camera);
     EXPECT_NO_THROW(camera->Close());
-    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
-    ASSERT_GT(child, 0);
+    fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_TRUE(fake.Started());
     camera->Open();
     EXPECT_DOUBLE_EQ(camera->GetExposureTime(), exposure);
     EXPECT_EQ(camera->GetWidth(), width);
@@ -323,14 +297,14 @@ TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
 
     // Turned off, a camera that comes back keeps the device's own values.
     camera->SetReplayAfterLoss(false);
-    Kill(child);
+    EXPECT_TRUE(fake.Kill());
     WaitForLoss(*camera);
     camera->Close();
-    child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
-    ASSERT_GT(child, 0);
+    fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-BACK");
+    ASSERT_TRUE(fake.Started());
     camera->Open();
     EXPECT_NE(camera->GetWidth(), width);
     EXPECT_TRUE(camera->LastReplayReport().written.empty());
     camera->Close();
-    Kill(child);
+    EXPECT_TRUE(fake.Kill());
 }

@@ -1,7 +1,6 @@
 // Real cameras through Aravis, against fake GigE Vision cameras that the tests start themselves
 // on loopback addresses of a private network namespace (tests/cameras/with-netns.sh).
 #include <arv.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -382,14 +381,13 @@ TEST_F(Cameras, OneCameraFromSeveralThreads) {
 
 // A fake in a child process, killed while a camera of it is open.
 TEST_F(Cameras, LostDeviceFailsWithinTheTimeoutThenAtOnce) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.6", "ORVX-LOST");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.6", "ORVX-LOST");
+    ASSERT_TRUE(fake.Started());
 
     auto camera = OpenFake("ORVX-LOST");
     ASSERT_NE(camera, nullptr);
     camera->SetExposureTime(2000.0);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(fake.Kill());
 
     // Aravis gives up on a register after 5 tries of 500 ms.
     auto start = Clock::now();

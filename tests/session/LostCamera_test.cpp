@@ -1,8 +1,6 @@
 // The camera session on a fake GigE Vision camera in a child process, killed while frames flow:
 // the camera library says the camera is lost, and the session reports so and ends by itself. Runs
 // in a private network namespace.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -19,9 +17,8 @@ using OrvixSessionTest::Driver;
 
 TEST(CameraSession, ALostCameraIsReportedAndTheSessionEnds) {
     Driver::Load();
-    const pid_t child =
-        OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-SESSION");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-SESSION");
+    ASSERT_TRUE(fake.Started());
     std::unique_ptr<Orvix::Camera> camera;
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
         if (info.serial == "ORVX-SESSION") {
@@ -36,8 +33,7 @@ TEST(CameraSession, ALostCameraIsReportedAndTheSessionEnds) {
     ASSERT_TRUE(Driver::WaitFrames(id, 3, 10000));
     EXPECT_FALSE(camera->IsAcquiring()) << "the session's view streams, not the host";
 
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(fake.Kill());
     EXPECT_TRUE(Driver::WaitFinished(id, 15000)) << "a lost camera ends the session";
     const std::string reports = Driver::Reports(id);
     const auto lost = reports.find("lost: ");

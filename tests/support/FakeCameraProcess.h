@@ -2,8 +2,12 @@
 // that kill it while a camera of it is in use.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace OrvixTest {
 
@@ -27,5 +31,35 @@ inline pid_t StartFakeCamera(const char* helper, const char* address, const char
     close(pipeFds[0]);
     return started ? child : -1;
 }
+
+// A started fake that is killed and reaped however the test ends, a failed assertion included.
+class FakeCameraProcess {
+  public:
+    FakeCameraProcess() = default;
+    FakeCameraProcess(const char* helper, const char* address, const char* serial,
+                      const char* description = nullptr)
+        : m_pid(StartFakeCamera(helper, address, serial, description)) {}
+    FakeCameraProcess(FakeCameraProcess&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}
+    FakeCameraProcess& operator=(FakeCameraProcess&& other) noexcept {
+        if (this != &other) {
+            Kill();
+            m_pid = std::exchange(other.m_pid, -1);
+        }
+        return *this;
+    }
+    ~FakeCameraProcess() { Kill(); }
+
+    bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // Kills it at once, as a pulled cable would, and waits until it is gone; true when it ran.
+    bool Kill() {
+        const pid_t pid = std::exchange(m_pid, -1);
+        return pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, nullptr, 0) == pid;
+    }
+
+  private:
+    pid_t m_pid = -1;
+};
 
 }  // namespace OrvixTest

@@ -1,7 +1,5 @@
 // What the control window says of a camera: its kind and address, reasons that fit no note, a
 // frame rate that falls when frames stop, and a loss shown in time.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -124,8 +122,8 @@ TEST_F(ControlPanel, SimulatedCamerasAreLabelledSimulated) {
 // device has no feature for it, a cut reason reads in full in the details line, the rate falls
 // to none once frames stop, and the loss shows within the bound the README gives.
 TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.2", "ORVX-PANEL");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.2", "ORVX-PANEL");
+    ASSERT_TRUE(fake.Started());
     auto camera = FakeBySerial("ORVX-PANEL");
     ASSERT_NE(camera, nullptr);
     camera->Open();
@@ -172,8 +170,7 @@ TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
     WaitForText(
         "Fake panel", "frames", [](const std::string& t) { return !HasNoRate(t); },
         std::chrono::seconds(10));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(fake.Kill());
     const auto lost = WaitForText(
         "Fake panel", "state", [](const std::string& t) { return t == "Camera lost"; },
         std::chrono::seconds(15));
@@ -203,13 +200,8 @@ TEST_F(ControlPanel, TheIdentityShowsTheDevicesPacketSize) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.serial);
-        const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, c.address, c.serial);
-        ASSERT_GT(child, 0);
-        // The fake goes however the case ends.
-        const std::unique_ptr<const pid_t, void (*)(const pid_t*)> fake(&child, [](const pid_t* p) {
-            kill(*p, SIGKILL);
-            waitpid(*p, nullptr, 0);
-        });
+        const OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, c.address, c.serial);
+        ASSERT_TRUE(fake.Started());
         {
             auto camera = FakeBySerial(c.serial);
             ASSERT_NE(camera, nullptr);
@@ -441,9 +433,8 @@ bool ParsePackets(const std::string& text, long long& resent, long long& missing
 // empty for a camera without packets; the pixel-format list is the device's own, so a format
 // only the device offers can be chosen and reaches it.
 TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
-    const pid_t child =
-        OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.3", "ORVX-FORMATS");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.3", "ORVX-FORMATS");
+    ASSERT_TRUE(fake.Started());
     auto camera = FakeBySerial("ORVX-FORMATS");
     ASSERT_NE(camera, nullptr);
     camera->Open();
@@ -482,8 +473,7 @@ TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
         dialog.Hide();
     }
     camera.reset();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    fake.Kill();
 
     Orvix::Camera simulated(2);
     Orvix::CameraControlDlg dialog;

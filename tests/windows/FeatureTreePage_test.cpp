@@ -2,8 +2,6 @@
 // process) with the tests' own description: writes through the page reach the device, as a
 // second, read-only camera object of it reads them; locks and refusals show; settings files and
 // user sets from the page's buttons, with the report shown.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,17 +32,10 @@ class FeatureTreePage : public DialogTest {
         DialogTest::SetUp();
         ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
     }
-    void TearDown() override {
-        if (m_child > 0) {
-            kill(m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
-        }
-        DialogTest::TearDown();
-    }
     std::unique_ptr<Orvix::Camera> Fake(const char* address, const char* serial) {
-        m_child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, address, serial,
-                                             ORVIX_TREE_DESCRIPTION);
-        EXPECT_GT(m_child, 0);
+        m_fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, address, serial,
+                                              ORVIX_TREE_DESCRIPTION);
+        EXPECT_TRUE(m_fake.Started());
         for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
             if (info.serial == serial) {
                 return Orvix::CreateCamera(info.guid);
@@ -55,7 +46,7 @@ class FeatureTreePage : public DialogTest {
     }
 
   private:
-    pid_t m_child = -1;
+    OrvixTest::FakeCameraProcess m_fake;
 };
 
 // What a control shows, once it exists.

@@ -1,8 +1,6 @@
 // The control window's live image on a real X server: frames from a live view of the host's
 // camera, the effect of its settings, the host's acquisition never touched, and a camera lost
 // while shown.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -215,8 +213,8 @@ TEST_F(LiveImage, RefusedValuesShowTheCamerasOwn) {
 
 // A fake GigE Vision camera in a child process, killed while its live image is shown.
 TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.7", "ORVX-SHOWN");
-    ASSERT_GT(child, 0);
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.7", "ORVX-SHOWN");
+    ASSERT_TRUE(fake.Started());
 
     std::unique_ptr<Orvix::Camera> camera;
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
@@ -244,8 +242,7 @@ TEST_F(LiveImage, ALostCameraShowsSoAndTheWindowStillAnswers) {
               std::string::npos);
     ExpectShowsWindow(Screenshot("control-dialog-gige"), window.client, 64);
 
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(fake.Kill());
     const auto killed = Clock::now();
     // Missing frames are no loss; the camera library says the camera is lost when its quiet
     // stream asks the device and gets no answer for a second.
@@ -283,8 +280,8 @@ namespace {
 // nothing crashes, and the window stays until it is closed. The dialog first is the natural
 // C++ order of a camera declared before its dialog.
 TEST_F(LiveImage, EitherDestructionOrderWhileShownAndStreaming) {
-    const pid_t child = OrvixTest::StartFakeCamera(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-ORDER");
-    ASSERT_GT(child, 0);
+    const OrvixTest::FakeCameraProcess fakeProcess(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-ORDER");
+    ASSERT_TRUE(fakeProcess.Started());
     for (const bool fake : {false, true}) {
         for (const bool cameraFirst : {false, true}) {
             SCOPED_TRACE(std::string(fake ? "fake GigE camera, " : "simulated camera, ") +
@@ -343,8 +340,6 @@ TEST_F(LiveImage, EitherDestructionOrderWhileShownAndStreaming) {
             EXPECT_THROW(OrvixProbe::ControlText("Ordered", "kind"), std::runtime_error);
         }
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
 }
 
 }  // namespace
