@@ -728,19 +728,10 @@ namespace OrvixManaged.Gui
                         has = false;
                         reason = "not a GigE Vision camera";
                     }
-                    // Only what changed: this runs every second, and the toolkit's tooltips and
-                    // enabling are slow enough to hold the live image up.
-                    if (c.Enabled != has)
-                    {
-                        c.Enabled = has;
-                    }
+                    c.Enabled = has;
                     Label note = notes[c.Name];
-                    string noteText = has ? "" : reason;
-                    if (note.Text != noteText)
-                    {
-                        note.Text = noteText;
-                        tips.SetToolTip(note, noteText);
-                    }
+                    note.Text = has ? "" : reason;
+                    WindowStyle.SetTip(tips, note, note.Text);
                 }
                 gainBar.Enabled = gain.Enabled;
                 start.Enabled = s.Open && s.Paused;

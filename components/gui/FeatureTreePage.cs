@@ -617,8 +617,8 @@ namespace OrvixManaged.Gui
             }
             row.Editor.Enabled = why == null;
             row.Note.Text = why ?? "";
-            tips.SetToolTip(row.Note, why ?? "");
-            tips.SetToolTip(row.Caption, Describe(node));
+            WindowStyle.SetTip(tips, row.Note, why ?? "");
+            WindowStyle.SetTip(tips, row.Caption, Describe(node));
         }
 
         private static string Describe(FeatureNode node)
@@ -784,7 +784,7 @@ namespace OrvixManaged.Gui
             }
             userSet.Enabled = loadUserSet.Enabled = saveUserSet.Enabled = has;
             userSetNote.Text = has ? "" : "no user sets";
-            tips.SetToolTip(userSetNote, has ? "" : r.UserSetsWhy ?? "");
+            WindowStyle.SetTip(tips, userSetNote, has ? "" : r.UserSetsWhy ?? "");
         }
 
         private void UserSet(bool saving)

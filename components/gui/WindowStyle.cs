@@ -10,6 +10,16 @@ namespace OrvixManaged.Gui
         public static readonly Color Header = Color.FromArgb(0x1f, 0x4e, 0x79);
         public const int HeaderHeight = 56;
 
+        // Sets a tooltip only when its text changes: the toolkit's setting is slow enough that
+        // panels refreshed every second would hold the window thread, and the live image, up.
+        public static void SetTip(ToolTip tips, Control control, string text)
+        {
+            if (tips.GetToolTip(control) != (text ?? ""))
+            {
+                tips.SetToolTip(control, text);
+            }
+        }
+
         public static Panel NewHeader(out Label first, out Label second)
         {
             var header = new Panel
