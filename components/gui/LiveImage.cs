@@ -942,9 +942,16 @@ namespace OrvixManaged.Gui
 
             var readings = new Panel { Name = "imageReadings", Dock = DockStyle.Bottom, Height = ReadingsHeight };
             pixel = new Label { Name = "pixelValue", Location = new Point(0, 2), Size = new Size(250, 18) };
-            counts = new Label { Name = "clippedCounts", Location = new Point(250, 2), Size = new Size(250, 18) };
-            // The stream's resent and missing packets, once the camera library reports them.
-            packets = new Label { Name = "packets", Location = new Point(500, 2), Size = new Size(100, 18) };
+            counts = new Label { Name = "clippedCounts", Location = new Point(250, 2), Size = new Size(200, 18) };
+            // The stream's resent and missing packets, once the camera library reports them; room
+            // for "resent 12345 missing 12345".
+            packets = new Label
+            {
+                Name = "packets",
+                Location = new Point(450, 2),
+                Size = new Size(150, 18),
+                TextAlign = ContentAlignment.TopRight,
+            };
             readings.Controls.AddRange(new Control[] { pixel, counts, packets });
 
             Image.Dock = DockStyle.Fill;
