@@ -455,25 +455,20 @@ namespace OrvixManaged.Gui
             }
             else
             {
-                var picture = Rectangle.Intersect(new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
-                                                                shown.Bitmap.Width, shown.Bitmap.Height),
-                                                  new Rectangle(Point.Empty, client));
+                Rectangle picture = Rectangle.Intersect(ShownArea(), new Rectangle(Point.Empty, client));
+                CopyPicture(target, picture);
                 bool overlaid = State.Histogram && histogram != null;
+                // The toolkit only where there is more than the picture.
                 if (picture.Size != client || overlaid)
                 {
                     using (Graphics g = Graphics.FromImage(target.Bitmap))
                     {
                         PaintBackground(g, picture);
-                        CopyPicture(target, picture);
                         if (overlaid)
                         {
                             PaintHistogram(g, histogram);
                         }
                     }
-                }
-                else
-                {
-                    CopyPicture(target, picture);
                 }
             }
             painter.Put(target, new Rectangle(Point.Empty, client));
@@ -495,6 +490,13 @@ namespace OrvixManaged.Gui
             }
         }
 
+        // Where the shown frame's pixels sit in the control.
+        private Rectangle ShownArea()
+        {
+            return new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY, shown.Bitmap.Width,
+                                 shown.Bitmap.Height);
+        }
+
         // Around the picture only: filling under it too would be work for nothing.
         private void PaintBackground(Graphics g, Rectangle picture)
         {
@@ -511,8 +513,7 @@ namespace OrvixManaged.Gui
             }
             else
             {
-                PaintBackground(g, new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY,
-                                                 shown.Bitmap.Width, shown.Bitmap.Height));
+                PaintBackground(g, ShownArea());
             }
             if (shown == null)
             {

@@ -46,9 +46,6 @@ namespace OrvixManaged.Gui
         private static extern int XDestroyImage(IntPtr image);
 
         [DllImport(Xlib)]
-        private static extern int XGetWindowAttributes(IntPtr display, IntPtr window, byte[] attributes);
-
-        [DllImport(Xlib)]
         private static extern IntPtr XCreateGC(IntPtr display, IntPtr drawable, UIntPtr mask, IntPtr values);
 
         [DllImport(Xlib)]
@@ -56,9 +53,6 @@ namespace OrvixManaged.Gui
 
         [DllImport(Xlib)]
         private static extern int XFlush(IntPtr display);
-
-        [DllImport(Xlib)]
-        private static extern int XSync(IntPtr display, bool discard);
 
         [DllImport(Xlib)]
         private static extern ulong XNextRequest(IntPtr display);
@@ -124,7 +118,7 @@ namespace OrvixManaged.Gui
             {
                 if (putRequest != 0 && XLastKnownRequestProcessed(display) < putRequest)
                 {
-                    XSync(display, false);
+                    X11.XSync(display, false);
                 }
                 putRequest = 0;
             }
@@ -196,7 +190,7 @@ namespace OrvixManaged.Gui
                 {
                     XShmDetach(display, segment);
                     // The server lets go before the memory does.
-                    XSync(display, false);
+                    X11.XSync(display, false);
                 }
                 if (image != IntPtr.Zero)
                 {
@@ -252,7 +246,7 @@ namespace OrvixManaged.Gui
             {
                 var attributes = new byte[AttributesSize];
                 if (!XShmQueryExtension(X11.Display) ||
-                    !X11.WithoutErrors(() => XGetWindowAttributes(X11.Display, window, attributes)))
+                    !X11.WithoutErrors(() => X11.XGetWindowAttributes(X11.Display, window, attributes)))
                 {
                     return null;
                 }

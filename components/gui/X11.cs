@@ -21,7 +21,7 @@ namespace OrvixManaged.Gui
         private delegate int ErrorHandler(IntPtr display, IntPtr errorEvent);
 
         [DllImport(Library)]
-        private static extern int XSync(IntPtr display, bool discard);
+        internal static extern int XSync(IntPtr display, bool discard);
 
         [DllImport(Library)]
         private static extern int XPending(IntPtr display);
@@ -33,7 +33,7 @@ namespace OrvixManaged.Gui
         private static extern int XDeleteProperty(IntPtr display, IntPtr window, IntPtr property);
 
         [DllImport(Library)]
-        private static extern int XGetWindowAttributes(IntPtr display, IntPtr window, byte[] attributes);
+        internal static extern int XGetWindowAttributes(IntPtr display, IntPtr window, byte[] attributes);
 
         [DllImport(Library)]
         private static extern IntPtr XDefaultRootWindow(IntPtr display);
