@@ -8,7 +8,7 @@ namespace OrvixManaged.Gui
     /// window on the connected camera when shown, and without one it stays window-less. Test
     /// builds also journal each call and can make it fail (DialogHooks.cs).
     /// </summary>
-    public partial class CameraControlDialog
+    public partial class CameraControlDialog : IDisposable
     {
         private const string Prefix = "CameraControlDialog.";
 
@@ -44,7 +44,25 @@ namespace OrvixManaged.Gui
             IControlWindow w = window;
             if (w != null)
             {
-                w.Release();
+                w.Release(false);
+            }
+        }
+
+        // The host's dialog object is gone: a hidden window goes now, on the window thread, and
+        // a shown one stays until the person closes it, no longer touching the camera. A host
+        // that never calls this leaves it to the finalizer.
+        public void Dispose()
+        {
+            IControlWindow w;
+            lock (sync)
+            {
+                w = window;
+                window = null;
+                camera = null;
+            }
+            if (w != null)
+            {
+                w.Release(true);
             }
         }
 

@@ -180,6 +180,7 @@ namespace OrvixManaged.Gui
                 f.Bind(camera);
                 Position(f, hasParent, parent);
                 X11.SetOwner(f, hasParent, parent);
+                f.InModalSession = true;
                 try
                 {
                     f.ShowDialog();
@@ -192,15 +193,15 @@ namespace OrvixManaged.Gui
             Settle();
         }
 
-        // A hidden window keeps nothing: its form, bitmaps and session go now, not when the
-        // component is finalized; the next Show makes a new one.
+        // A hidden window is kept: the next Show shows it again, read anew. Hiding stops its
+        // session, so a hidden window holds no frames and never touches the camera.
         public void Hide()
         {
             UiThread.Run(() =>
             {
-                if (form != null)
+                if (form != null && form.Visible)
                 {
-                    form.Dispose();
+                    form.Hide();
                 }
             });
             Settle();
@@ -211,26 +212,38 @@ namespace OrvixManaged.Gui
             get { return UiThread.Run(() => form != null && form.Visible); }
         }
 
-        public void Release()
+        public void Release(bool wait)
         {
-            UiThread.Post(() =>
+            Action release = () =>
             {
                 camera = null;
                 if (form == null)
                 {
                     return;
                 }
-                if (form.Visible)
+                ControlForm f = form;
+                form = null;
+                if (f.Visible)
                 {
-                    // Closing a modeless window disposes it.
-                    form.Bind(null);
+                    // Goes when the person closes it.
+                    f.Released = true;
+                    f.Bind(null);
+                    stopped.AddRange(f.TakeEnding());
                 }
                 else
                 {
-                    form.Dispose();
+                    f.Dispose();
                 }
-                form = null;
-            });
+            };
+            if (wait)
+            {
+                UiThread.Run(release);
+                Settle();
+            }
+            else
+            {
+                UiThread.Post(release);
+            }
         }
 
         // On the host's thread, never the window thread: waits until the sessions this dialog's
@@ -275,6 +288,7 @@ namespace OrvixManaged.Gui
         {
             if (form == null || form.IsDisposed)
             {
+                WindowThread.Require("a control window");
                 var created = new ControlForm();
                 created.Text = title ?? "";
                 created.Notices = notices;
@@ -599,6 +613,7 @@ namespace OrvixManaged.Gui
         {
             if (disposing)
             {
+                WindowThread.Require("a control window's disposal");
                 gate.Close();
                 StopSession(true);
                 counter.Dispose();
@@ -808,7 +823,7 @@ namespace OrvixManaged.Gui
         {
             if (!IsDisposed)
             {
-                image.Image.Invalidate();
+                image.Image.FrameWaiting();
             }
         }
 
@@ -871,8 +886,29 @@ namespace OrvixManaged.Gui
             set { notices = value; }
         }
 
-        // The person's closing (Close, Escape, the window manager's close); a host's Hide
-        // disposes the window without closing it.
+        // Set once the dialog that owned the window is gone: the person's closing then disposes it.
+        public bool Released { get; set; }
+
+        // A modal session's window, which closing ends.
+        public bool InModalSession { get; set; }
+
+        // The person's closing (Close, Escape, the window manager's close) of a modeless window
+        // hides it, kept for the next Show, unless its dialog is gone. A host's Hide hides it
+        // without closing.
+        protected override void OnFormClosing(FormClosingEventArgs e)
+        {
+            base.OnFormClosing(e);
+            if (!e.Cancel && !InModalSession && !Released && e.CloseReason == CloseReason.UserClosing)
+            {
+                e.Cancel = true;
+                Hide();
+                if (notices != null)
+                {
+                    notices.Closed();
+                }
+            }
+        }
+
         protected override void OnFormClosed(FormClosedEventArgs e)
         {
             base.OnFormClosed(e);

@@ -89,6 +89,20 @@ namespace OrvixManaged.Gui
             WindowHooks.Settle();
         }
 
+        // Each place that made, used or freed a toolkit or drawing object off the window thread,
+        // a line each naming the thread; empty when none did.
+        public static string ThreadViolations
+        {
+            get { return WindowThread.Violations; }
+        }
+
+        // Runs the window thread's check on the caller's thread, as a place that makes a drawing
+        // object would.
+        public static void CheckWindowThreadHere(string what)
+        {
+            WindowThread.Require(what);
+        }
+
         private static void Require()
         {
             if (!Windowing.DisplayPresent)

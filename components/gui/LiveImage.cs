@@ -372,8 +372,33 @@ namespace OrvixManaged.Gui
             if (TakeNext())
             {
                 // Another frame waits: painted next, once this paint is done.
-                BeginInvoke((Action)Invalidate);
+                BeginInvoke((Action)FrameWaiting);
             }
+            PaintNow(e.Graphics);
+        }
+
+        // A converted frame waits. With shared painting it goes to the screen from here, not
+        // through the toolkit's paint: that makes a clip region each time and leaves it to the
+        // finalizer, which would then free drawing objects beside this thread at the frame rate.
+        public void FrameWaiting()
+        {
+            if (painter == null || !IsHandleCreated || !Visible)
+            {
+                Invalidate();
+                return;
+            }
+            bool more = TakeNext();
+            PaintNow(null);
+            if (more)
+            {
+                BeginInvoke((Action)FrameWaiting);
+            }
+        }
+
+        // `toolkit` is the paint's graphics, null outside a paint.
+        private void PaintNow(Graphics toolkit)
+        {
+            WindowThread.Require("the live image's painting");
 #if ORVIX_TEST_HOOKS
             if (paintDelay > 0 && Environment.TickCount - slowUntil < 0)
             {
@@ -385,10 +410,16 @@ namespace OrvixManaged.Gui
                 // The server stopped taking the images: the toolkit paints from now on.
                 UsePainter(false);
                 Invalidate();
+                return;
             }
             if (painter == null)
             {
-                PaintWithToolkit(e.Graphics);
+                if (toolkit == null)
+                {
+                    Invalidate();
+                    return;
+                }
+                PaintWithToolkit(toolkit);
             }
             if (shown != null && shown.Refused == null && !shown.Redrawn)
             {
@@ -479,7 +510,7 @@ namespace OrvixManaged.Gui
         private void CopyPicture(ScreenPainter.Image target, Rectangle picture)
         {
             int rowBytes = picture.Width * 4;
-            int sourceStride = shown.Bitmap.Width * 4;
+            int sourceStride = shown.Width * 4;
             IntPtr source = shown.Memory;
             for (int y = 0; y < picture.Height; y++)
             {
@@ -493,8 +524,7 @@ namespace OrvixManaged.Gui
         // Where the shown frame's pixels sit in the control.
         private Rectangle ShownArea()
         {
-            return new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY, shown.Bitmap.Width,
-                                 shown.Bitmap.Height);
+            return new Rectangle(shown.Placement.OffsetX, shown.Placement.OffsetY, shown.Width, shown.Height);
         }
 
         // Around the picture only: filling under it too would be work for nothing.
@@ -527,7 +557,7 @@ namespace OrvixManaged.Gui
                 }
                 return;
             }
-            g.DrawImageUnscaled(shown.Bitmap, shown.Placement.OffsetX, shown.Placement.OffsetY);
+            g.DrawImageUnscaled(shown.WindowBitmap(), shown.Placement.OffsetX, shown.Placement.OffsetY);
             if (State.Histogram && histogram != null)
             {
                 PaintHistogram(g, histogram);
@@ -578,6 +608,7 @@ namespace OrvixManaged.Gui
         {
             if (disposing)
             {
+                WindowThread.Require("the live image's disposal");
                 ReleasePainter();
             }
             if (disposing && shown != null)
@@ -850,6 +881,7 @@ namespace OrvixManaged.Gui
         {
             LiveBuffer old = shown;
             shown = null;
+            old.ReleaseWindowBitmap();
             if (source != null)
             {
                 source.Release(old);

@@ -73,15 +73,21 @@ namespace OrvixManaged.Gui
     }
 
     /// <summary>
-    /// A frame converted for the screen: BGRA pixels in native memory that a 32-bit bitmap wraps,
-    /// so that the window paints them as they are, with no copy and no scaling.
+    /// A frame converted for the screen: BGRA pixels in native memory. The session's thread only
+    /// writes the memory; the bitmap the toolkit paints it through is made, used and disposed by
+    /// the window thread while the window holds the buffer, since libgdiplus is not safe from two
+    /// threads.
     /// </summary>
     internal sealed class LiveBuffer : IDisposable
     {
         private IntPtr memory;
         private long capacity;
+        // Window thread only.
+        private Bitmap bitmap;
 
-        public Bitmap Bitmap { get; private set; }
+        // Rows of Width pixels, four bytes each.
+        public int Width { get; private set; }
+        public int Height { get; private set; }
         public Placement Placement { get; set; }
         public ViewFrame Frame { get; set; }
         // Why the frame is not shown ("not supported: <name>"); null when it is.
@@ -92,7 +98,6 @@ namespace OrvixManaged.Gui
         public bool Redrawn { get; set; }
         public HistogramReading Histogram { get; set; }
 
-        // Where the pixels are: rows of Bitmap.Width, four bytes each.
         public IntPtr Memory
         {
             get { return memory; }
@@ -100,44 +105,56 @@ namespace OrvixManaged.Gui
 
         public long Pixels
         {
-            get { return Bitmap == null ? 0 : (long)Bitmap.Width * Bitmap.Height; }
+            get { return (long)Width * Height; }
         }
 
-        // Room for width x height pixels; the bitmap is made anew only when the size changes.
+        // Room for width x height pixels; the memory is allocated anew only when it grows. The
+        // session's thread, with the buffer in its hands.
         public IntPtr Prepare(int width, int height)
         {
             long needed = (long)width * height;
-            if (Bitmap != null && Bitmap.Width == width && Bitmap.Height == height)
-            {
-                return memory;
-            }
-            if (Bitmap != null)
-            {
-                Bitmap.Dispose();
-                Bitmap = null;
-            }
             if (needed > capacity)
             {
-                if (memory != IntPtr.Zero)
-                {
-                    Marshal.FreeHGlobal(memory);
-                    memory = IntPtr.Zero;
-                    capacity = 0;
-                }
+                FreeMemory();
                 memory = Marshal.AllocHGlobal(new IntPtr(needed * 4));
                 capacity = needed;
             }
-            Bitmap = new Bitmap(width, height, width * 4, PixelFormat.Format32bppRgb, memory);
+            Width = width;
+            Height = height;
             return memory;
         }
 
+        // The toolkit's view of the pixels, for painting. Window thread only.
+        public Bitmap WindowBitmap()
+        {
+            WindowThread.Require("a live frame's bitmap");
+            if (bitmap == null)
+            {
+                bitmap = new Bitmap(Width, Height, Width * 4, PixelFormat.Format32bppRgb, memory);
+            }
+            return bitmap;
+        }
+
+        // Before the window hands the buffer back. Window thread only.
+        public void ReleaseWindowBitmap()
+        {
+            if (bitmap != null)
+            {
+                WindowThread.Require("a live frame's bitmap");
+                bitmap.Dispose();
+                bitmap = null;
+            }
+        }
+
+        // Any thread when the window never held the buffer; the window thread when it does.
         public void Dispose()
         {
-            if (Bitmap != null)
-            {
-                Bitmap.Dispose();
-                Bitmap = null;
-            }
+            ReleaseWindowBitmap();
+            FreeMemory();
+        }
+
+        private void FreeMemory()
+        {
             if (memory != IntPtr.Zero)
             {
                 Marshal.FreeHGlobal(memory);

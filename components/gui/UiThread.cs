@@ -105,6 +105,7 @@ namespace OrvixManaged.Gui
             var ready = new ManualResetEvent(false);
             var thread = new Thread(() =>
             {
+                WindowThread.Started();
                 try
                 {
                     created = new Control();

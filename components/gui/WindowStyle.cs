@@ -55,6 +55,7 @@ namespace OrvixManaged.Gui
         // that: a long run of shown windows once ended in a double free there.
         public static Font BoldFont(Control owner, float size)
         {
+            WindowThread.Require("a bold font");
             var family = FontFamily.GenericSansSerif;
             var font = new Font(family, size, FontStyle.Bold);
             owner.Disposed += (sender, e) =>

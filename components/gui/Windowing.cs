@@ -82,8 +82,9 @@ namespace OrvixManaged.Gui
         void Hide();
         bool Visible { get; }
         // The component object is gone: a hidden window goes away, a visible one stays until it
-        // is closed but no longer touches the camera.
-        void Release();
+        // is closed but no longer touches the camera. `wait` waits for the window thread (never
+        // from a finalizer).
+        void Release(bool wait);
         // Where the host wants the window, for every later showing and a shown window at once.
         void SetPlacement(int x, int y, int width, int height);
         // Whom to tell when the person closes the window or a change made in it took; null for

@@ -337,6 +337,15 @@ int WindowsOpened() { return Unbox(CallGui("DialogWindows", "get_Opened", 0, nul
 
 int WindowsAlive() { return Unbox(CallGui("DialogWindows", "get_Alive", 0, nullptr)); }
 
+std::string ThreadViolations() {
+    return Text(CallGui("DialogWindows", "get_ThreadViolations", 0, nullptr));
+}
+
+void CheckWindowThreadHere(const std::string& what) {
+    void* args[] = {mono_string_new(Domain(), what.c_str())};
+    CallGui("DialogWindows", "CheckWindowThreadHere", 1, args);
+}
+
 namespace {
 
 std::vector<long long> Numbers(const std::string& text) {

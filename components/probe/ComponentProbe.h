@@ -99,6 +99,11 @@ bool WindowsEnabled();
 int WindowsOpened();
 // The components' windows not yet disposed, on screen or not.
 int WindowsAlive();
+// Where toolkit or drawing objects were made, used or freed off the window thread, a line each
+// naming the thread; empty when nowhere.
+std::string ThreadViolations();
+// The window thread's check, run on the calling thread.
+void CheckWindowThreadHere(const std::string& what);
 
 struct Rect {
     int x = 0;

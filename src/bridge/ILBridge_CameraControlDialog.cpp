@@ -14,6 +14,7 @@ namespace {
 
 using Orvix::Runtime::Constructor;
 using Orvix::Runtime::FindThunk;
+using Orvix::Runtime::FindThunkIfAny;
 using Orvix::Runtime::Invoke;
 using Orvix::Runtime::NewObject;
 using Orvix::Runtime::NewString;
@@ -93,6 +94,18 @@ struct CameraWrapperMembers {
 
 using Call = MemberCall<ControlDialogMembers>;
 
+// Not one of the members every component has: looked up on the first destruction, and a
+// component without it is left to its finalizer.
+struct ControlDialogRelease {
+    Action dispose;
+
+    static const ControlDialogRelease& Get() {
+        static const ControlDialogRelease members{
+            FindThunkIfAny<Action>(ControlDialogMembers::Get().klass, "Dispose", 0)};
+        return members;
+    }
+};
+
 }  // namespace
 
 ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
@@ -101,15 +114,29 @@ ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
 }
 
 ILBridge_CameraControlDialog::~ILBridge_CameraControlDialog() {
-    if (!m_connected) {
-        return;
+    // A destructor reports nothing: the window keeps what it had, and the camera library refuses
+    // its calls once the camera is gone.
+    try {
+        if (m_connected) {
+            Disconnect();
+        }
+    } catch (...) {
     }
     try {
-        Disconnect();
+        Release();
     } catch (...) {
-        // A destructor reports nothing: the window keeps what it had, and the camera library
-        // refuses its calls once the camera is gone.
     }
+}
+
+void ILBridge_CameraControlDialog::Release() {
+    Orvix::Platform::AttachCurrentThread();
+    Orvix::Runtime::Prepare();
+    const auto& release = ControlDialogRelease::Get();
+    if (release.dispose == nullptr) {
+        return;
+    }
+    Orvix::Runtime::GcUnsafeRegion region;
+    Invoke(release.dispose, *m_dialog);
 }
 
 void ILBridge_CameraControlDialog::Connect(Orvix::CameraBase* camera) {

@@ -19,7 +19,8 @@ class ILBridge_CameraControlDialog {
     ILBridge_CameraControlDialog();
     // A dialog on screen is neither hidden nor closed; a connected one is disconnected first, so
     // that its window stops using the host's camera before the host's dialog object is gone.
-    // Then the handle is released.
+    // A component that can be disposed is, so that a hidden window goes now rather than when
+    // the component object is collected. Then the handle is released.
     ~ILBridge_CameraControlDialog();
 
     ILBridge_CameraControlDialog(const ILBridge_CameraControlDialog&) = delete;
@@ -46,6 +47,8 @@ class ILBridge_CameraControlDialog {
     void SetNotifier(Notifier notifier, std::int64_t key);
 
   private:
+    void Release();
+
     gcroot<OrvixManaged::Gui::CameraControlDialog> m_dialog;
     bool m_connected = false;
 };

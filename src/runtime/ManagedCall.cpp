@@ -36,10 +36,13 @@ std::string ClassName(MonoClass* klass) {
     return (nameSpace.empty() ? "" : nameSpace + ".") + mono_class_get_name(klass);
 }
 
+MonoMethod* FindMethodIfAny(MonoClass* klass, const char* name, int paramCount) {
+    return FindInClassOrBases(
+        klass, [&](MonoClass* c) { return mono_class_get_method_from_name(c, name, paramCount); });
+}
+
 MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount) {
-    if (MonoMethod* method = FindInClassOrBases(klass, [&](MonoClass* c) {
-            return mono_class_get_method_from_name(c, name, paramCount);
-        })) {
+    if (MonoMethod* method = FindMethodIfAny(klass, name, paramCount)) {
         return method;
     }
     throw Orvix::ManagedException("System.MissingMethodException",

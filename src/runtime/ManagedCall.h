@@ -32,12 +32,23 @@ std::string ClassName(MonoClass* klass);
 // the host's exception type (System.MissingMethodException) when there is none.
 MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount);
 
+// The same, or null when there is none: for a member a component may do without.
+MonoMethod* FindMethodIfAny(MonoClass* klass, const char* name, int paramCount);
+
 // Native entry to a managed method. Fn is its native signature: `this` first for an instance
 // method, then the arguments, then MonoException** that receives what the method raised.
 template <class Fn>
 Fn FindThunk(MonoClass* klass, const char* name, int paramCount) {
     return reinterpret_cast<Fn>(
         mono_method_get_unmanaged_thunk(FindMethod(klass, name, paramCount)));
+}
+
+// The entry to a member a component may lack; null when it has none.
+template <class Fn>
+Fn FindThunkIfAny(MonoClass* klass, const char* name, int paramCount) {
+    MonoMethod* method = FindMethodIfAny(klass, name, paramCount);
+    return method == nullptr ? nullptr
+                             : reinterpret_cast<Fn>(mono_method_get_unmanaged_thunk(method));
 }
 
 // Calls a thunk. The thunk catches whatever the managed side raised, so no managed exception

@@ -68,16 +68,20 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     EXPECT_EQ(window.client.width, 1000);
     EXPECT_EQ(window.client.height, 700);
 
-    // Hidden, the window keeps nothing: its form, pictures and session are gone, and the next
-    // Show makes a new one.
+    // Hidden, the window is kept, unmapped; the next Show shows the same one again, with what
+    // the host changed meanwhile.
     const int opened = OrvixProbe::WindowsOpened();
     dialog.Hide();
     EXPECT_FALSE(dialog.IsVisible());
-    EXPECT_EQ(MapState(window.topLevel), "BadWindow");
+    EXPECT_EQ(MapState(window.topLevel), "IsUnMapped");
+    camera.SetExposureTime(3100);
+    dialog.SetTitle("Camera control again");
     dialog.Show();
-    OrvixProbe::WaitForWindow("Camera control", window.number);
-    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 1);
-    EXPECT_EQ(OrvixProbe::ControlText("Camera control", "exposure"), "2500");
+    const auto again = OrvixProbe::WaitForWindow("Camera control again");
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened);
+    EXPECT_EQ(again.topLevel, window.topLevel);
+    EXPECT_EQ(MapState(window.topLevel), "IsViewable");
+    EXPECT_EQ(OrvixProbe::ControlText("Camera control again", "exposure"), "3100");
 }
 
 // X input typed into the window changes the host's camera; the modal session ends when the
@@ -197,7 +201,8 @@ TEST_F(ControlWindow, ClosingAModelessWindowMakesItInvisibleAndShowOpensItAgain)
     dialog.Show();
     const auto second = OrvixProbe::WaitForWindow("Closable control");
     EXPECT_TRUE(dialog.IsVisible());
-    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 1);
+    // The window the person closed is kept and shown again.
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened);
     EXPECT_EQ(MapState(second.topLevel), "IsViewable");
 }
 
@@ -320,10 +325,11 @@ TEST_F(ControlWindow, DestroyingTheDialogLeavesTheWindowWithoutTheCamera) {
 
 // Showing and hiding again and again leaves nothing behind: each hidden or closed window is
 // disposed with its pictures and session, whether or not the dialog lives on.
-TEST_F(ControlWindow, HiddenAndClosedWindowsLeaveNothingBehind) {
+TEST_F(ControlWindow, HiddenAndClosedWindowsAreKeptUntilTheDialogGoes) {
     Orvix::Camera camera(2);
     camera.Open();
     const int alive = OrvixProbe::WindowsAlive();
+    const int opened = OrvixProbe::WindowsOpened();
     {
         Orvix::CameraControlDlg dialog;
         dialog.Connect(&camera);
@@ -338,8 +344,12 @@ TEST_F(ControlWindow, HiddenAndClosedWindowsLeaveNothingBehind) {
                 OrvixProbe::ActOnWindow("Cycled control", "close", "click");
             }
             OrvixProbe::SettleWindows();
-            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive) << "round " << n;
+            EXPECT_FALSE(dialog.IsVisible()) << "round " << n;
+            EXPECT_EQ(OrvixProbe::WindowsAlive(), alive + 1) << "round " << n;
+            // A hidden window streams nothing from the host's camera.
+            EXPECT_FALSE(camera.IsAcquiring()) << "round " << n;
         }
+        EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 1);
         dialog.Show();
         OrvixProbe::WaitForWindow("Cycled control");
         dialog.Disconnect();
@@ -389,7 +399,7 @@ TEST_F(ControlWindow, ACameraDestroyedWhileShownIsReportedGone) {
         ClickOn(OrvixProbe::ControlBounds("Gone control", "close"));
         OrvixProbe::SettleWindows();
         EXPECT_FALSE(dialog.IsVisible());
-        EXPECT_EQ(MapState(window.topLevel), "BadWindow");
+        EXPECT_EQ(MapState(window.topLevel), "IsUnMapped");
     }
 }
 

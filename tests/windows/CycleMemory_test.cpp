@@ -1,9 +1,9 @@
 // Memory over many shown control dialog cycles: construct, connect to a simulated camera, Show,
-// Hide, disconnect, destroy. A hidden window's resources go when it is hidden, so after a
-// warm-up neither the process's resident memory nor the managed heap after a full collection
-// may grow by more than a little per cycle. What each dialog does keep is the resolver's
-// subscription (a few bytes); one window's controls and their records in the
-// toolkit's X driver come to some 60 kB of managed heap and several times that resident.
+// Hide, disconnect, destroy. A hidden window is kept for its dialog's next Show and goes with
+// the dialog object, so after a warm-up neither the process's resident memory nor the managed
+// heap after a full collection may grow by more than a little per cycle. What each dialog does
+// keep is the resolver's subscription (a few bytes); one window's controls and their records in
+// the toolkit's X driver come to some 60 kB of managed heap and several times that resident.
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
@@ -94,16 +94,19 @@ int InputContexts() {
     return table == nullptr ? -1 : Count(table);
 }
 
-int Cycles(int fallback) {
-    const char* text = std::getenv("ORVIX_SHOWN_CYCLES");
+int Cycles(const char* variable, int fallback) {
+    const char* text = std::getenv(variable);
     return text == nullptr ? fallback : std::atoi(text);
 }
 
+// Construct, connect, show until drawn, hide, disconnect, destroy.
 void ShownCycle(Orvix::CameraBase& camera) {
+    const int before = OrvixProbe::WindowsOpened();
     Orvix::CameraControlDlg dialog;
     dialog.Connect(&camera);
     dialog.SetTitle("Cycled control");
     dialog.Show();
+    OrvixProbe::WaitForWindow("Cycled control", before);
     dialog.Hide();
     dialog.Disconnect();
 }
@@ -121,71 +124,91 @@ struct Sample {
     long resident = 0;      // kB
 };
 
+// The lowest of a few full collections in a row: conservative stack scanning may keep the
+// objects of the latest window alive in one of them, which is no growth.
 Sample Measure() {
     OrvixProbe::TakeJournal();  // the stand-in journals every call
     Sample sample;
     sample.heap = ManagedHeapAfterCollection();
+    for (int i = 0; i < 4; ++i) {
+        sample.heap = std::min(sample.heap, ManagedHeapAfterCollection());
+    }
     sample.resident = ResidentKilobytes();
     return sample;
 }
 
-// The lowest of a few samples: conservative stack scanning keeps the objects of a recent window
-// or two alive for a while, some 530 kB each, in most samples (a heap of 5.25, 5.78 or 6.32 MB
-// from one sample to the next, with no trend), which is no growth.
-Sample Lowest(const std::vector<Sample>& samples, std::size_t from, std::size_t count) {
-    Sample lowest = samples[from];
-    for (std::size_t i = from; i < from + count; ++i) {
-        lowest.heap = std::min(lowest.heap, samples[i].heap);
-        lowest.resident = std::min(lowest.resident, samples[i].resident);
-    }
-    return lowest;
-}
-
-// 1,000 cycles by default, about two minutes: a shown cycle costs some 90 ms, most of it making
-// the window's controls (ORVIX_SHOWN_CYCLES sets another count). Growth is measured after the
-// first two fifths, over which the process's heaps reach their working size.
+// 1,000 shown cycles after 200 of warm-up, with no collection forced between the two samples
+// (ORVIX_SHOWN_CYCLES sets another count). Each cycle's window goes when its dialog object does,
+// so neither resident memory nor the managed heap after a full collection may grow by more
+// than a little.
 TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
-    const int cycles = Cycles(1000);
-    const int warmUp = cycles * 2 / 5;
-    constexpr int kEvery = 20;
-    constexpr std::size_t kWindow = 5;
-    ASSERT_GE(cycles - warmUp, 2 * static_cast<int>(kWindow) * kEvery);
+    const int cycles = Cycles("ORVIX_SHOWN_CYCLES", 1000);
+    constexpr int kWarmUp = 200;
     Orvix::GigECamera camera(7);
+    for (int i = 0; i < kWarmUp; ++i) {
+        ShownCycle(camera);
+    }
+    const Sample first = Measure();
     const int opened = OrvixProbe::WindowsOpened();
-
-    std::vector<Sample> samples;
     for (int i = 0; i < cycles; ++i) {
-        if (i >= warmUp && (i - warmUp) % kEvery == 0) {
-            samples.push_back(Measure());
-        }
         ShownCycle(camera);
         if (i % 100 == 99) {
             OrvixProbe::TakeJournal();
         }
     }
-    samples.push_back(Measure());
+    const Sample last = Measure();
 
     // Every cycle did show a window of its own, and none is left.
     EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + cycles);
     EXPECT_EQ(OrvixProbe::WindowsAlive(), 0);
+    EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
 
-    const Sample first = Lowest(samples, 0, kWindow);
-    const Sample last = Lowest(samples, samples.size() - kWindow, kWindow);
-    // Between the middles of the two windows of samples.
-    const double apart = static_cast<double>(samples.size() - kWindow) * kEvery;
-    const double heapPerCycle = static_cast<double>(last.heap - first.heap) / apart;
-    const double residentPerCycle = (last.resident - first.resident) * 1024.0 / apart;
+    const double heapPerCycle = static_cast<double>(last.heap - first.heap) / cycles;
+    const long residentGrowth = last.resident - first.resident;
     std::printf(
-        "cycles %d..%d: managed heap %lld -> %lld bytes (%.0f per cycle), resident %ld -> %ld kB "
-        "(%.0f bytes per cycle)\n",
-        warmUp, cycles, static_cast<long long>(first.heap), static_cast<long long>(last.heap),
-        heapPerCycle, first.resident, last.resident, residentPerCycle);
-    // While the toolkit kept its records of destroyed windows: about 78 kB and 136 kB. The heap's
-    // bound allows for two windows' objects more at the end than at the start (some 2 kB a
-    // cycle over these 520 cycles); what leaks less than that per window is caught by counting
-    // (WindowRecords below).
-    EXPECT_LT(heapPerCycle, 3072.0);
-    EXPECT_LT(residentPerCycle, 24.0 * 1024);
+        "%d cycles: managed heap %lld -> %lld bytes (%.1f per cycle), resident %ld -> %ld kB\n",
+        cycles, static_cast<long long>(first.heap), static_cast<long long>(last.heap), heapPerCycle,
+        first.resident, last.resident);
+    EXPECT_LE(heapPerCycle, 50.0);
+    EXPECT_LE(residentGrowth, 10 * 1024);
+}
+
+// Shown cycles of one dialog show one window, kept while hidden, gone with the dialog object
+// without waiting for a collection.
+TEST_F(CycleMemory, AHiddenWindowIsKeptAndGoesWithItsDialog) {
+    Orvix::GigECamera camera(5);
+    const int opened = OrvixProbe::WindowsOpened();
+    const int alive = OrvixProbe::WindowsAlive();
+    {
+        Orvix::CameraControlDlg dialog;
+        dialog.Connect(&camera);
+        for (int i = 0; i < 5; ++i) {
+            const std::string title = "Kept control " + std::to_string(i);
+            dialog.SetTitle(title.c_str());
+            dialog.Show();
+            OrvixProbe::WaitForWindow(title);
+            dialog.Hide();
+            EXPECT_FALSE(dialog.IsVisible());
+        }
+        EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 1);
+        EXPECT_EQ(OrvixProbe::WindowsAlive(), alive + 1);
+    }
+    EXPECT_EQ(OrvixProbe::WindowsAlive(), alive);
+    EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
+}
+
+// The window thread's check names the thread that broke it.
+TEST_F(CycleMemory, TheWindowThreadCheckNamesAnotherThread) {
+    const std::string before = OrvixProbe::ThreadViolations();
+    std::thread other([] {
+        OrvixProbe::AttachCurrentThread();
+        OrvixProbe::CheckWindowThreadHere("a test's bitmap");
+    });
+    other.join();
+    const std::string after = OrvixProbe::ThreadViolations();
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_NE(after.find("a test's bitmap on thread "), std::string::npos) << after;
+    EXPECT_NE(after.find("not the window thread"), std::string::npos) << after;
 }
 
 // Each way a showing ends leaves the driver's window table and the keyboard's input contexts as

@@ -1,0 +1,68 @@
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Globalization;
+using System.Threading;
+
+namespace OrvixManaged.Gui
+{
+    /// <summary>
+    /// Where toolkit and drawing objects may be made, used and freed: the window thread only,
+    /// since libgdiplus is not safe from two threads and an object left to the finalizer is
+    /// freed on the finalizer's. Checking builds (the tests', and Debug) note every place reached
+    /// from another thread, naming that thread; other builds compile the checks away.
+    /// </summary>
+    internal static class WindowThread
+    {
+        private const int Kept = 32;
+        private static readonly object sync = new object();
+        private static readonly List<string> violations = new List<string>();
+        private static int id;
+
+        // Called once, on the window thread, when it starts.
+        public static void Started()
+        {
+            Volatile.Write(ref id, Thread.CurrentThread.ManagedThreadId);
+        }
+
+        public static bool Current
+        {
+            get
+            {
+                int window = Volatile.Read(ref id);
+                return window != 0 && window == Thread.CurrentThread.ManagedThreadId;
+            }
+        }
+
+        [Conditional("ORVIX_THREAD_CHECKS")]
+        public static void Require(string what)
+        {
+            if (Current)
+            {
+                return;
+            }
+            Thread thread = Thread.CurrentThread;
+            string line = what + " on thread '" + (thread.Name ?? "(unnamed)") + "' (" +
+                thread.ManagedThreadId.ToString(CultureInfo.InvariantCulture) + "), not the window thread";
+            lock (sync)
+            {
+                if (violations.Count < Kept)
+                {
+                    violations.Add(line);
+                }
+            }
+        }
+
+        // Everything noted so far, a line each; empty when every check held.
+        public static string Violations
+        {
+            get
+            {
+                lock (sync)
+                {
+                    return string.Join("\n", violations);
+                }
+            }
+        }
+    }
+}
