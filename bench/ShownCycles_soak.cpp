@@ -1,10 +1,10 @@
 // Shown control dialog cycles for as long as a shift: construct, connect, Show until drawn,
 // Hide, disconnect, destroy, again and again, on a simulated camera or on an Aravis fake GigE
 // Vision camera in this process, with the live image painted through shared memory or by the
-// toolkit. It prints one line when done; a death or a hang is what it exists to find, so
-// scripts/soak runs it in child processes and watches them. Needs DISPLAY, and for the fake a
-// private network namespace with 127.0.0.2 on loopback.
-// Usage: orvix_cycle_soak simulated|gige shared|toolkit CYCLES
+// toolkit. It prints a line every 100 cycles and one when done; a death or a hang is what it exists
+// to find, so scripts/soak runs it in child processes and watches them. Needs DISPLAY, and for the
+// fake a private network namespace with 127.0.0.2 on loopback. Usage: orvix_cycle_soak
+// simulated|gige shared|toolkit CYCLES
 #include <arv.h>
 
 #include <chrono>
@@ -24,8 +24,8 @@ constexpr const char* kTitle = "Soaked control";
 constexpr const char* kFakeAddress = "127.0.0.2";
 
 void Cycle(Orvix::CameraBase& camera, const char* painter) {
-    const int before = OrvixProbe::WindowsOpened();
     Orvix::CameraControlDlg dialog;
+    const int before = OrvixProbe::WindowsOpened();
     dialog.Connect(&camera);
     dialog.SetTitle(kTitle);
     dialog.Show();
@@ -66,11 +66,16 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < cycles; ++i) {
         Cycle(*camera, painter);
+        if (i % 100 == 99) {
+            // What the watchdog reads as progress.
+            std::printf("%d cycles so far\n", i + 1);
+            std::fflush(stdout);
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf(
-        "%d cycles (%s camera, %s painting) in %.0f s, %.1f ms a cycle; windows alive %d; "
+        "done: %d cycles (%s camera, %s painting) in %.0f s, %.1f ms a cycle; windows alive %d; "
         "thread checks: %s\n",
         cycles, kind.c_str(), painter, seconds, seconds * 1000 / cycles, OrvixProbe::WindowsAlive(),
         OrvixProbe::ThreadViolations().empty() ? "held" : "broken");

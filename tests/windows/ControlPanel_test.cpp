@@ -335,7 +335,8 @@ TEST_F(ControlPanel, TheHostHearsOfClosingAndChanges) {
     auto window = OrvixProbe::WaitForWindow("Heard");
     dialog.Hide();
     dialog.Show();
-    window = OrvixProbe::WaitForWindow("Heard", window.number);
+    // The same window, kept while hidden.
+    EXPECT_EQ(OrvixProbe::WaitForWindow("Heard").number, window.number);
 
     OrvixProbe::ActOnWindow("Heard", "exposure", "set", "3210");
     // Below the quick page's fold, so checked as the person's scrolled click would.
