@@ -211,6 +211,40 @@ TEST_F(CycleMemory, TheWindowThreadCheckNamesAnotherThread) {
     EXPECT_NE(after.find("not the window thread"), std::string::npos) << after;
 }
 
+// Many shown cycles in one process, each waiting until its window is on screen and drawn, for
+// the sanitizers to watch the window, camera and finalizer threads at work on every one (the
+// toolkit's drawing objects go in finalizers on another thread). 100 by default, some 10 s;
+// ORVIX_SHOWN_RUN_CYCLES sets another count, as the sanitizer run does.
+TEST_F(CycleMemory, ShownCyclesEachShowTheirWindowAndLeaveNone) {
+    const char* text = std::getenv("ORVIX_SHOWN_RUN_CYCLES");
+    const int cycles = text == nullptr ? 100 : std::atoi(text);
+    ASSERT_GT(cycles, 0);
+    Orvix::GigECamera camera(5);
+    const char* title = "Shown cycle";
+    const int opened = OrvixProbe::WindowsOpened();
+    for (int i = 0; i < cycles; ++i) {
+        const int before = OrvixProbe::WindowsOpened();
+        {
+            Orvix::CameraControlDlg dialog;
+            dialog.Connect(&camera);
+            dialog.SetTitle(title);
+            dialog.Show();
+            const OrvixProbe::WindowInfo window = OrvixProbe::WaitForWindow(title, before);
+            ASSERT_GT(window.number, before) << "cycle " << i;
+            ASSERT_TRUE(dialog.IsVisible()) << "cycle " << i;
+            dialog.Hide();
+            ASSERT_FALSE(dialog.IsVisible()) << "cycle " << i;
+            dialog.Disconnect();
+        }
+        if (i % 100 == 99) {
+            OrvixProbe::TakeJournal();  // the stand-in journals every call
+        }
+    }
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + cycles);
+    EXPECT_EQ(OrvixProbe::WindowsAlive(), 0);
+    EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
+}
+
 // Each way a showing ends leaves the driver's window table and the keyboard's input contexts as
 // they were: the window's own X windows, its controls', and those its tooltips and lists made on
 // the way.
