@@ -23,7 +23,124 @@ namespace OrvixManaged.Gui
         private const int IpcCreate = 0x200;
         private const int IpcRemove = 0;
         private const int OwnerOnly = 0x180;  // 0600
-        private const int AttributesSize = 136;
+        private const int LsbFirst = 0;
+
+        // The Xlib and MIT-SHM structures used here, as <X11/Xlib.h> and <X11/extensions/XShm.h>
+        // declare them: int is int; unsigned long, long, XID and pointers are pointer-sized.
+        [StructLayout(LayoutKind.Sequential)]
+        private struct XImage
+        {
+            public int width, height, xoffset, format;
+            public IntPtr data;
+            public int byte_order, bitmap_unit, bitmap_bit_order, bitmap_pad, depth, bytes_per_line, bits_per_pixel;
+            public UIntPtr red_mask, green_mask, blue_mask;
+            public IntPtr obdata;
+            public ImageFunctions f;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct ImageFunctions
+        {
+            public IntPtr create_image, destroy_image, get_pixel, put_pixel, sub_image, add_pixel;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct XShmSegmentInfo
+        {
+            public UIntPtr shmseg;
+            public int shmid;
+            public IntPtr shmaddr;
+            public int readOnly;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct XWindowAttributes
+        {
+            public int x, y, width, height, border_width, depth;
+            public IntPtr visual;
+            public UIntPtr root;
+            public int @class, bit_gravity, win_gravity, backing_store;
+            public UIntPtr backing_planes, backing_pixel;
+            public int save_under;
+            public UIntPtr colormap;
+            public int map_installed, map_state;
+            public IntPtr all_event_masks, your_event_mask, do_not_propagate_mask;
+            public int override_redirect;
+            public IntPtr screen;
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct Visual
+        {
+            public IntPtr ext_data;
+            public UIntPtr visualid;
+            public int @class;
+            public UIntPtr red_mask, green_mask, blue_mask;
+            public int bits_per_rgb, map_entries;
+        }
+
+        // Where the declared layouts are not the C layouts of a 64-bit Linux process (the only ones
+        // checked against the headers), no painter is made and the window paints as the toolkit does.
+        private static readonly string layoutRefusal = CheckLayouts();
+
+        internal static string LayoutRefusal
+        {
+            get { return layoutRefusal; }
+        }
+
+        private static string CheckLayouts()
+        {
+            if (IntPtr.Size != 8 || Environment.OSVersion.Platform != PlatformID.Unix)
+            {
+                return "written for 64-bit Linux";
+            }
+            var expected = new[]
+            {
+                Tuple.Create(typeof(XImage), 136, "data", 16), Tuple.Create(typeof(XImage), 136, "byte_order", 24),
+                Tuple.Create(typeof(XImage), 136, "bytes_per_line", 44),
+                Tuple.Create(typeof(XImage), 136, "bits_per_pixel", 48), Tuple.Create(typeof(XImage), 136, "obdata", 80),
+                Tuple.Create(typeof(XShmSegmentInfo), 32, "shmid", 8),
+                Tuple.Create(typeof(XShmSegmentInfo), 32, "shmaddr", 16),
+                Tuple.Create(typeof(XShmSegmentInfo), 32, "readOnly", 24),
+                Tuple.Create(typeof(XWindowAttributes), 136, "depth", 20),
+                Tuple.Create(typeof(XWindowAttributes), 136, "visual", 24),
+                Tuple.Create(typeof(XWindowAttributes), 136, "screen", 128),
+                Tuple.Create(typeof(Visual), 56, "class", 16), Tuple.Create(typeof(Visual), 56, "red_mask", 24),
+                Tuple.Create(typeof(Visual), 56, "blue_mask", 40),
+            };
+            foreach (var field in expected)
+            {
+                if (Marshal.SizeOf(field.Item1) != field.Item2 ||
+                    Marshal.OffsetOf(field.Item1, field.Item3).ToInt64() != field.Item4)
+                {
+                    return field.Item1.Name + "." + field.Item3 + " is not where the C headers put it";
+                }
+            }
+            return null;
+        }
+
+        private static int Offset(Type type, string field)
+        {
+            return Marshal.OffsetOf(type, field).ToInt32();
+        }
+
+#if ORVIX_TEST_HOOKS
+        internal static string Layouts()
+        {
+            var text = new System.Text.StringBuilder();
+            foreach (Type type in new[] { typeof(XImage), typeof(ImageFunctions), typeof(XShmSegmentInfo), typeof(XWindowAttributes),
+                                              typeof(Visual) })
+            {
+                text.Append(type.Name).Append(' ').Append(Marshal.SizeOf(type)).Append('\n');
+                foreach (var field in type.GetFields())
+                {
+                    text.Append(type.Name).Append('.').Append(field.Name).Append(' ')
+                        .Append(Marshal.OffsetOf(type, field.Name).ToInt64()).Append('\n');
+                }
+            }
+            return text.ToString();
+        }
+#endif
 
         [DllImport(Xext)]
         private static extern bool XShmQueryExtension(IntPtr display);
@@ -31,9 +148,6 @@ namespace OrvixManaged.Gui
         [DllImport(Xext)]
         private static extern IntPtr XShmCreateImage(IntPtr display, IntPtr visual, uint depth, int format, IntPtr data,
                                                      IntPtr segment, uint width, uint height);
-
-        [DllImport(Xext)]
-        private static extern bool XShmAttach(IntPtr display, IntPtr segment);
 
         [DllImport(Xext)]
         private static extern bool XShmDetach(IntPtr display, IntPtr segment);
@@ -44,6 +158,9 @@ namespace OrvixManaged.Gui
 
         [DllImport(Xlib)]
         private static extern int XDestroyImage(IntPtr image);
+
+        [DllImport(Xlib)]
+        private static extern int XGetWindowAttributes(IntPtr display, IntPtr window, out XWindowAttributes attributes);
 
         [DllImport(Xlib)]
         private static extern IntPtr XCreateGC(IntPtr display, IntPtr drawable, UIntPtr mask, IntPtr values);
@@ -133,48 +250,51 @@ namespace OrvixManaged.Gui
 
             private bool Attach(IntPtr visual, int depth)
             {
-                segment = Marshal.AllocHGlobal(32);
-                for (int i = 0; i < 32; i += 8)
-                {
-                    Marshal.WriteInt64(segment, i, 0);
-                }
+                segment = Marshal.AllocHGlobal(Marshal.SizeOf(typeof(XShmSegmentInfo)));
+                var info = new XShmSegmentInfo();
+                Marshal.StructureToPtr(info, segment, false);
                 image = XShmCreateImage(display, visual, (uint)depth, ZPixmap, IntPtr.Zero, segment, (uint)Width,
                                         (uint)Height);
-                // XImage: bytes_per_line at 44, bits_per_pixel at 48, byte_order at 24.
-                if (image == IntPtr.Zero || Marshal.ReadInt32(image, 48) != 32 || Marshal.ReadInt32(image, 24) != 0)
+                if (image == IntPtr.Zero)
                 {
                     return false;
                 }
-                Stride = Marshal.ReadInt32(image, 44);
+                // What was asked for read back where the layout says, the image's own segment
+                // pointer included: anything else is a layout not understood.
+                var made = (XImage)Marshal.PtrToStructure(image, typeof(XImage));
+                if (made.width != Width || made.height != Height || made.format != ZPixmap || made.depth != depth ||
+                    made.obdata != segment || made.bits_per_pixel != 32 || made.byte_order != LsbFirst ||
+                    made.bytes_per_line < Width * 4)
+                {
+                    return false;
+                }
+                Stride = made.bytes_per_line;
                 int id = shmget(IpcPrivate, new UIntPtr((ulong)Stride * (ulong)Height), IpcCreate | OwnerOnly);
                 if (id < 0)
                 {
                     return false;
                 }
                 IntPtr address = shmat(id, IntPtr.Zero, 0);
-                bool mapped = address != new IntPtr(-1);
-                bool attached = false;
-                if (mapped)
+                uint attached = 0;
+                if (address != new IntPtr(-1))
                 {
                     memory = address;
-                    // XShmSegmentInfo: shmseg, shmid at 8, shmaddr at 16, readOnly at 24.
-                    Marshal.WriteInt32(segment, 8, id);
-                    Marshal.WriteIntPtr(segment, 16, address);
-                    Marshal.WriteInt32(segment, 24, 1);
-                    Marshal.WriteIntPtr(image, 16, address);
-                    attached = X11.WithoutErrors(() => XShmAttach(display, segment));
-                    if (!attached)
-                    {
-                        // Failed attaches leave nothing for a detach to undo.
-                        Marshal.WriteInt64(segment, 0, 0);
-                    }
+                    Marshal.WriteIntPtr(image, Offset(typeof(XImage), "data"), address);
+                    attached = X11.AttachSharedSegment(id);
+                    // A failed attach leaves no segment id, so nothing for a detach to undo.
+                    info.shmseg = new UIntPtr(attached);
+                    info.shmid = id;
+                    info.shmaddr = address;
+                    info.readOnly = 1;
+                    Marshal.StructureToPtr(info, segment, false);
                 }
                 // Gone once both sides let go of it, whatever ends this process.
                 shmctl(id, IpcRemove, IntPtr.Zero);
-                if (!attached)
+                if (attached == 0)
                 {
                     return false;
                 }
+                WindowThread.Require("a shared image's bitmap");
                 Bitmap = new Bitmap(Width, Height, Stride, PixelFormat.Format32bppRgb, memory);
                 return true;
             }
@@ -183,10 +303,12 @@ namespace OrvixManaged.Gui
             {
                 if (Bitmap != null)
                 {
+                    WindowThread.Require("a shared image's bitmap");
                     Bitmap.Dispose();
                     Bitmap = null;
                 }
-                if (segment != IntPtr.Zero && Marshal.ReadInt64(segment, 0) != 0)
+                if (segment != IntPtr.Zero &&
+                    ((XShmSegmentInfo)Marshal.PtrToStructure(segment, typeof(XShmSegmentInfo))).shmseg != UIntPtr.Zero)
                 {
                     XShmDetach(display, segment);
                     // The server lets go before the memory does.
@@ -195,7 +317,7 @@ namespace OrvixManaged.Gui
                 if (image != IntPtr.Zero)
                 {
                     // A shared image's own destroy leaves its pixels alone.
-                    Marshal.WriteIntPtr(image, 16, IntPtr.Zero);
+                    Marshal.WriteIntPtr(image, Offset(typeof(XImage), "data"), IntPtr.Zero);
                     XDestroyImage(image);
                     image = IntPtr.Zero;
                 }
@@ -238,25 +360,28 @@ namespace OrvixManaged.Gui
         // the window's pixels are not 32-bit BGRX, or the server cannot reach the segments.
         public static ScreenPainter Create(IntPtr window)
         {
-            if (!X11.Available || window == IntPtr.Zero)
+            if (!X11.Available || window == IntPtr.Zero || layoutRefusal != null)
             {
                 return null;
             }
             lock (X11.Lock)
             {
-                var attributes = new byte[AttributesSize];
-                if (!XShmQueryExtension(X11.Display) ||
-                    !X11.WithoutErrors(() => X11.XGetWindowAttributes(X11.Display, window, attributes)))
+                // The window is this thread's, so once known to exist it stays while it is asked.
+                XWindowAttributes attributes;
+                if (!XShmQueryExtension(X11.Display) || !X11.WindowExists(window) ||
+                    XGetWindowAttributes(X11.Display, window, out attributes) == 0)
                 {
                     return null;
                 }
-                // XWindowAttributes: depth at 20, the visual at 24.
-                int depth = BitConverter.ToInt32(attributes, 20);
-                var visual = new IntPtr(BitConverter.ToInt64(attributes, 24));
-                // Visual: class at 16, then the red, green and blue masks.
-                if (visual == IntPtr.Zero || depth != 24 || Marshal.ReadInt32(visual, 16) != TrueColor ||
-                    Marshal.ReadInt64(visual, 24) != 0xff0000 || Marshal.ReadInt64(visual, 32) != 0xff00 ||
-                    Marshal.ReadInt64(visual, 40) != 0xff)
+                int depth = attributes.depth;
+                IntPtr visual = attributes.visual;
+                if (visual == IntPtr.Zero || depth != 24)
+                {
+                    return null;
+                }
+                var format = (Visual)Marshal.PtrToStructure(visual, typeof(Visual));
+                if (format.@class != TrueColor || format.red_mask.ToUInt64() != 0xff0000 ||
+                    format.green_mask.ToUInt64() != 0xff00 || format.blue_mask.ToUInt64() != 0xff)
                 {
                     return null;
                 }
