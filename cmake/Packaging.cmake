@@ -50,7 +50,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
     "libmono-corlib4.5-cil (>= ${ORVIX_MONO_MIN}), libmono-system-core4.0-cil (>= ${ORVIX_MONO_MIN})")
 # What the dialogs open their windows with when a display is there; without one they need neither.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS
-    "libmono-system-windows-forms4.0-cil (>= ${ORVIX_MONO_MIN}), libgdiplus")
+    "libmono-system-windows-forms4.0-cil (>= ${ORVIX_MONO_MIN}), libgdiplus, libx11-xcb1")
 
 # Each package carries the copyright file Debian expects.
 set(orvix_copyright "${PROJECT_BINARY_DIR}/copyright")

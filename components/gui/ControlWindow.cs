@@ -302,6 +302,8 @@ namespace OrvixManaged.Gui
                 };
                 form = created;
                 WindowRegistry.Add(created);
+                // After the showing under way, which measures the form's font once more.
+                UiThread.Post(WindowThread.CollectToolkitLeftovers);
             }
             return form;
         }

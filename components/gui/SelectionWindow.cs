@@ -124,6 +124,7 @@ namespace OrvixManaged.Gui
                 {
                     WindowRegistry.Add(window);
                     window.Shown += (sender, e) => window.Start();
+                    UiThread.Post(WindowThread.CollectToolkitLeftovers);
                     try
                     {
                         if (window.ShowDialog() != DialogResult.OK)

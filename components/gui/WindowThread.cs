@@ -53,6 +53,18 @@ namespace OrvixManaged.Gui
             }
         }
 
+        // The toolkit's form leaves the graphics it measured its font with (at construction and
+        // at its first showing) to the finalizer, whose thread would then free them beside this
+        // one, in the drawing library and on the X connection. Posted once a form was made: they
+        // are collected and finalized while this thread waits. No finalizer of this module waits
+        // for this thread.
+        public static void CollectToolkitLeftovers()
+        {
+            Require("the toolkit's leftovers");
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+
         // Everything noted so far, a line each; empty when every check held.
         public static string Violations
         {
