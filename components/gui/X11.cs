@@ -18,7 +18,6 @@ namespace OrvixManaged.Gui
         private const string XlibXcb = "libX11-xcb.so.1";
         private const string Xcb = "libxcb.so.1";
         private const string XcbShm = "libxcb-shm.so.0";
-        private const string Libc = "libc.so.6";
         private const long TransientForAtom = 68;  // XA_WM_TRANSIENT_FOR
 
         // The driver's private members are used only in the toolkit they were read from: Mono
@@ -97,7 +96,9 @@ namespace OrvixManaged.Gui
         [DllImport(XcbShm)]
         private static extern Cookie xcb_shm_attach_checked(IntPtr connection, uint segment, uint id, byte readOnly);
 
-        [DllImport(Libc)]
+        // The allocator the process itself uses (libxcb's replies come from it): by name through
+        // the program's own lookup, which finds an interposed allocator first, not libc's by path.
+        [DllImport("__Internal")]
         private static extern void free(IntPtr memory);
 
         private static readonly IntPtr display;

@@ -45,7 +45,8 @@ void InstallHandler() {
 int* volatile g_nowhere = nullptr;
 volatile int g_zero = 0;
 
-void Fault(std::string_view fault) {
+// The faults are the point: the sanitizer build's checks would end the host before the signal.
+__attribute__((no_sanitize("undefined"))) void Fault(std::string_view fault) {
     if (fault == "null-write") {
         *g_nowhere = 1;
     } else if (fault == "divide") {
