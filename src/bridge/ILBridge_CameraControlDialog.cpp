@@ -28,8 +28,8 @@ using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
 using RectAction = void (*)(MonoObject*, int32_t, int32_t, int32_t, int32_t, MonoException**);
 using NotifierAction = void (*)(MonoObject*, intptr_t, int64_t, MonoException**);
 
-// Looked up once per process, on the first construction that finds the component module; a
-// failed lookup is tried again by the next construction.
+// The members every component has: looked up once per process, on the first construction that
+// finds the component module; a failed lookup is tried again by the next construction.
 struct ControlDialogMembers {
     MonoClass* klass;
     Constructor construct;
@@ -42,8 +42,6 @@ struct ControlDialogMembers {
     Action hide;
     Predicate isVisible;
     StringAction setTitle;
-    RectAction setPlacement;
-    NotifierAction setNotifier;
 
     static const ControlDialogMembers& Get() {
         static const ControlDialogMembers members = [] {
@@ -60,8 +58,6 @@ struct ControlDialogMembers {
                 FindThunk<Action>(k, "Hide", 0),
                 FindThunk<Predicate>(k, "IsVisible", 0),
                 FindThunk<StringAction>(k, "SetTitle", 1),
-                FindThunk<RectAction>(k, "SetPlacement", 4),
-                FindThunk<NotifierAction>(k, "SetNotifier", 2),
             };
         }();
         return members;
@@ -106,6 +102,29 @@ struct ControlDialogRelease {
     }
 };
 
+// Members beyond those every component has, each looked up on its first call so that a component
+// without it still constructs; the call of one it lacks throws System.MissingMethodException,
+// touches nothing, and the next call looks again.
+struct ControlDialogPlacement {
+    RectAction setPlacement;
+
+    static const ControlDialogPlacement& Get() {
+        static const ControlDialogPlacement members{
+            FindThunk<RectAction>(ControlDialogMembers::Get().klass, "SetPlacement", 4)};
+        return members;
+    }
+};
+
+struct ControlDialogNotifier {
+    NotifierAction setNotifier;
+
+    static const ControlDialogNotifier& Get() {
+        static const ControlDialogNotifier members{
+            FindThunk<NotifierAction>(ControlDialogMembers::Get().klass, "SetNotifier", 2)};
+        return members;
+    }
+};
+
 }  // namespace
 
 ILBridge_CameraControlDialog::ILBridge_CameraControlDialog() {
@@ -129,9 +148,7 @@ ILBridge_CameraControlDialog::~ILBridge_CameraControlDialog() {
 }
 
 void ILBridge_CameraControlDialog::Release() {
-    Orvix::Platform::AttachCurrentThread();
-    Orvix::Runtime::Prepare();
-    const auto& release = ControlDialogRelease::Get();
+    const auto& release = AttachAndLookUp<ControlDialogRelease>();
     if (release.dispose == nullptr) {
         return;
     }
@@ -201,13 +218,15 @@ void ILBridge_CameraControlDialog::SetTitle(std::u16string_view title) {
 
 void ILBridge_CameraControlDialog::SetPlacement(int32_t x, int32_t y, int32_t width,
                                                 int32_t height) {
+    const auto& placement = AttachAndLookUp<ControlDialogPlacement>();
     const Call call;
-    Invoke(call->setPlacement, *m_dialog, x, y, width, height);
+    Invoke(placement.setPlacement, *m_dialog, x, y, width, height);
 }
 
 void ILBridge_CameraControlDialog::SetNotifier(Notifier notifier, int64_t key) {
+    const auto& notifying = AttachAndLookUp<ControlDialogNotifier>();
     const Call call;
-    Invoke(call->setNotifier, *m_dialog, reinterpret_cast<intptr_t>(notifier), key);
+    Invoke(notifying.setNotifier, *m_dialog, reinterpret_cast<intptr_t>(notifier), key);
 }
 
 }  // namespace Orvix_ILBridge

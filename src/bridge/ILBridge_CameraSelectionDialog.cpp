@@ -27,13 +27,13 @@ using Predicate = MonoBoolean (*)(MonoObject*, MonoException**);
 using ArrayGetter = MonoArray* (*)(MonoObject*, MonoException**);
 using StringAction = void (*)(MonoObject*, MonoString*, MonoException**);
 
+// The members every component has, looked up on the first construction.
 struct SelectionDialogMembers {
     MonoClass* klass;
     Constructor construct;
     Predicate showModal;
     ArrayGetter selectedCameraGuids;
     StringAction setTitle;
-    StringAction setCameras;
 
     static const SelectionDialogMembers& Get() {
         static const SelectionDialogMembers members = [] {
@@ -44,7 +44,6 @@ struct SelectionDialogMembers {
                 FindThunk<Predicate>(k, "ShowModal", 0),
                 FindThunk<ArrayGetter>(k, "GetSelectedCameraGuids", 0),
                 FindThunk<StringAction>(k, "SetTitle", 1),
-                FindThunk<StringAction>(k, "SetCameras", 1),
             };
         }();
         return members;
@@ -52,6 +51,19 @@ struct SelectionDialogMembers {
 };
 
 using Call = MemberCall<SelectionDialogMembers>;
+
+// Not a member every component has: looked up on its first call, so that a component without it
+// still constructs; calling it then throws System.MissingMethodException, and the next call looks
+// again.
+struct SelectionDialogCameras {
+    StringAction setCameras;
+
+    static const SelectionDialogCameras& Get() {
+        static const SelectionDialogCameras members{
+            FindThunk<StringAction>(SelectionDialogMembers::Get().klass, "SetCameras", 1)};
+        return members;
+    }
+};
 
 // Identifiers copied between two safepoints: a long copy-out must not hold up a collection.
 constexpr unsigned int kCopyBlock = 1024;
@@ -187,8 +199,9 @@ void ILBridge_CameraSelectionDialog::SetTitle(std::u16string_view title) {
 }
 
 void ILBridge_CameraSelectionDialog::SetCameras(std::u16string_view lines) {
+    const auto& cameras = AttachAndLookUp<SelectionDialogCameras>();
     const Call call;
-    Invoke(call->setCameras, *m_dialog, NewString(lines));
+    Invoke(cameras.setCameras, *m_dialog, NewString(lines));
 }
 
 }  // namespace Orvix_ILBridge
