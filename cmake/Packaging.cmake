@@ -21,6 +21,9 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # need, is the camera package's (a dependency of its own, below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/lib")
+# The libraries that need a sibling (the dialogs' library, the camera entry) carry RUNPATH $ORIGIN.
+# Debian frowns on RPATH for public search paths; a run path of $ORIGIN only, for a private
+# directory of the package's own (/usr/lib/orvix), is the accepted form.
 
 set(CPACK_COMPONENT_CAMERA_DESCRIPTION "Orvix camera library: discovery, GigE Vision and USB3 Vision cameras")
 set(CPACK_COMPONENT_CAMERA-DEV_DESCRIPTION "Orvix camera library development files: headers, CMake package, pkg-config")

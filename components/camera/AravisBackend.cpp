@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "FrameIds.h"
 #include "Gvcp.h"
 #include "Transport.h"
 
@@ -176,7 +177,8 @@ class AravisStream final : public Stream {
                 static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_height(buffer)));
         }
         frame->pixelFormat = m_pixelFormat;
-        frame->frameId = arv_buffer_get_frame_id(buffer);
+        const guint64 id = arv_buffer_get_frame_id(buffer);
+        frame->frameId = ARV_IS_GV_STREAM(m_stream) != FALSE ? m_blockIds.Extend(id) : id;
         frame->timestamp = arv_buffer_get_timestamp(buffer);
         if (frame->timestamp == 0) {
             frame->timestamp = arv_buffer_get_system_timestamp(buffer);
@@ -198,6 +200,8 @@ class AravisStream final : public Stream {
     std::string m_pixelFormat;
     std::shared_ptr<const std::atomic<bool>> m_lost;
     std::atomic<bool> m_stopped{false};
+    // Only the delivery thread pops buffers, so it alone extends their ids.
+    Orvix::Detail::BlockIdExtender m_blockIds;
 };
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }

@@ -1343,13 +1343,17 @@ void CameraDevice::AcquisitionStop() {
     if (m_views > 0) {
         return;
     }
-    RequireLive();
+    // A lost device has nothing left to stop: only the host's side of the stream is released.
+    if (m_lost || m_backend->Lost()) {
+        m_lost = true;
+        StopStream(false);
+        return;
+    }
     try {
         StopStream(true);
     } catch (const DeviceLost&) {
+        // Lost during the stop: the stream is released already, and the loss is told elsewhere.
         m_lost = true;
-        RequireLive();
-        throw;
     }
 }
 

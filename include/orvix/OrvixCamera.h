@@ -338,7 +338,9 @@ class ORVIX_API Frame {
     // The pixel format's GenICam name, as the device had it when the frame was taken.
     const std::string& PixelFormat() const noexcept;
     // The device's block id where it gives one (GigE Vision, USB3 Vision), otherwise a count from
-    // 1 of the frames the stream delivered.
+    // 1 of the frames the stream delivered. GigE Vision 1.x's 16-bit block ids (1..65535, 0 not
+    // used) count on past their wrap within one acquisition: 65535 is followed by 65536, so a gap
+    // in the ids means frames lost, never a wrap.
     std::uint64_t FrameId() const noexcept;
     // Nanoseconds: the device's timestamp where it gives one, otherwise when the frame arrived.
     std::uint64_t Timestamp() const noexcept;
@@ -651,6 +653,8 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     std::string GetAcquisitionMode() const override;
     void SetAcquisitionMode(const std::string& mode) override;
     void AcquisitionStart() override;
+    // Returns without throwing when there is nothing to stop: not acquiring, closed, or lost (the
+    // host's side of the stream is released then).
     void AcquisitionStop() override;
     bool IsAcquiring() const override;
     double GetAcquisitionFrameRate() const override;

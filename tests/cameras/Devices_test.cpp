@@ -167,6 +167,31 @@ TEST_F(Devices, ALostCameraIsToldThenClosesAndGoesAtOnce) {
     EXPECT_LT(Clock::now() - start, 1s);
 }
 
+// Stopping is idempotent on a lost camera, whether or not the loss was told first, and on the
+// closed one after it: there is nothing left to stop, so nothing is thrown.
+TEST_F(Devices, AcquisitionStopOnALostOrClosedCameraThrowsNothing) {
+    for (const bool toldFirst : {true, false}) {
+        SCOPED_TRACE(toldFirst ? "the loss told first" : "the loss found by the stop");
+        OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.9", "ORVX-STOP");
+        ASSERT_TRUE(fake.Started());
+        auto camera = FakeBySerial("ORVX-STOP");
+        ASSERT_NE(camera, nullptr);
+        camera->Open();
+        camera->AcquisitionStart();
+        camera->GrabFrame(2s);
+        ASSERT_TRUE(fake.Kill());
+        if (toldFirst) {
+            EXPECT_THROW(
+                for (;;) { camera->GrabFrame(30s); }, Orvix::DeviceLost);
+        }
+        EXPECT_NO_THROW(camera->AcquisitionStop());
+        EXPECT_FALSE(camera->IsAcquiring());
+        EXPECT_NO_THROW(camera->AcquisitionStop());
+        EXPECT_NO_THROW(camera->Close());
+        EXPECT_NO_THROW(camera->AcquisitionStop());
+    }
+}
+
 // Aravis's stream counts reach the host: on loopback every packet comes; a fake that loses some
 // has them counted missing, and the counts stay once its stream has ended.
 TEST_F(Devices, StreamStatisticsCountFramesAndPackets) {

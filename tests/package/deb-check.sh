@@ -2,8 +2,9 @@
 # Builds the Debian packages from a build tree and checks each: what it depends on is installed
 # here, it holds its files and its copyright file, and its ELF files are stripped; the camera
 # library's package needs no managed runtime. Then it unpacks the camera library's packages alone
-# into a scratch root and runs a host of cameras built against them, and unpacks the runtimes and
-# the demo into another and runs the demo installed there.
+# into a scratch root and runs a host of cameras built against them, checks the run paths, runs a
+# host of the dialogs alone linked with --as-needed against the packages, and unpacks the runtimes
+# and the demo into another root and runs the demo installed there.
 # Usage: tests/package/deb-check.sh <build dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -82,6 +83,31 @@ camera_flags="$(PKG_CONFIG_PATH="$camera_root/usr/lib/pkgconfig" pkg-config \
 c++ -std=c++17 "$(dirname "$0")/camera-host/main.cpp" $camera_flags -o "$camera_root/camera-host"
 (cd / && "$camera_root/camera-host") | tee "$build/camera-host.log"
 grep -q "GUI library absent, runtime absent" "$build/camera-host.log"
+
+# The installed libraries that need a sibling find it in their own directory: a run path of
+# $ORIGIN (RUNPATH; Debian's objection to RPATH is to search paths outside the package, and
+# $ORIGIN keeps the lookup private to /usr/lib/orvix).
+for lib in OrvixGUId_v110.dll OrvixCameraEntryd_v110.dll; do
+    dynamic="$(readelf -d "$root/usr/lib/orvix/$lib")"
+    if ! echo "$dynamic" | grep -q 'RUNPATH.*\[\$ORIGIN\]' || echo "$dynamic" | grep -q '(RPATH)'; then
+        echo "$lib: run path is not RUNPATH \$ORIGIN: $(echo "$dynamic" | grep PATH)" >&2
+        exit 1
+    fi
+done
+# A host of the dialogs alone, linked with --as-needed against the packages and run from
+# elsewhere: it holds no entry for the camera library, which the dialogs' library finds itself.
+dialogs_root="$build/deb-dialogs-root"
+rm -rf "$dialogs_root" && mkdir -p "$dialogs_root"
+for package in liborvixcamera2 liborvixcamera-dev liborvixgui2 liborvixgui-dev; do
+    cp -a "$build/deb-$package"/. "$dialogs_root"/
+done
+dialogs_flags="$(PKG_CONFIG_PATH="$dialogs_root/usr/lib/pkgconfig" pkg-config \
+    --define-variable=prefix="$dialogs_root/usr" --cflags --libs orvixgui)"
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wl,--as-needed "$(dirname "$0")/dialogs-host/main.cpp" $dialogs_flags \
+    -o "$dialogs_root/dialogs-host"
+(cd / && ORVIX_TEST_HEADLESS=1 "$dialogs_root/dialogs-host") | tee "$build/dialogs-host.log"
+grep -q "dialogs host: control dialog made and destroyed" "$build/dialogs-host.log"
 
 # Run from elsewhere, with scripted answers and no display, in a private network namespace (the
 # demo discovers cameras): the demo finds the library through its run path and the component
