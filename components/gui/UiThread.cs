@@ -15,16 +15,15 @@ namespace OrvixManaged.Gui
         // A window-less control created on the thread, through which work is handed over.
         private static Control marshal;
 
+        // The thread's managed id once it runs; 0 before.
+        private static int threadId;
+
         public static bool OnWindowThread
         {
             get
             {
-                Control target;
-                lock (sync)
-                {
-                    target = marshal;
-                }
-                return target != null && !target.InvokeRequired;
+                int id = Volatile.Read(ref threadId);
+                return id != 0 && id == Thread.CurrentThread.ManagedThreadId;
             }
         }
 
@@ -105,7 +104,7 @@ namespace OrvixManaged.Gui
             var ready = new ManualResetEvent(false);
             var thread = new Thread(() =>
             {
-                WindowThread.Started();
+                Volatile.Write(ref threadId, Thread.CurrentThread.ManagedThreadId);
                 try
                 {
                     created = new Control();

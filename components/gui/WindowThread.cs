@@ -17,27 +17,11 @@ namespace OrvixManaged.Gui
         private const int Kept = 32;
         private static readonly object sync = new object();
         private static readonly List<string> violations = new List<string>();
-        private static int id;
-
-        // Called once, on the window thread, when it starts.
-        public static void Started()
-        {
-            Volatile.Write(ref id, Thread.CurrentThread.ManagedThreadId);
-        }
-
-        public static bool Current
-        {
-            get
-            {
-                int window = Volatile.Read(ref id);
-                return window != 0 && window == Thread.CurrentThread.ManagedThreadId;
-            }
-        }
 
         [Conditional("ORVIX_THREAD_CHECKS")]
         public static void Require(string what)
         {
-            if (Current)
+            if (UiThread.OnWindowThread)
             {
                 return;
             }
