@@ -124,15 +124,21 @@ struct Sample {
     long resident = 0;      // kB
 };
 
-// The lowest of a few full collections in a row: conservative stack scanning may keep the
-// objects of the latest window alive in one of them, which is no growth.
-Sample Measure() {
-    OrvixProbe::TakeJournal();  // the stand-in journals every call
-    Sample sample;
-    sample.heap = ManagedHeapAfterCollection();
-    for (int i = 0; i < 4; ++i) {
-        sample.heap = std::min(sample.heap, ManagedHeapAfterCollection());
+// The median heap of full collections each after one more shown cycle: conservative stack
+// scanning keeps the objects of none, one or two recent windows (some 530 kB each) alive in a
+// sample, mostly one, and collections in a row, with nothing run between, see the same stacks.
+// Resident: the last.
+Sample Measure(Orvix::CameraBase& camera) {
+    constexpr int kSamples = 9;
+    std::vector<std::int64_t> heaps;
+    for (int i = 0; i < kSamples; ++i) {
+        ShownCycle(camera);
+        OrvixProbe::TakeJournal();  // the stand-in journals every call
+        heaps.push_back(ManagedHeapAfterCollection());
     }
+    std::nth_element(heaps.begin(), heaps.begin() + kSamples / 2, heaps.end());
+    Sample sample;
+    sample.heap = heaps[kSamples / 2];
     sample.resident = ResidentKilobytes();
     return sample;
 }
@@ -148,7 +154,7 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
     for (int i = 0; i < kWarmUp; ++i) {
         ShownCycle(camera);
     }
-    const Sample first = Measure();
+    const Sample first = Measure(camera);
     const int opened = OrvixProbe::WindowsOpened();
     for (int i = 0; i < cycles; ++i) {
         ShownCycle(camera);
@@ -156,10 +162,9 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
             OrvixProbe::TakeJournal();
         }
     }
-    const Sample last = Measure();
-
     // Every cycle did show a window of its own, and none is left.
     EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + cycles);
+    const Sample last = Measure(camera);
     EXPECT_EQ(OrvixProbe::WindowsAlive(), 0);
     EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
 
