@@ -119,67 +119,78 @@ class CycleMemory : public OrvixTest::DialogTest {
     }
 };
 
-struct Sample {
+// The lowest managed heap of full collections each after one more shown cycle. The runtime scans
+// thread stacks conservatively, and now and then a stale word keeps one or two large arrays
+// (about 510 kB each: frame and image buffers) of recent cycles alive, for several collections in
+// a row, most often on a loaded machine; the lowest reading is the one that kept none.
+struct Floor {
     std::int64_t heap = 0;  // bytes
-    long resident = 0;      // kB
+    std::string samples;
 };
 
-// The median heap of full collections each after one more shown cycle: conservative stack
-// scanning keeps the objects of none, one or two recent windows (some 530 kB each) alive in a
-// sample, mostly one, and collections in a row, with nothing run between, see the same stacks.
-// Resident: the last.
-Sample Measure(Orvix::CameraBase& camera) {
-    constexpr int kSamples = 9;
-    std::vector<std::int64_t> heaps;
-    for (int i = 0; i < kSamples; ++i) {
+constexpr int kFloorCycles = 9;
+
+Floor HeapFloor(Orvix::CameraBase& camera) {
+    Floor floor;
+    for (int i = 0; i < kFloorCycles; ++i) {
         ShownCycle(camera);
         OrvixProbe::TakeJournal();  // the stand-in journals every call
-        heaps.push_back(ManagedHeapAfterCollection());
+        const std::int64_t heap = ManagedHeapAfterCollection();
+        floor.heap = i == 0 ? heap : std::min(floor.heap, heap);
+        floor.samples += " " + std::to_string(heap);
     }
-    std::nth_element(heaps.begin(), heaps.begin() + kSamples / 2, heaps.end());
-    Sample sample;
-    sample.heap = heaps[kSamples / 2];
-    sample.resident = ResidentKilobytes();
-    return sample;
+    return floor;
 }
 
-// 1,000 shown cycles after 200 of warm-up, with no collection forced between the two samples
-// (ORVIX_SHOWN_CYCLES sets another count). Each cycle's window goes when its dialog object does,
-// so neither resident memory nor the managed heap after a full collection may grow by more
-// than a little.
-TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The bound is the plain build's: the sanitizer stage's loaded run once read 53 bytes a cycle
-    // there, not yet explained. Its shown cycles are ManyShownCyclesUnderTheSanitizers.
-    GTEST_SKIP() << "memory bounds are measured in the plain build";
-#endif
-    const int cycles = Cycles("ORVIX_SHOWN_CYCLES", 1000);
-    constexpr int kWarmUp = 200;
-    Orvix::GigECamera camera(7);
-    for (int i = 0; i < kWarmUp; ++i) {
-        ShownCycle(camera);
-    }
-    const Sample first = Measure(camera);
-    const int opened = OrvixProbe::WindowsOpened();
+void RunCycles(Orvix::CameraBase& camera, int cycles) {
     for (int i = 0; i < cycles; ++i) {
         ShownCycle(camera);
         if (i % 100 == 99) {
             OrvixProbe::TakeJournal();
         }
     }
+}
+
+// 1,000 shown cycles after 200 of warm-up, in two halves, with no collection forced within them
+// (ORVIX_SHOWN_CYCLES sets another count). Each cycle's window goes when its dialog object does,
+// so neither resident memory nor the managed heap after a full collection may grow by more than
+// a little per cycle. A leak grows the heap in both halves; a buffer kept by a stale stack word
+// at one reading shows in one half only, so the lesser half's growth is the one bounded.
+TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The bound is the plain build's; the sanitizers' shown cycles are
+    // ShownCyclesEachShowTheirWindowAndLeaveNone.
+    GTEST_SKIP() << "memory bounds are measured in the plain build";
+#endif
+    const int cycles = Cycles("ORVIX_SHOWN_CYCLES", 1000);
+    ASSERT_GE(cycles, 2);
+    const int half = cycles / 2;
+    constexpr int kWarmUp = 200;
+    Orvix::GigECamera camera(7);
+    RunCycles(camera, kWarmUp);
+    const Floor first = HeapFloor(camera);
+    const long firstResident = ResidentKilobytes();
+    const int opened = OrvixProbe::WindowsOpened();
+    RunCycles(camera, half);
+    const Floor middle = HeapFloor(camera);
+    RunCycles(camera, half);
+    const long lastResident = ResidentKilobytes();
+    const Floor last = HeapFloor(camera);
     // Every cycle did show a window of its own, and none is left.
-    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + cycles);
-    const Sample last = Measure(camera);
+    EXPECT_EQ(OrvixProbe::WindowsOpened(), opened + 2 * (half + kFloorCycles));
     EXPECT_EQ(OrvixProbe::WindowsAlive(), 0);
     EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
 
-    const double heapPerCycle = static_cast<double>(last.heap - first.heap) / cycles;
-    const long residentGrowth = last.resident - first.resident;
+    const double perCycle =
+        static_cast<double>(std::min(middle.heap - first.heap, last.heap - middle.heap)) / half;
+    const long residentGrowth = lastResident - firstResident;
     std::printf(
-        "%d cycles: managed heap %lld -> %lld bytes (%.1f per cycle), resident %ld -> %ld kB\n",
-        cycles, static_cast<long long>(first.heap), static_cast<long long>(last.heap), heapPerCycle,
-        first.resident, last.resident);
-    EXPECT_LE(heapPerCycle, 50.0);
+        "%d cycles: managed heap %lld -> %lld -> %lld bytes (%.1f per cycle in the lesser half), "
+        "resident %ld -> %ld kB\n",
+        2 * half, static_cast<long long>(first.heap), static_cast<long long>(middle.heap),
+        static_cast<long long>(last.heap), perCycle, firstResident, lastResident);
+    EXPECT_LE(perCycle, 50.0) << "heaps, first:" << first.samples << "; middle:" << middle.samples
+                              << "; last:" << last.samples;
     EXPECT_LE(residentGrowth, 10 * 1024);
 }
 
