@@ -12,6 +12,8 @@ foreach(line IN LISTS lines)
         message(FATAL_ERROR "${INPUT}: a line not of the table's shape: ${line}")
     endif()
     set(name "${CMAKE_MATCH_1}")
+    set(other1 "${CMAKE_MATCH_2}")
+    set(other2 "${CMAKE_MATCH_3}")
     set(type "${CMAKE_MATCH_4}")
     set(group "${CMAKE_MATCH_6}")
     set(policy "${CMAKE_MATCH_7}")
@@ -58,7 +60,7 @@ foreach(line IN LISTS lines)
         string(APPEND base_members "        ${member}\n")
     endif()
     string(APPEND constants "        public const string ${name} = \"${name}\";\n")
-    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${type}, \"${unit}\", \"${group}\", WritePolicy.${policy}, ${low}, ${high}),\n")
+    string(APPEND rows "            new FeatureDescription(${name}, FeatureType.${type}, \"${unit}\", \"${group}\", WritePolicy.${policy}, ${low}, ${high}, \"${other1}\", \"${other2}\"),\n")
 endforeach()
 file(CONFIGURE OUTPUT "${OUTPUT}" @ONLY CONTENT [=[
 // Made from the camera library's Features.def when the module is built; change that file instead.
@@ -83,10 +85,16 @@ namespace OrvixManaged
         // a string in High; 0 and 0 for none.
         public readonly double Low;
         public readonly double High;
+        // The names devices also give it ("" for none).
+        public readonly string OtherName1;
+        public readonly string OtherName2;
 
         internal FeatureDescription(string name, FeatureType type, string unit, string group,
-                                    WritePolicy policy, double low, double high)
+                                    WritePolicy policy, double low, double high, string otherName1,
+                                    string otherName2)
         {
+            OtherName1 = otherName1;
+            OtherName2 = otherName2;
             Name = name;
             Type = type;
             Unit = unit;
@@ -109,6 +117,20 @@ namespace OrvixManaged
         public static readonly FeatureDescription[] All = new FeatureDescription[]
         {
 @rows@        };
+
+        // The standard name of a feature the table has under a device's own name for it; any
+        // other name as it is.
+        public static string StandardName(string name)
+        {
+            foreach (FeatureDescription feature in All)
+            {
+                if (name == feature.Name || (name.Length > 0 && (name == feature.OtherName1 || name == feature.OtherName2)))
+                {
+                    return feature.Name;
+                }
+            }
+            return name;
+        }
 
         // The description of a standard name; null for a name the table does not have.
         public static FeatureDescription Find(string name)

@@ -24,6 +24,27 @@ void RequireNumber(double value, const char* feature) {
     }
 }
 
+// The commands that start and stop a device's stream.
+bool StartsOrStops(std::string_view name) {
+    return name == "AcquisitionStart" || name == "AcquisitionStop" || name == "AcquisitionAbort";
+}
+
+// What holds a running stream in place: the transport's lock, and where the stream goes and
+// comes from.
+bool HoldsTheStream(std::string_view name) {
+    return name == "TLParamsLocked" || name == "GevSCDA" || name == "GevSCPHostPort" ||
+           name == "GevSCSP" || name == "GevSCPInterfaceIndex";
+}
+
+constexpr const char* kLockedWhileAcquiring = "locked while acquiring";
+
+// What the panel's acquisition commands do instead while the host does not acquire.
+[[noreturn]] void PanelViewOnly(std::string_view name) {
+    throw std::logic_error(std::string(name) +
+                           ": the panel's view streams only through the live image's Start and "
+                           "Stop, never the device's acquisition commands");
+}
+
 std::string FloatText(double value) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
@@ -479,11 +500,11 @@ void CameraDevice::Write(Feature feature, double value) {
     WriteNumber(feature, value);
 }
 
-void CameraDevice::Write(Feature feature, std::string_view value) {
+void CameraDevice::Write(Feature feature, std::string_view value, Caller caller) {
     const OrvixCamera::FeatureRow& row = Row(feature);
     switch (row.type) {
         case OrvixCamera::FeatureType::Command:
-            Execute(feature);
+            Execute(feature, caller);
             return;
         case OrvixCamera::FeatureType::String:
         case OrvixCamera::FeatureType::Enumeration:
@@ -522,7 +543,16 @@ void CameraDevice::Write(Feature feature, std::string_view value) {
     Write(feature, number);
 }
 
-void CameraDevice::Execute(Feature feature) {
+void CameraDevice::Execute(Feature feature, Caller caller) {
+    if (caller == Caller::Panel &&
+        (feature == Feature::AcquisitionStart || feature == Feature::AcquisitionStop)) {
+        const Lock turn(m_turn);
+        const std::string why = StreamLock(Row(feature).standard, caller, false);
+        if (why.empty()) {
+            PanelViewOnly(Row(feature).standard);
+        }
+        throw std::logic_error(std::string(Row(feature).standard) + " cannot be run: " + why);
+    }
     switch (feature) {
         case Feature::AcquisitionStart:
             AcquisitionStart();
@@ -609,7 +639,7 @@ void RequireInRange(const FeatureInfo& info, double value) {
 
 }  // namespace
 
-void CameraDevice::Adjust(FeatureInfo& info, bool asDevice) const {
+void CameraDevice::Adjust(FeatureInfo& info, bool asDevice, Caller caller) const {
     if (info.type == FeatureKind::Category) {
         return;
     }
@@ -644,18 +674,102 @@ void CameraDevice::Adjust(FeatureInfo& info, bool asDevice) const {
             info.access = WithoutWrite(info.access);
         }
     }
+    if (!asDevice) {
+        std::string why = StreamLock(info.name, caller, false);
+        if (!why.empty()) {
+            info.locked = true;
+            info.lockReason = std::move(why);
+            info.access = WithoutWrite(info.access);
+        }
+    }
     if (m_readOnly && !asDevice) {
         info.access = WithoutWrite(info.access);
     }
 }
 
-std::vector<FeatureInfo> CameraDevice::Tree(bool asDevice) const {
+std::string CameraDevice::StreamLock(const std::string& name, Caller caller, bool deep) const {
+    if (!m_hostAcquiring) {
+        return {};
+    }
+    if (StartsOrStops(name)) {
+        return caller == Caller::Panel ? "the host acquires: the panel neither starts nor stops it"
+                                       : std::string();
+    }
+    if (HoldsTheStream(name)) {
+        return kLockedWhileAcquiring;
+    }
+    if (!deep) {
+        return {};
+    }
+    // A node under another (a register behind Width) locks as what it writes does.
+    std::vector<std::string> changed;
+    try {
+        changed = m_backend->InvalidatedBy(name.c_str());
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (const std::string& other : changed) {
+        bool locked = HoldsTheStream(other) || StartsOrStops(other);
+        for (std::size_t i = 0; !locked && i < OrvixCamera::kFeatureCount; ++i) {
+            locked = m_names[i] == other &&
+                     OrvixCamera::kFeatures[i].policy == OrvixCamera::WritePolicy::Locked;
+        }
+        if (!locked) {
+            try {
+                const FeatureInfo info = m_backend->Describe(other.c_str());
+                locked = info.locked && info.lockReason == kLockedWhileAcquiring;
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception&) {
+                // A node the description names but cannot describe locks nothing.
+            }
+        }
+        if (locked) {
+            return std::string(kLockedWhileAcquiring) + ": it writes " + other;
+        }
+    }
+    return {};
+}
+
+void CameraDevice::RequireStreamFree(const std::string& name, Caller caller) const {
+    const std::string why = StreamLock(name, caller, true);
+    if (!why.empty()) {
+        throw std::logic_error(name + " cannot be written: " + why);
+    }
+}
+
+std::vector<FeatureInfo> CameraDevice::Tree(bool asDevice, Caller caller) const {
     return Locked("ListFeatures", [&] {
         std::vector<FeatureInfo> tree = m_backend->Tree();
         for (FeatureInfo& info : tree) {
-            Adjust(info, asDevice);
+            Adjust(info, asDevice, caller);
         }
         return tree;
+    });
+}
+
+std::vector<FeatureInfo> CameraDevice::TableFeatures(bool asDevice) const {
+    return Locked("ListFeatures", [&] {
+        std::vector<FeatureInfo> features;
+        for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {
+            const OrvixCamera::WritePolicy policy = OrvixCamera::kFeatures[i].policy;
+            if (m_names[i].empty() || policy == OrvixCamera::WritePolicy::ReadOnly ||
+                policy == OrvixCamera::WritePolicy::Command) {
+                continue;
+            }
+            try {
+                FeatureInfo info = m_backend->Describe(m_names[i].c_str());
+                Adjust(info, asDevice);
+                features.push_back(std::move(info));
+            } catch (const DeviceLost&) {
+                throw;
+            } catch (const std::exception&) {
+                // A node the device names but cannot describe has nothing to save.
+            }
+        }
+        return features;
     });
 }
 
@@ -762,10 +876,11 @@ double CameraDevice::OtherNumber(std::string_view name, Aspect aspect) const {
 }
 
 // The caller holds the turn.
-FeatureInfo CameraDevice::Writable(const std::string& name) const {
+FeatureInfo CameraDevice::Writable(const std::string& name, Caller caller) const {
     FeatureInfo info = m_backend->Describe(name.c_str());
-    Adjust(info);
+    Adjust(info, false, caller);
     RequireWritable(info);
+    RequireStreamFree(name, caller);
     return info;
 }
 
@@ -786,11 +901,40 @@ void CameraDevice::RequireWritable(const FeatureInfo& info) const {
     }
 }
 
-void CameraDevice::OtherWrite(std::string_view name, std::string_view value) {
+void CameraDevice::OtherWrite(std::string_view name, std::string_view value, Caller caller) {
     const std::string feature(name);
     const std::string text(value);
-    Locked(name, [&] { WriteText(Writable(feature), text); });
+    if (StartsOrStops(feature)) {
+        // The device's own abort would end the stream under the core: for the host it is the
+        // host's stop.
+        if (caller == Caller::Host && feature == "AcquisitionAbort") {
+            AcquisitionStop();
+            return;
+        }
+        if (caller == Caller::Panel && !IsAcquiring()) {
+            PanelViewOnly(feature);
+        }
+    }
+    Locked(name, [&] { WriteText(Writable(feature, caller), text); });
     Refresh(feature);
+}
+
+void CameraDevice::WriteByName(std::string_view name, std::string_view value, Caller caller) {
+    const std::size_t id = TableId(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        Write(static_cast<Feature>(id), value, caller);
+    } else {
+        OtherWrite(name, value, caller);
+    }
+}
+
+void CameraDevice::WriteByName(std::string_view name, double value, Caller caller) {
+    const std::size_t id = TableId(name);
+    if (id < OrvixCamera::kFeatureCount) {
+        Write(static_cast<Feature>(id), value);
+    } else {
+        OtherWrite(name, value, caller);
+    }
 }
 
 // The caller holds the turn.
@@ -856,10 +1000,10 @@ void CameraDevice::WriteText(const FeatureInfo& info, const std::string& text) {
     throw std::invalid_argument(feature + " cannot be written as text");
 }
 
-void CameraDevice::OtherWrite(std::string_view name, double value) {
+void CameraDevice::OtherWrite(std::string_view name, double value, Caller caller) {
     const std::string feature(name);
     Locked(name, [&] {
-        const FeatureInfo info = Writable(feature);
+        const FeatureInfo info = Writable(feature, caller);
         if (std::isnan(value)) {
             throw std::invalid_argument(feature + " must be a number");
         }
@@ -910,6 +1054,7 @@ FeatureInfo CameraDevice::LoadOther(const std::string& name, const std::string& 
         Adjust(info);
         if (HasValue(info.type)) {
             RequireWritable(info);
+            RequireStreamFree(name, Caller::Host);
             WriteText(info, value);
         }
         return info;

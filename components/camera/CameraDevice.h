@@ -53,6 +53,12 @@ class CameraDevice {
 
     enum class Aspect { Value, Minimum, Maximum };
 
+    // Who writes: the host, through its camera object, or the control panel, through the entry.
+    // Neither may start, stop, lock or redirect the stream while the host acquires, whatever node
+    // it writes; the panel never runs the acquisition commands on the device (its live image
+    // has a Start and Stop of its own for the view).
+    enum class Caller { Host, Panel };
+
     CameraDevice(Description description, std::unique_ptr<OrvixCamera::Backend> backend);
     ~CameraDevice();
     CameraDevice(const CameraDevice&) = delete;
@@ -90,8 +96,8 @@ class CameraDevice {
     // is read in the feature's type, and a command is executed whatever the text.
     void Write(OrvixCamera::Feature feature, std::int64_t value);
     void Write(OrvixCamera::Feature feature, double value);
-    void Write(OrvixCamera::Feature feature, std::string_view value);
-    void Execute(OrvixCamera::Feature feature);
+    void Write(OrvixCamera::Feature feature, std::string_view value, Caller caller = Caller::Host);
+    void Execute(OrvixCamera::Feature feature, Caller caller = Caller::Host);
 
     // The table's feature by its standard name or the device's own name for it; kFeatureCount
     // for a feature the table does not have.
@@ -101,7 +107,11 @@ class CameraDevice {
     // host acquires, and every write of a camera opened read-only.
     // `asDevice` leaves out the core's state (the host's acquisition, a read-only camera), so
     // that what is writable at all shows.
-    std::vector<FeatureInfo> Tree(bool asDevice = false) const;
+    std::vector<FeatureInfo> Tree(bool asDevice = false, Caller caller = Caller::Host) const;
+    // The table's writable features the device has, by the device's names, described as Tree
+    // describes them: the typed members reach them wherever the description puts them, inside
+    // its categories or not.
+    std::vector<FeatureInfo> TableFeatures(bool asDevice) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
     std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
@@ -112,8 +122,13 @@ class CameraDevice {
     // entries (std::invalid_argument).
     std::string OtherText(std::string_view name) const;
     double OtherNumber(std::string_view name, Aspect aspect = Aspect::Value) const;
-    void OtherWrite(std::string_view name, std::string_view value);
-    void OtherWrite(std::string_view name, double value);
+    void OtherWrite(std::string_view name, std::string_view value, Caller caller = Caller::Host);
+    void OtherWrite(std::string_view name, double value, Caller caller = Caller::Host);
+
+    // A write by name, as Camera::SetFeatureText and SetFeatureNumber make it: the table's
+    // policy for the table's features, the description's for any other.
+    void WriteByName(std::string_view name, std::string_view value, Caller caller);
+    void WriteByName(std::string_view name, double value, Caller caller);
 
     struct Setting;
 
@@ -221,8 +236,13 @@ class CameraDevice {
     void CheckRegion(OrvixCamera::Feature feature, std::int64_t value) const;
     void ResolveNames();
     // The caller holds the turn.
-    void Adjust(FeatureInfo& info, bool asDevice = false) const;
-    FeatureInfo Writable(const std::string& name) const;
+    void Adjust(FeatureInfo& info, bool asDevice = false, Caller caller = Caller::Host) const;
+    FeatureInfo Writable(const std::string& name, Caller caller) const;
+    // Why writing the device's feature `name` now would start, stop, lock or redirect the stream,
+    // or (`deep`) change what acquisition locks through the node it writes; empty when it would
+    // not. The caller holds the turn.
+    std::string StreamLock(const std::string& name, Caller caller, bool deep) const;
+    void RequireStreamFree(const std::string& name, Caller caller) const;
     void RequireWritable(const FeatureInfo& info) const;
     void WriteText(const FeatureInfo& info, const std::string& text);
     std::string ValueText(const std::string& feature, FeatureKind type) const;

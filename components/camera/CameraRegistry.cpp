@@ -1,5 +1,7 @@
 #include "CameraRegistry.h"
 
+#include "CameraDevice.h"
+
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -8,6 +10,7 @@ namespace Orvix::Detail {
 
 struct LiveCamera {
     Camera* camera = nullptr;
+    CameraDevice* device = nullptr;
     Transport transport = Transport::Simulated;
     bool gone = false;  // under the registry's mutex
     std::shared_mutex calls;
@@ -29,10 +32,11 @@ Registry& Cameras() {
 
 }  // namespace
 
-void RegisterCamera(Camera& camera, Transport transport) {
+void RegisterCamera(Camera& camera, CameraDevice& device) {
     auto live = std::make_shared<LiveCamera>();
     live->camera = &camera;
-    live->transport = transport;
+    live->device = &device;
+    live->transport = device.Describe().info.transport;
     Registry& registry = Cameras();
     const std::lock_guard<std::mutex> lock(registry.mutex);
     registry.cameras[&camera] = std::move(live);
@@ -94,6 +98,18 @@ BoundCall::BoundCall(std::uint64_t token) {
     live->calls.lock_shared();
     m_live = std::move(live);
     m_camera = m_live->camera;
+}
+
+void BoundCall::PanelWrite(std::string_view name, std::string_view value) const {
+    m_live->device->WriteByName(name, value, CameraDevice::Caller::Panel);
+}
+
+void BoundCall::PanelWrite(std::string_view name, double value) const {
+    m_live->device->WriteByName(name, value, CameraDevice::Caller::Panel);
+}
+
+std::vector<FeatureInfo> BoundCall::PanelTree() const {
+    return m_live->device->Tree(false, CameraDevice::Caller::Panel);
 }
 
 Transport BoundCall::transport() const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "OrvixCamera.h"
 
@@ -18,7 +20,7 @@ struct LiveCamera;
 
 // Each Camera registers itself when made. Unregistering refuses new calls through its bindings,
 // runs `retire` (which ends waits under way), then waits for calls under way to end.
-void RegisterCamera(Camera& camera, Transport transport);
+void RegisterCamera(Camera& camera, CameraDevice& device);
 void UnregisterCamera(Camera& camera, const std::function<void()>& retire);
 
 // A token for the live camera object at that address; 0 when there is none.
@@ -34,6 +36,11 @@ class ORVIX_API BoundCall {
     BoundCall& operator=(const BoundCall&) = delete;
 
     Camera* camera() const { return m_camera; }
+    // The control panel's writes by name and its feature tree, under the panel's rules: it never
+    // starts, stops or reconfigures the host's acquisition. Only while camera() is not null.
+    void PanelWrite(std::string_view name, std::string_view value) const;
+    void PanelWrite(std::string_view name, double value) const;
+    std::vector<FeatureInfo> PanelTree() const;
     // How the camera reaches its device; meaningful only while camera() is not null.
     Transport transport() const;
 

@@ -25,7 +25,7 @@ Camera::Camera(std::uint32_t deviceIndex)
     : Camera(OrvixCamera::NewSimulatedDevice(OrvixCamera::SimulatedModel::Standard, deviceIndex)) {}
 Camera::Camera(std::shared_ptr<Detail::CameraDevice> device) : m_device(std::move(device)) {
     m_deviceIndex = m_device->Describe().index;
-    Detail::RegisterCamera(*this, m_device->Describe().info.transport);
+    Detail::RegisterCamera(*this, *m_device);
 }
 // Views may hold the core on: it lets go of the device now, and they see the camera gone.
 Camera::~Camera() {
@@ -213,12 +213,7 @@ std::string Camera::GetFeatureText(std::string_view name) const {
                                            : Device().OtherText(name);
 }
 void Camera::SetFeatureText(std::string_view name, std::string_view value) {
-    const std::size_t id = Device().TableId(name);
-    if (id < OrvixCamera::kFeatureCount) {
-        Device().Write(static_cast<Feature>(id), value);
-    } else {
-        Device().OtherWrite(name, value);
-    }
+    Device().WriteByName(name, value, Detail::CameraDevice::Caller::Host);
 }
 double Camera::GetFeatureNumber(std::string_view name) const {
     const std::size_t id = Device().TableId(name);
@@ -226,12 +221,7 @@ double Camera::GetFeatureNumber(std::string_view name) const {
                                            : Device().OtherNumber(name);
 }
 void Camera::SetFeatureNumber(std::string_view name, double value) {
-    const std::size_t id = Device().TableId(name);
-    if (id < OrvixCamera::kFeatureCount) {
-        Device().Write(static_cast<Feature>(id), value);
-    } else {
-        Device().OtherWrite(name, value);
-    }
+    Device().WriteByName(name, value, Detail::CameraDevice::Caller::Host);
 }
 std::pair<double, double> Camera::GetFeatureBounds(std::string_view name) const {
     using Aspect = Detail::CameraDevice::Aspect;

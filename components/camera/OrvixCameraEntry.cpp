@@ -174,12 +174,13 @@ std::int32_t OrvixCamera_GetFeatureNumber(std::uint64_t token, const char* featu
 
 std::int32_t OrvixCamera_SetFeatureNumber(std::uint64_t token, const char* feature, double value,
                                           char* error, std::int32_t errorSize) {
-    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
-        if (feature == nullptr) {
-            throw Refused("null feature");
-        }
-        camera.SetFeatureNumber(feature, value);
-    });
+    return Orvix::Entry::BoundCallOf(token, error, errorSize,
+                                     [&](const Orvix::Detail::BoundCall& call) {
+                                         if (feature == nullptr) {
+                                             throw Refused("null feature");
+                                         }
+                                         call.PanelWrite(feature, value);
+                                     });
 }
 
 std::int32_t OrvixCamera_GetFeatureText(std::uint64_t token, const char* feature, char* buffer,
@@ -198,12 +199,13 @@ std::int32_t OrvixCamera_GetFeatureText(std::uint64_t token, const char* feature
 
 std::int32_t OrvixCamera_SetFeatureText(std::uint64_t token, const char* feature, const char* value,
                                         char* error, std::int32_t errorSize) {
-    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
-        if (feature == nullptr || value == nullptr) {
-            throw Refused("null feature or text");
-        }
-        camera.SetFeatureText(feature, value);
-    });
+    return Orvix::Entry::BoundCallOf(token, error, errorSize,
+                                     [&](const Orvix::Detail::BoundCall& call) {
+                                         if (feature == nullptr || value == nullptr) {
+                                             throw Refused("null feature or text");
+                                         }
+                                         call.PanelWrite(feature, value);
+                                     });
 }
 
 std::int32_t OrvixCamera_HasBoundFeature(std::uint64_t token, const char* feature,

@@ -81,26 +81,28 @@ extern "C" {
 
 std::int32_t OrvixCamera_ListFeatures(std::uint64_t token, char* buffer, std::int32_t bufferSize,
                                       std::int32_t* needed, char* error, std::int32_t errorSize) {
-    return Bound(token, error, errorSize, [&](Orvix::Camera& camera) {
-        std::string text;
-        for (const Orvix::FeatureInfo& info : camera.ListFeatures()) {
-            std::string entries;
-            for (const Orvix::FeatureEntry& entry : info.entries) {
-                entries += (entries.empty() ? "" : "\x1f") + Field(entry.name) +
-                           (entry.available ? "=1" : "=0");
+    return Orvix::Entry::BoundCallOf(
+        token, error, errorSize, [&](const Orvix::Detail::BoundCall& call) {
+            std::string text;
+            for (const Orvix::FeatureInfo& info : call.PanelTree()) {
+                std::string entries;
+                for (const Orvix::FeatureEntry& entry : info.entries) {
+                    entries += (entries.empty() ? "" : "\x1f") + Field(entry.name) +
+                               (entry.available ? "=1" : "=0");
+                }
+                text += Field(info.name) + '\t' + Field(info.displayName) + '\t' +
+                        Field(info.description) + '\t' + Field(info.category) + '\t' +
+                        std::to_string(static_cast<int>(info.type)) + '\t' +
+                        std::to_string(static_cast<int>(info.access)) + '\t' +
+                        (info.available ? "1" : "0") + '\t' + (info.locked ? "1" : "0") + '\t' +
+                        Field(info.lockReason) + '\t' +
+                        std::to_string(static_cast<int>(info.visibility)) + '\t' +
+                        Field(info.unit) + '\t' + Field(info.representation) + '\t' +
+                        Number(info.minimum) + '\t' + Number(info.maximum) + '\t' +
+                        Number(info.increment) + '\t' + entries + '\n';
             }
-            text += Field(info.name) + '\t' + Field(info.displayName) + '\t' +
-                    Field(info.description) + '\t' + Field(info.category) + '\t' +
-                    std::to_string(static_cast<int>(info.type)) + '\t' +
-                    std::to_string(static_cast<int>(info.access)) + '\t' +
-                    (info.available ? "1" : "0") + '\t' + (info.locked ? "1" : "0") + '\t' +
-                    Field(info.lockReason) + '\t' +
-                    std::to_string(static_cast<int>(info.visibility)) + '\t' + Field(info.unit) +
-                    '\t' + Field(info.representation) + '\t' + Number(info.minimum) + '\t' +
-                    Number(info.maximum) + '\t' + Number(info.increment) + '\t' + entries + '\n';
-        }
-        Hand(text, buffer, bufferSize, needed);
-    });
+            Hand(text, buffer, bufferSize, needed);
+        });
 }
 
 std::int32_t OrvixCamera_InvalidatedBy(std::uint64_t token, const char* feature, char* buffer,

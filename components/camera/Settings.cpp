@@ -37,9 +37,9 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 // Transport addresses and the device's own locks belong to the one device, not to its settings:
 // a file loaded into another camera must not take over its address.
 bool Kept(std::string_view name) {
-    constexpr std::string_view kSkipped[] = {"Arv",           "GevCurrentIP",   "GevPersistent",
-                                             "GevSCDA",       "GevSCPHostPort", "GevSCSP",
-                                             "TLParamsLocked"};
+    constexpr std::string_view kSkipped[] = {"Arv",          "GevCurrentIP",  "GevPersistent",
+                                             "GevHeartbeat", "GevSCDA",       "GevSCPHostPort",
+                                             "GevSCSP",      "TLParamsLocked"};
     return std::none_of(std::begin(kSkipped), std::end(kSkipped),
                         [&](std::string_view prefix) { return StartsWith(name, prefix); });
 }
@@ -152,6 +152,29 @@ bool Same(const std::string& asked, const std::string& read) {
     return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
 }
 
+constexpr const char* kTransport =
+    "belongs to the device's own transport, which a settings file does not set";
+
+// The transport feature a line would write, directly or through the node it names; empty for
+// none.
+std::string TransportWritten(const Detail::CameraDevice& device, const std::string& name) {
+    if (!Kept(name)) {
+        return name;
+    }
+    try {
+        for (const std::string& changed : device.InvalidatedBy(name)) {
+            if (!Kept(changed)) {
+                return changed;
+            }
+        }
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception&) {
+        // The write itself says what is wrong with the name.
+    }
+    return {};
+}
+
 std::string Why() { return errno != 0 ? std::string(": ") + std::strerror(errno) : ""; }
 
 }  // namespace
@@ -160,7 +183,15 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
                                                                  const CameraDevice& device,
                                                                  SettingsReport& report) {
     std::vector<Line> lines;
-    for (const FeatureInfo& info : device.Tree(true)) {
+    std::vector<FeatureInfo> features = device.Tree(true);
+    // What the typed members reach outside the description's categories, after those inside.
+    for (FeatureInfo& info : device.TableFeatures(true)) {
+        if (std::none_of(features.begin(), features.end(),
+                         [&](const FeatureInfo& listed) { return listed.name == info.name; })) {
+            features.push_back(std::move(info));
+        }
+    }
+    for (const FeatureInfo& info : features) {
         if (!HasValue(info.type) || info.access != FeatureAccess::ReadWrite || !info.available ||
             !Kept(info.name)) {
             continue;
@@ -208,6 +239,14 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
+            const std::string transport = TransportWritten(device, line.name);
+            if (!transport.empty()) {
+                const std::string why = transport == line.name
+                                            ? std::string(kTransport)
+                                            : "writes " + transport + ", which " + kTransport;
+                report.refused.push_back({line.name, why});
+                continue;
+            }
             const int rank = Rank(line.name);
             if (rank == 3 || rank == 4) {
                 // The region's lines are next to each other: written together, checked once.

@@ -318,6 +318,8 @@ namespace OrvixManaged.Gui
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
         private const int RowHeight = 28;
+        // The camera library's reason for the same lock, which the Features page shows.
+        private const string LockedWhileAcquiring = "locked while acquiring";
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
@@ -745,6 +747,13 @@ namespace OrvixManaged.Gui
                         has = false;
                         reason = "not a GigE Vision camera";
                     }
+                    // As the Features page shows it: what acquisition locks, while the host
+                    // acquires.
+                    if (has && s.Acquiring && description != null && description.Policy == WritePolicy.Locked)
+                    {
+                        has = false;
+                        reason = LockedWhileAcquiring;
+                    }
                     c.Enabled = has;
                     Label note = notes[c.Name];
                     note.Text = has ? "" : reason;
@@ -885,7 +894,11 @@ namespace OrvixManaged.Gui
 
         public ControlNotices Notices
         {
-            set { notices = value; }
+            set
+            {
+                notices = value;
+                features.Notices = value;
+            }
         }
 
         // Set once the dialog that owned the window is gone: the person's closing then disposes it.

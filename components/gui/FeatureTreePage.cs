@@ -65,6 +65,9 @@ namespace OrvixManaged.Gui
             public bool Full;
         }
 
+        // Where the host hears of each change that took; null for nowhere.
+        public ControlNotices Notices { private get; set; }
+
         public FeatureTreePage(Func<CameraSession> session)
         {
             currentSession = session;
@@ -714,12 +717,29 @@ namespace OrvixManaged.Gui
             status.Text = "";
             string name = row.Node.Name;
             FeatureKind kind = row.Node.Kind;
+            ControlNotices told = Notices;
             session.Post(c =>
             {
                 string failure = null;
                 try
                 {
-                    c.SetText(name, value);
+                    // The device's acquisition commands run the panel's own view: they never
+                    // reach a stream the host acquires from (the camera refuses them then).
+                    if (kind == FeatureKind.Command && IsViewCommand(name) && !c.IsAcquiring)
+                    {
+                        if (name == "AcquisitionStart")
+                        {
+                            session.Resume();
+                        }
+                        else
+                        {
+                            session.Pause();
+                        }
+                    }
+                    else
+                    {
+                        c.SetText(name, value);
+                    }
                 }
                 catch (CameraLostException)
                 {
@@ -743,6 +763,13 @@ namespace OrvixManaged.Gui
                     // The next full reading brings the rest.
                 }
                 Reading r = Read(c, names);
+                string now;
+                if (failure == null && told != null && kind != FeatureKind.Command && r.Values.TryGetValue(name, out now))
+                {
+                    // As the quick page tells it: the table's features by their standard names.
+                    string standard = StandardFeatures.StandardName(name);
+                    told.SettingChanged(standard, standard == name ? now : c.Text(standard));
+                }
                 gate.Post(() =>
                 {
                     Show(session, r);
@@ -757,6 +784,11 @@ namespace OrvixManaged.Gui
                     }
                 });
             });
+        }
+
+        private static bool IsViewCommand(string name)
+        {
+            return name == "AcquisitionStart" || name == "AcquisitionStop" || name == "AcquisitionAbort";
         }
 
         private static bool Same(string asked, string read)

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DialogTesting.h"
 #include "FakeCameraProcess.h"
@@ -153,6 +155,93 @@ TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
     // A change the host makes shows at the page's next reading.
     camera->SetFeatureText("TestLabel", "from the host");
     EXPECT_TRUE(Eventually([] { return Text("feature.TestLabel") == "from the host"; }));
+    dialog.Hide();
+}
+
+// With the host grabbing, the Features page runs none of the device's acquisition commands (they
+// show locked, with the reason, and the host keeps every frame), both pages show the region's
+// lock alike before any edit, and the host hears of the page's changes as of the quick page's.
+TEST_F(FeatureTreePage, TheHostKeepsEveryFrameAndHearsOfThePagesChanges) {
+    std::unique_ptr<Orvix::Camera> camera = Fake("127.0.0.8", "TREE-HOST");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->AcquisitionStart();
+    std::atomic<bool> grabbing{true};
+    std::atomic<int> grabbed{0};
+    std::string fault;
+    std::thread host([&] {
+        std::uint64_t last = 0;
+        try {
+            while (grabbing) {
+                const Orvix::Frame frame = camera->GrabFrame(std::chrono::seconds(3));
+                if (last != 0 && frame.FrameId() != last + 1) {
+                    fault = "frame " + std::to_string(frame.FrameId()) + " after " +
+                            std::to_string(last);
+                    return;
+                }
+                last = frame.FrameId();
+                ++grabbed;
+            }
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+    });
+    std::mutex mutex;
+    std::vector<std::string> changes;
+    Orvix::CameraControlDlg dialog;
+    dialog.OnSettingChanged([&](std::string_view feature, std::string_view value) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        changes.push_back(std::string(feature) + "=" + std::string(value));
+    });
+    dialog.Connect(camera.get());
+    dialog.SetTitle(kTitle);
+    dialog.Show();
+    OrvixProbe::WaitForWindow(kTitle);
+
+    // The quick page shows the region locked as the Features page does, before any edit.
+    ASSERT_TRUE(Eventually([] { return Text("widthNote") == "locked while acquiring"; }));
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(kTitle, "width"));
+    Set("pages", "featuresPage");
+    ASSERT_TRUE(Eventually([] { return Text("feature.WidthNote") == "locked while acquiring"; }));
+
+    for (const char* command : {"AcquisitionStop", "AcquisitionAbort", "AcquisitionStart"}) {
+        SCOPED_TRACE(command);
+        const std::string control = std::string("feature.") + command;
+        EXPECT_FALSE(OrvixProbe::ControlEnabled(kTitle, control));
+        EXPECT_TRUE(Has(Text(control + "Note"), "the host acquires")) << Text(control + "Note");
+        const int before = grabbed;
+        Click(control);
+        EXPECT_TRUE(Eventually([&] { return grabbed > before + 3; })) << fault;
+    }
+
+    Set("feature.TestLabel", "from the page");
+    Set("feature.ExposureTimeAbs", "2000");
+    const auto count = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return changes.size();
+    };
+    ASSERT_TRUE(Eventually([&] { return count() >= 2; })) << count();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(changes[0], "TestLabel=from the page");
+        EXPECT_EQ(changes[1], "ExposureTime=" + camera->GetFeatureText("ExposureTime"));
+        EXPECT_EQ(changes.size(), 2u);
+    }
+    EXPECT_DOUBLE_EQ(camera->GetExposureTime(), 2000);
+    grabbing = false;
+    host.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_TRUE(camera->IsAcquiring());
+
+    // With the host idle, the commands run the panel's own view.
+    camera->AcquisitionStop();
+    ASSERT_TRUE(
+        Eventually([] { return OrvixProbe::ControlEnabled(kTitle, "feature.AcquisitionStop"); }));
+    Click("feature.AcquisitionStop");
+    EXPECT_TRUE(Eventually([] { return Text("state") == "Live image paused"; })) << Text("state");
+    Click("feature.AcquisitionStart");
+    EXPECT_TRUE(Eventually([] { return Text("state") == "Live"; })) << Text("state");
+    EXPECT_FALSE(camera->IsAcquiring());
     dialog.Hide();
 }
 

@@ -1,0 +1,90 @@
+// What settings files carry and what they refuse, on Aravis fake GigE Vision cameras in this
+// process: Aravis's own description, which keeps some of what the typed members reach outside its
+// categories, and the tests' own, which has the GigE Vision transport's registers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CameraLookup.h"
+#include "InProcessFake.h"
+#include "OrvixCamera.h"
+
+namespace {
+
+using OrvixTest::Contains;
+
+class SettingsFiles : public OrvixTest::InProcessFake {};
+
+const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issues,
+                                  const std::string& feature) {
+    const auto found = std::find_if(issues.begin(), issues.end(),
+                                    [&](const auto& issue) { return issue.feature == feature; });
+    return found == issues.end() ? nullptr : &*found;
+}
+
+// Gain (raw steps on this fake), the frame rate and the exposure time, changed after a save,
+// come back with the load, whether or not the description lists them in a category.
+TEST_F(SettingsFiles, WhatTheTypedMembersReachIsSavedAndLoaded) {
+    Orvix::Camera& camera = Open("127.0.0.5", "FILES-FAKE");
+    camera.SetGain(3);
+    camera.SetAcquisitionFrameRate(12.5);
+    camera.SetExposureTime(2500);
+    const std::string path = testing::TempDir() + "orvix-files-fake.txt";
+    const Orvix::SettingsReport saved = camera.SaveSettings(path);
+    EXPECT_TRUE(saved.ok());
+    for (const char* feature : {"GainRaw", "AcquisitionFrameRate", "ExposureTimeAbs"}) {
+        EXPECT_TRUE(Contains(saved.written, feature)) << feature;
+    }
+
+    camera.SetGain(7);
+    camera.SetAcquisitionFrameRate(4);
+    camera.SetExposureTime(900);
+    const Orvix::SettingsReport loaded = camera.LoadSettings(path);
+    EXPECT_TRUE(loaded.ok());
+    EXPECT_DOUBLE_EQ(camera.GetGain(), 3);
+    EXPECT_DOUBLE_EQ(camera.GetAcquisitionFrameRate(), 12.5);
+    EXPECT_DOUBLE_EQ(camera.GetExposureTime(), 2500);
+}
+
+// What a save leaves out on purpose (the device's own transport), a load refuses with the
+// reason, by its name or by a register behind it, and the device keeps what it had.
+TEST_F(SettingsFiles, TheDevicesTransportIsRefusedNeverLoaded) {
+    Orvix::Camera& camera = Open("127.0.0.6", "FILES-TRANSPORT", ORVIX_TREE_DESCRIPTION);
+    constexpr std::uint32_t kDestination = 0x0d18;
+    constexpr std::uint32_t kHeartbeat = 0x0938;
+    const std::uint32_t destination = Register(kDestination);
+    const std::uint32_t heartbeat = Register(kHeartbeat);
+    const std::string path = testing::TempDir() + "orvix-files-transport.txt";
+    const Orvix::SettingsReport saved = camera.SaveSettings(path);
+    const char* kTransport[] = {
+        "GevSCDA",        "GevSCPHostPort", "GevPersistentIPAddress", "GevHeartbeatTimeout",
+        "TLParamsLocked", "GevSCDARegister"};
+    for (const char* feature : kTransport) {
+        EXPECT_FALSE(Contains(saved.written, feature)) << feature;
+    }
+    {
+        std::ofstream file(path, std::ios::app);
+        file << "GevSCDA = 1\nGevSCPHostPort = 1\nGevPersistentIPAddress = 1\n"
+                "GevHeartbeatTimeout = 100000\nTLParamsLocked = 1\nGevSCDARegister = 1\n";
+    }
+    const Orvix::SettingsReport loaded = camera.LoadSettings(path);
+    EXPECT_FALSE(loaded.ok());
+    for (const char* feature : kTransport) {
+        SCOPED_TRACE(feature);
+        const Orvix::SettingsIssue* refused = Issue(loaded.refused, feature);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_NE(refused->reason.find("transport"), std::string::npos) << refused->reason;
+        EXPECT_FALSE(Contains(loaded.written, feature));
+    }
+    EXPECT_EQ(loaded.refused.size(), std::size(kTransport));
+    EXPECT_TRUE(loaded.clamped.empty());
+    EXPECT_EQ(Register(kDestination), destination);
+    EXPECT_EQ(Register(kHeartbeat), heartbeat);
+    EXPECT_EQ(camera.GetFeatureText("TLParamsLocked"), "0");
+}
+
+}  // namespace
