@@ -228,6 +228,13 @@ bool CameraDevice::IsOpen() const {
     return m_open;
 }
 
+bool CameraDevice::OpenedReadOnly() const {
+    const Lock turn(m_turn);
+    return m_readOnly;
+}
+
+bool CameraDevice::LostNow() const { return m_lost || m_backend->Lost(); }
+
 bool CameraDevice::Has(Feature feature) const {
     return Locked(Row(feature).standard,
                   [&] { return !m_names[static_cast<std::size_t>(feature)].empty(); });

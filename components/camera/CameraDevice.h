@@ -70,6 +70,10 @@ class CameraDevice {
     bool Open(AccessMode mode = AccessMode::Control);
     void Close();
     bool IsOpen() const;
+    bool OpenedReadOnly() const;
+    // Whether the device is known lost now, without the turn: a call waiting out the transport's
+    // retries does not hold the answer up.
+    bool LostNow() const;
     // The Camera object is being destroyed: streaming ends, the device is released, views see it
     // gone.
     void Retire();

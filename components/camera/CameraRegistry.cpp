@@ -108,6 +108,25 @@ void BoundCall::PanelWrite(std::string_view name, double value) const {
     m_live->device->WriteByName(name, value, CameraDevice::Caller::Panel);
 }
 
+void BoundCall::PanelRequireLive() const {
+    if (m_live->device->LostNow()) {
+        const CameraInfo& info = m_live->device->Describe().info;
+        throw DeviceLost("the camera " + info.model + " (" + info.serial +
+                         ") was lost: it no longer answers");
+    }
+}
+
+SettingsReport BoundCall::PanelReconnect() const {
+    CameraDevice& device = *m_live->device;
+    if (device.IsOpen() && !device.LostNow()) {
+        return {};
+    }
+    const AccessMode mode = device.OpenedReadOnly() ? AccessMode::ReadOnly : AccessMode::Control;
+    m_camera->Close();
+    m_camera->Open(mode);
+    return m_camera->LastReplayReport();
+}
+
 std::vector<FeatureInfo> BoundCall::PanelTree() const {
     return m_live->device->Tree(false, CameraDevice::Caller::Panel);
 }

@@ -41,6 +41,12 @@ class ORVIX_API BoundCall {
     void PanelWrite(std::string_view name, std::string_view value) const;
     void PanelWrite(std::string_view name, double value) const;
     std::vector<FeatureInfo> PanelTree() const;
+    // Throws DeviceLost when the device is known lost now; never waits for the camera's turn.
+    void PanelRequireLive() const;
+    // A lost camera opened again, as the host would: Close, then Open in the mode it had, with
+    // the settings replayed. Nothing is done to a camera that is open and not lost. The replay's
+    // report.
+    SettingsReport PanelReconnect() const;
     // How the camera reaches its device; meaningful only while camera() is not null.
     Transport transport() const;
 

@@ -127,6 +127,23 @@ std::int32_t OrvixCamera_SaveSettings(std::uint64_t token, const char* path, cha
     });
 }
 
+std::int32_t OrvixCamera_BoundLive(std::uint64_t token, char* error, std::int32_t errorSize) {
+    return Orvix::Entry::BoundCallOf(
+        token, error, errorSize,
+        [&](const Orvix::Detail::BoundCall& call) { call.PanelRequireLive(); });
+}
+
+std::int32_t OrvixCamera_Reconnect(std::uint64_t token, char* buffer, std::int32_t bufferSize,
+                                   std::int32_t* needed, char* error, std::int32_t errorSize) {
+    return Orvix::Entry::BoundCallOf(
+        token, error, errorSize, [&](const Orvix::Detail::BoundCall& call) {
+            if (needed == nullptr) {
+                throw Refused("null result");
+            }
+            Hand(Report(call.PanelReconnect()), buffer, bufferSize, needed);
+        });
+}
+
 std::int32_t OrvixCamera_LoadSettings(std::uint64_t token, const char* path, char* buffer,
                                       std::int32_t bufferSize, std::int32_t* needed, char* error,
                                       std::int32_t errorSize) {

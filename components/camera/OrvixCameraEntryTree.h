@@ -29,6 +29,14 @@ ORVIX_API std::int32_t OrvixCamera_InvalidatedBy(std::uint64_t token, const char
 ORVIX_API std::int32_t OrvixCamera_SaveSettings(std::uint64_t token, const char* path, char* buffer,
                                                 std::int32_t bufferSize, std::int32_t* needed,
                                                 char* error, std::int32_t errorSize);
+// For the control panel: 0 while the device answers, -2 (with the reason) once it is known lost,
+// never waiting for a call under way; and a lost camera opened again (Close, then Open in the mode
+// it had, its settings replayed), with the replay's report as LoadSettings gives it.
+ORVIX_API std::int32_t OrvixCamera_BoundLive(std::uint64_t token, char* error,
+                                             std::int32_t errorSize);
+ORVIX_API std::int32_t OrvixCamera_Reconnect(std::uint64_t token, char* buffer,
+                                             std::int32_t bufferSize, std::int32_t* needed,
+                                             char* error, std::int32_t errorSize);
 ORVIX_API std::int32_t OrvixCamera_LoadSettings(std::uint64_t token, const char* path, char* buffer,
                                                 std::int32_t bufferSize, std::int32_t* needed,
                                                 char* error, std::int32_t errorSize);

@@ -335,7 +335,9 @@ namespace OrvixManaged.Gui
         private readonly TrackBar gainBar;
         private readonly ComboBox pixelFormat, acquisitionMode, triggerSource;
         private readonly CheckBox reverseX, reverseY, triggerMode;
-        private readonly Button start, stop, trigger, close;
+        private readonly Button start, stop, trigger, close, reconnect;
+        // The next session opens the lost camera again first.
+        private bool reconnecting;
         private readonly Label gainCaption;
         // The whole reason of the note under the pointer (or last clicked), which a note's own
         // width may cut.
@@ -390,7 +392,16 @@ namespace OrvixManaged.Gui
             close = new Button { Name = "close", Text = "Close", Location = new Point(912, 664), Size = new Size(76, 28) };
             close.Click += (sender, e) => Close();
             CancelButton = close;
-            Controls.AddRange(new Control[] { state, image, frames, status, close });
+            reconnect = new Button
+            {
+                Name = "reconnect",
+                Text = "Reconnect",
+                Location = new Point(816, 664),
+                Size = new Size(90, 28),
+                Visible = false,
+            };
+            reconnect.Click += (sender, e) => Reconnect();
+            Controls.AddRange(new Control[] { state, image, frames, status, reconnect, close });
 
             var settings = new Panel
             {
@@ -639,7 +650,8 @@ namespace OrvixManaged.Gui
             {
                 kind.Text = "Reading the camera...";
                 sessionView = new SessionView(gate, this, image.Image);
-                session = new CameraSession(camera, sessionView) { CopiesFrames = false };
+                session = new CameraSession(camera, sessionView) { CopiesFrames = false, ReconnectFirst = reconnecting };
+                reconnecting = false;
                 sessionView.Attach(session);
                 image.Image.Source = sessionView;
                 session.Start();
@@ -791,6 +803,7 @@ namespace OrvixManaged.Gui
         {
             if (!lost && !IsDisposed)
             {
+                status.ForeColor = Color.DarkRed;
                 status.Text = message;
                 tips.SetToolTip(status, message);
             }
@@ -800,7 +813,42 @@ namespace OrvixManaged.Gui
         // to the status lines below it, which wrap, with both in the tooltips.
         public void ShowLost(string message)
         {
-            ShowEnded("Camera lost", "Camera lost: " + message + ". Close the window, or connect another camera.");
+            if (lost || IsDisposed)
+            {
+                return;
+            }
+            ShowEnded("Camera lost", "Camera lost: " + message + ". Reconnect once it answers again, or close the window.");
+            reconnect.Visible = true;
+        }
+
+        // Opens the lost camera again, as the camera library reopens one, with its settings
+        // written back; the host's acquisition stays the host's to start.
+        private void Reconnect()
+        {
+            if (!lost || camera == null)
+            {
+                return;
+            }
+            reconnect.Visible = false;
+            lost = false;
+            reconnecting = true;
+            state.Text = "Reconnecting...";
+            state.ForeColor = SystemColors.ControlText;
+            status.Text = "";
+            SyncSession();
+        }
+
+        public void ShowReconnected(SettingsReport replay)
+        {
+            if (lost || IsDisposed)
+            {
+                return;
+            }
+            int issues = replay.Refused.Length + replay.Clamped.Length + replay.Missing.Length;
+            status.Text = "Reconnected: the camera answers again, and " + replay.Written.Length +
+                " settings were written back" + (issues > 0 ? " (" + issues + " not as they were)" : "") + ".";
+            status.ForeColor = SystemColors.ControlText;
+            tips.SetToolTip(status, status.Text);
         }
 
         public void ShowGone(string message)
@@ -819,6 +867,7 @@ namespace OrvixManaged.Gui
             lost = true;
             state.Text = what;
             state.ForeColor = Color.DarkRed;
+            status.ForeColor = Color.DarkRed;
             status.Text = next;
             tips.SetToolTip(state, what);
             tips.SetToolTip(status, next);

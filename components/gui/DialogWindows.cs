@@ -74,6 +74,12 @@ namespace OrvixManaged.Gui
             return WindowHooks.ControlEnabled(title, control);
         }
 
+        public static bool ControlVisible(string title, string control)
+        {
+            Require();
+            return WindowHooks.ControlVisible(title, control);
+        }
+
         // "set" a number field, track bar or list (a value; for a list the checked item
         // numbers, e.g. "0,2"), "click" a button, or "close" the window (control ignored).
         public static void Act(string title, string control, string action, string value)

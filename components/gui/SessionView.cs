@@ -68,6 +68,7 @@ namespace OrvixManaged.Gui
         void ShowFailure(string message);
         void ShowLost(string message);
         void ShowGone(string message);
+        void ShowReconnected(SettingsReport replay);
         // A converted frame waits in SessionView.TakeNext.
         void ShowFrame();
     }
@@ -259,6 +260,11 @@ namespace OrvixManaged.Gui
         public void Gone(string message)
         {
             gate.Post(() => view.ShowGone(message));
+        }
+
+        public void Reconnected(SettingsReport replay)
+        {
+            gate.Post(() => view.ShowReconnected(replay));
         }
 
         public void FrameArrived(CameraFrame frame)

@@ -63,6 +63,11 @@ namespace OrvixManaged.Gui
             return UiThread.Run(() => WindowRegistry.Alive);
         }
 
+        public static bool ControlVisible(string title, string control)
+        {
+            return UiThread.Run(() => WindowRegistry.Get(title, control).Visible);
+        }
+
         public static bool ControlEnabled(string title, string control)
         {
             return UiThread.Run(() => WindowRegistry.Get(title, control).Enabled);

@@ -30,6 +30,13 @@ namespace OrvixManaged
                                                      int bufferSize, out int needed, byte[] error,
                                                      int errorSize);
 
+        [DllImport(Library, EntryPoint = "OrvixCamera_BoundLive")]
+        private static extern int BoundLiveNative(ulong token, byte[] error, int errorSize);
+
+        [DllImport(Library, EntryPoint = "OrvixCamera_Reconnect")]
+        private static extern int ReconnectNative(ulong token, byte[] buffer, int bufferSize,
+                                                  out int needed, byte[] error, int errorSize);
+
         [DllImport(Library, EntryPoint = "OrvixCamera_ListUserSets")]
         private static extern int ListUserSetsNative(ulong token, byte[] buffer, int bufferSize,
                                                      out int needed, byte[] error, int errorSize);
@@ -63,6 +70,18 @@ namespace OrvixManaged
             byte[] file = Name(path);
             return Answer((byte[] b, int s, out int n, byte[] e, int es) =>
                 LoadSettingsNative(token, file, b, s, out n, e, es));
+        }
+
+        internal static void RequireLive(ulong token)
+        {
+            var error = new byte[ErrorSize];
+            Check(BoundLiveNative(token, error, error.Length), error);
+        }
+
+        internal static string Reconnect(ulong token)
+        {
+            return Answer((byte[] b, int s, out int n, byte[] e, int es) =>
+                ReconnectNative(token, b, s, out n, e, es));
         }
 
         internal static string ListUserSets(ulong token)

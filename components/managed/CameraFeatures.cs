@@ -181,6 +181,20 @@ namespace OrvixManaged
             return SettingsReport.Parse(CameraEntry.LoadSettings(Token(), path));
         }
 
+        // Throws CameraLostException once the device is known lost; never waits for a call under
+        // way on another thread.
+        public void RequireLive()
+        {
+            CameraEntry.RequireLive(Token());
+        }
+
+        // A lost camera opened again in the mode it had, its settings written back; the replay's
+        // report (empty for a camera that was open and answering).
+        public SettingsReport Reconnect()
+        {
+            return SettingsReport.Parse(CameraEntry.Reconnect(Token()));
+        }
+
         // Throws when the device has no user sets.
         public string[] ListUserSets()
         {

@@ -65,6 +65,8 @@ namespace OrvixManaged
         void Lost(string message);
         // The host destroyed the camera object; the session has ended its work.
         void Gone(string message);
+        // The lost camera was opened again (Reconnect), with its settings written back.
+        void Reconnected(SettingsReport replay);
         // The frame is the observer's until it releases it; the session takes no further frame
         // while the observer holds every buffer.
         void FrameArrived(CameraFrame frame);
@@ -125,6 +127,11 @@ namespace OrvixManaged
         private CameraSettings reading;
         private int lastFrameAt;
         private bool copiesFrames = true;
+        private bool reconnectFirst;
+        // Asks, beside the session's thread, whether the device is known lost: a call of the
+        // session's that waits out the transport's retries does not hold the news up.
+        private const int WatchMilliseconds = 200;
+        private Timer watch;
         // A drawing asked for between frames; with sync held.
         private Action<CameraView> redraw;
 
@@ -191,6 +198,23 @@ namespace OrvixManaged
                         throw new InvalidOperationException("the camera session has started already");
                     }
                     copiesFrames = value;
+                }
+            }
+        }
+
+        // The session opens a lost camera again before anything else (ManagedCameraBase.Reconnect)
+        // and tells the observer how its settings were written back. Set before Start.
+        public bool ReconnectFirst
+        {
+            set
+            {
+                lock (sync)
+                {
+                    if (started)
+                    {
+                        throw new InvalidOperationException("the camera session has started already");
+                    }
+                    reconnectFirst = value;
                 }
             }
         }
@@ -346,16 +370,28 @@ namespace OrvixManaged
                 }
                 if (!stopFirst)
                 {
-                    Run(() =>
+                    if (reconnectFirst)
                     {
-                        OpenView();
-                        Publish();
-                    });
-                    Work();
+                        Reconnect();
+                    }
+                    if (!lost)
+                    {
+                        watch = new Timer(Watch, null, WatchMilliseconds, WatchMilliseconds);
+                        Run(() =>
+                        {
+                            OpenView();
+                            Publish();
+                        });
+                        Work();
+                    }
                 }
             }
             finally
             {
+                if (watch != null)
+                {
+                    watch.Dispose();
+                }
                 CloseView();
                 lock (sync)
                 {
@@ -489,11 +525,41 @@ namespace OrvixManaged
             }
         }
 
+        // A camera that does not answer yet stays lost, with the reason.
+        private void Reconnect()
+        {
+            SettingsReport replay;
+            try
+            {
+                replay = camera.Reconnect();
+            }
+            catch (CameraGoneException e)
+            {
+                Lose(e.Message, true);
+                return;
+            }
+            catch (Exception e)
+            {
+                Lose("it does not answer yet (" + e.Message + ")", false);
+                return;
+            }
+            Tell(() => observer.Reconnected(replay));
+        }
+
+        // Session thread only.
         private void Lose(string message, bool gone)
+        {
+            TellLost(message, gone);
+            // After the report: letting go of a lost device's stream may take seconds.
+            CloseView();
+        }
+
+        // Once per session, from its thread or the watch's.
+        private void TellLost(string message, bool gone)
         {
             lock (sync)
             {
-                if (lost)
+                if (lost || stopping)
                 {
                     return;
                 }
@@ -508,8 +574,42 @@ namespace OrvixManaged
             {
                 Tell(() => observer.Lost(message));
             }
-            // After the report: letting go of a lost device's stream may take seconds.
-            CloseView();
+        }
+
+        // On a pool thread. The session's own thread closes the view once its call returns.
+        private void Watch(object unused)
+        {
+            lock (sync)
+            {
+                if (lost || stopping)
+                {
+                    return;
+                }
+            }
+            try
+            {
+                camera.RequireLive();
+            }
+            catch (CameraGoneException e)
+            {
+                TellLost(e.Message, true);
+                lock (sync)
+                {
+                    Monitor.PulseAll(sync);
+                }
+            }
+            catch (CameraLostException e)
+            {
+                TellLost(e.Message, false);
+                lock (sync)
+                {
+                    Monitor.PulseAll(sync);
+                }
+            }
+            catch (Exception)
+            {
+                // Unbound: the session's own calls say so.
+            }
         }
 
         // An observer's failure while it hears of one cannot be reported anywhere.

@@ -403,6 +403,12 @@ bool ControlEnabled(const std::string& title, const std::string& control) {
         mono_object_unbox(CallGui("DialogWindows", "ControlEnabled", 2, args)));
 }
 
+bool ControlVisible(const std::string& title, const std::string& control) {
+    void* args[] = {Managed(title), Managed(control)};
+    return *static_cast<MonoBoolean*>(
+        mono_object_unbox(CallGui("DialogWindows", "ControlVisible", 2, args)));
+}
+
 void ActOnWindow(const std::string& title, const std::string& control, const std::string& action,
                  const std::string& value) {
     void* args[] = {Managed(title), Managed(control), Managed(action), Managed(value)};

@@ -126,6 +126,7 @@ Rect ControlBounds(const std::string& title, const std::string& control);
 // A control's text; for the selection list one line per camera, "[x] " or "[ ] " first.
 std::string ControlText(const std::string& title, const std::string& control);
 bool ControlEnabled(const std::string& title, const std::string& control);
+bool ControlVisible(const std::string& title, const std::string& control);
 // Works a control from the window thread as a person would: "set" (number field, track bar,
 // or list with item numbers like "0,2"), "click" (button), "close" (the window).
 void ActOnWindow(const std::string& title, const std::string& control, const std::string& action,

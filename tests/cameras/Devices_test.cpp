@@ -333,3 +333,45 @@ TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
     camera->Close();
     EXPECT_TRUE(fake.Kill());
 }
+
+namespace {
+
+// Without a stream, the first call after the device stopped answering fails within the
+// transport's own give-up time, whatever the call.
+TEST_F(Devices, TheFirstCallOnAnIdleLostCameraFailsInTime) {
+    struct Call {
+        const char* name;
+        void (*call)(Orvix::Camera&);
+    };
+    const Call kCalls[] = {
+        {"GetExposureTime", [](Orvix::Camera& c) { c.GetExposureTime(); }},
+        {"SetExposureTime", [](Orvix::Camera& c) { c.SetExposureTime(1234); }},
+        {"GetFeatureText", [](Orvix::Camera& c) { c.GetFeatureText("PixelFormat"); }},
+        {"SetFeatureText", [](Orvix::Camera& c) { c.SetFeatureText("Width", "256"); }},
+        {"GetGain", [](Orvix::Camera& c) { c.GetGain(); }},
+        {"SetGain", [](Orvix::Camera& c) { c.SetGain(2); }},
+        {"ListFeatures", [](Orvix::Camera& c) { c.ListFeatures(); }},
+        {"SaveSettings",
+         [](Orvix::Camera& c) { c.SaveSettings(testing::TempDir() + "orvix-idle-lost.txt"); }},
+        {"AcquisitionStart", [](Orvix::Camera& c) { c.AcquisitionStart(); }},
+    };
+    for (const Call& call : kCalls) {
+        SCOPED_TRACE(call.name);
+        OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.8", "ORVX-IDLE");
+        ASSERT_TRUE(fake.Started());
+        auto camera = FakeBySerial("ORVX-IDLE");
+        ASSERT_NE(camera, nullptr);
+        camera->Open();
+        ASSERT_TRUE(fake.Kill());
+        const auto killed = Clock::now();
+        EXPECT_THROW(call.call(*camera), Orvix::DeviceLost);
+        const auto told = Clock::now() - killed;
+        std::printf("%s failed after %lld ms\n", call.name,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(told).count()));
+        EXPECT_LT(told, 3s);
+        EXPECT_THROW(camera->GetGain(), Orvix::DeviceLost);
+    }
+}
+
+}  // namespace

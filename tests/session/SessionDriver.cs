@@ -241,6 +241,15 @@ public static class SessionDriver
             }
         }
 
+        public void Reconnected(SettingsReport replay)
+        {
+            lock (sync)
+            {
+                Note();
+                reports.Add("reconnected: " + replay.Written.Length + " written");
+            }
+        }
+
         public void FrameArrived(CameraFrame frame)
         {
             lock (sync)

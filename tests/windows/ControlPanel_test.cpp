@@ -491,3 +491,104 @@ TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace OrvixWindowTest;
+using OrvixTest::DialogTest;
+
+class LossWithThePanel : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+};
+
+long long Milliseconds(Clock::duration duration) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+// With the host grabbing and the panel shown, a camera that stops answering is told to the host
+// and in the window as soon as without the panel; once it answers again, the window's Reconnect
+// opens it again with its settings given back, and the host's acquisition stays the host's.
+TEST_F(LossWithThePanel, TheLossIsToldInTimeAndTheWindowReconnects) {
+    const char* kTitle = "Lost and back";
+    auto fake = std::make_unique<OrvixTest::FakeCameraProcess>(ORVIX_CAMERA_HELPER, "127.0.0.6",
+                                                               "ORVX-BACK");
+    ASSERT_TRUE(fake->Started());
+    auto camera = FakeBySerial("ORVX-BACK");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->SetExposureTime(2345);
+    camera->AcquisitionStart();
+    std::atomic<bool> hostLost{false};
+    Clock::time_point hostLostAt;
+    std::thread host([&] {
+        try {
+            for (;;) {
+                camera->GrabFrame(std::chrono::seconds(10));
+            }
+        } catch (const Orvix::DeviceLost&) {
+            hostLostAt = Clock::now();
+            hostLost = true;
+        } catch (const std::exception&) {
+        }
+    });
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(camera.get());
+    dialog.SetTitle(kTitle);
+    dialog.Show();
+    OrvixProbe::WaitForWindow(kTitle);
+    WaitForText(
+        kTitle, "frames", [](const std::string& t) { return !HasNoRate(t); },
+        std::chrono::seconds(10));
+
+    ASSERT_TRUE(fake->Kill());
+    const auto killed = Clock::now();
+    const auto shown = WaitForText(
+        kTitle, "state", [](const std::string& t) { return t == "Camera lost"; },
+        std::chrono::seconds(15));
+    host.join();
+    ASSERT_TRUE(hostLost);
+    std::printf(
+        "kill to the host's DeviceLost: %lld ms, to the window's \"Camera lost\": %lld ms\n",
+        Milliseconds(hostLostAt - killed), Milliseconds(shown));
+    EXPECT_EQ(OrvixProbe::ControlText(kTitle, "state"), "Camera lost");
+    EXPECT_LT(hostLostAt - killed, std::chrono::milliseconds(3000));
+    EXPECT_LT(shown, std::chrono::milliseconds(3000));
+
+    // Not back yet: Reconnect says so, and the window stays lost, ready to try again.
+    ASSERT_TRUE(OrvixProbe::ControlVisible(kTitle, "reconnect"));
+    OrvixProbe::ActOnWindow(kTitle, "reconnect", "click");
+    WaitForText(
+        kTitle, "status",
+        [](const std::string& t) { return t.find("does not answer yet") != t.npos; },
+        std::chrono::seconds(15));
+    EXPECT_EQ(OrvixProbe::ControlText(kTitle, "state"), "Camera lost");
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(kTitle, "reconnect"); }));
+
+    // Back at the same address: the window opens it again and its settings are given back.
+    fake = std::make_unique<OrvixTest::FakeCameraProcess>(ORVIX_CAMERA_HELPER, "127.0.0.6",
+                                                          "ORVX-BACK");
+    ASSERT_TRUE(fake->Started());
+    OrvixProbe::ActOnWindow(kTitle, "reconnect", "click");
+    WaitForText(
+        kTitle, "state", [](const std::string& t) { return t == "Live"; },
+        std::chrono::seconds(15));
+    EXPECT_EQ(OrvixProbe::ControlText(kTitle, "state"), "Live");
+    const std::string status = OrvixProbe::ControlText(kTitle, "status");
+    EXPECT_EQ(status.find("Reconnected"), 0u) << status;
+    EXPECT_TRUE(camera->IsOpen());
+    EXPECT_FALSE(camera->IsAcquiring());
+    EXPECT_DOUBLE_EQ(camera->GetExposureTime(), 2345);
+    WaitForText(
+        kTitle, "frames", [](const std::string& t) { return !HasNoRate(t); },
+        std::chrono::seconds(10));
+    EXPECT_FALSE(HasNoRate(OrvixProbe::ControlText(kTitle, "frames")));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(kTitle, "reconnect"));
+    dialog.Hide();
+}
+
+}  // namespace
