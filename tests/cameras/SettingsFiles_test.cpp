@@ -16,15 +16,9 @@
 namespace {
 
 using OrvixTest::Contains;
+using OrvixTest::Issue;
 
 class SettingsFiles : public OrvixTest::InProcessFake {};
-
-const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issues,
-                                  const std::string& feature) {
-    const auto found = std::find_if(issues.begin(), issues.end(),
-                                    [&](const auto& issue) { return issue.feature == feature; });
-    return found == issues.end() ? nullptr : &*found;
-}
 
 // Gain (raw steps on this fake), the frame rate and the exposure time, changed after a save,
 // come back with the load, whether or not the description lists them in a category.

@@ -22,17 +22,11 @@ using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
 using Orvix::FeatureVisibility;
 using OrvixTest::Contains;
+using OrvixTest::Issue;
 using OrvixTest::FakeBySerial;
 using OrvixTest::FindFeature;
 using OrvixTest::Outcome;
 using OrvixTest::OutcomeOf;
-
-const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issues,
-                                  const std::string& feature) {
-    const auto found = std::find_if(issues.begin(), issues.end(),
-                                    [&](const auto& issue) { return issue.feature == feature; });
-    return found == issues.end() ? nullptr : &*found;
-}
 
 class TreeDescription : public OrvixTest::InProcessFake {
   protected:

@@ -58,6 +58,14 @@ inline bool Contains(const std::vector<std::string>& names, const std::string& n
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// A settings report's issue for a feature; null for none.
+inline const Orvix::SettingsIssue* Issue(const std::vector<Orvix::SettingsIssue>& issues,
+                                         const std::string& feature) {
+    const auto found = std::find_if(issues.begin(), issues.end(),
+                                    [&](const auto& issue) { return issue.feature == feature; });
+    return found == issues.end() ? nullptr : &*found;
+}
+
 // A feature written by name as text, and how the write must end.
 struct TextWrite {
     const char* feature;
