@@ -468,8 +468,12 @@ void CameraDevice::WriteLocked(Feature feature, double value) {
 
 template <typename Body>
 void CameraDevice::Paused(Feature feature, Body&& body) {
-    const bool pause = Row(feature).policy == OrvixCamera::WritePolicy::Locked &&
-                       !m_hostAcquiring && !m_readOnly && m_stream != nullptr;
+    PausedIf(Row(feature).policy == OrvixCamera::WritePolicy::Locked, body);
+}
+
+template <typename Body>
+void CameraDevice::PausedIf(bool locked, Body&& body) {
+    const bool pause = locked && !m_hostAcquiring && !m_readOnly && m_stream != nullptr;
     if (!pause) {
         body();
         return;
@@ -922,7 +926,12 @@ void CameraDevice::OtherWrite(std::string_view name, std::string_view value, Cal
             PanelViewOnly(feature);
         }
     }
-    Locked(name, [&] { WriteText(Writable(feature, caller), text); });
+    // What holds the stream in place, written while only views stream, is written with the views'
+    // stream paused: starting it again sets the stream's transport anew.
+    Locked(name, [&] {
+        const FeatureInfo info = Writable(feature, caller);
+        PausedIf(HoldsTheStream(feature), [&] { WriteText(info, text); });
+    });
     Refresh(feature);
 }
 
@@ -1014,33 +1023,37 @@ void CameraDevice::OtherWrite(std::string_view name, double value, Caller caller
         if (std::isnan(value)) {
             throw std::invalid_argument(feature + " must be a number");
         }
-        switch (info.type) {
-            case FeatureKind::Float:
-                RequireInRange(info, value);
-                m_backend->SetFloat(feature.c_str(), value);
-                return;
-            case FeatureKind::Boolean:
-                if (value != 0 && value != 1) {
-                    throw std::invalid_argument(feature + " must be 0 or 1");
+        PausedIf(HoldsTheStream(feature), [&] {
+            switch (info.type) {
+                case FeatureKind::Float:
+                    RequireInRange(info, value);
+                    m_backend->SetFloat(feature.c_str(), value);
+                    return;
+                case FeatureKind::Boolean:
+                    if (value != 0 && value != 1) {
+                        throw std::invalid_argument(feature + " must be 0 or 1");
+                    }
+                    m_backend->SetBoolean(feature.c_str(), value != 0);
+                    return;
+                case FeatureKind::Integer: {
+                    if (value != std::floor(value) || std::fabs(value) > 9.0e15) {
+                        throw std::invalid_argument(feature + " must be a whole number");
+                    }
+                    RequireInRange(info, value);
+                    const auto number = static_cast<std::int64_t>(value);
+                    const auto step = static_cast<std::int64_t>(info.increment);
+                    if (step > 1 &&
+                        (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
+                        throw std::out_of_range(feature + " moves in steps of " +
+                                                std::to_string(step));
+                    }
+                    m_backend->SetInteger(feature.c_str(), number);
+                    return;
                 }
-                m_backend->SetBoolean(feature.c_str(), value != 0);
-                return;
-            case FeatureKind::Integer: {
-                if (value != std::floor(value) || std::fabs(value) > 9.0e15) {
-                    throw std::invalid_argument(feature + " must be a whole number");
-                }
-                RequireInRange(info, value);
-                const auto number = static_cast<std::int64_t>(value);
-                const auto step = static_cast<std::int64_t>(info.increment);
-                if (step > 1 && (number - static_cast<std::int64_t>(info.minimum)) % step != 0) {
-                    throw std::out_of_range(feature + " moves in steps of " + std::to_string(step));
-                }
-                m_backend->SetInteger(feature.c_str(), number);
-                return;
+                default:
+                    throw std::invalid_argument(feature + " is not a number");
             }
-            default:
-                throw std::invalid_argument(feature + " is not a number");
-        }
+        });
     });
     Refresh(feature);
 }

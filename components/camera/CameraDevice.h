@@ -268,6 +268,8 @@ class CameraDevice {
     // acquiring. The caller holds the turn.
     template <typename Body>
     void Paused(OrvixCamera::Feature feature, Body&& body);
+    template <typename Body>
+    void PausedIf(bool locked, Body&& body);
 
     // Runs a body of backend calls with the camera's turn held and the device reachable; a
     // device found lost meanwhile stays lost.

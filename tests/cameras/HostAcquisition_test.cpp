@@ -244,4 +244,23 @@ TEST_F(HostAcquisition, ThePanelNeitherStartsNorStopsTheHostsAcquisition) {
     EXPECT_EQ(Register(kTransportLocked), 0u);
 }
 
+// With the host idle, what holds the stream in place is written with the views' stream paused
+// around it, and the view streams on from where the library starts it anew.
+TEST_F(HostAcquisition, WhileOnlyAViewStreamsTheTransportIsWrittenAroundIt) {
+    Orvix::Camera& camera = Open("127.0.0.10", "HOST-VIEW", ORVIX_TREE_DESCRIPTION);
+    const std::unique_ptr<Orvix::LiveView> view = camera.OpenLiveView();
+    ASSERT_TRUE(view->Next(3s).IsComplete());
+    const std::uint32_t destination = Register(kStreamDestination);
+    for (const Write write :
+         {Write{"GevSCDA", "1"}, Write{"GevSCDARegister", "1"}, Write{"TLParamsLocked", "0"}}) {
+        SCOPED_TRACE(write.feature);
+        camera.SetFeatureText(write.feature, write.value);
+        const Orvix::Frame frame = view->Next(5s);
+        EXPECT_TRUE(frame.IsComplete());
+    }
+    EXPECT_EQ(Register(kTransportLocked), 1u);
+    // The stream started anew goes to the view again.
+    EXPECT_EQ(Register(kStreamDestination), destination);
+}
+
 }  // namespace
