@@ -15,6 +15,9 @@ namespace OrvixManaged.Gui
     {
         // Window thread only.
         private ControlForm form;
+        // Whether this dialog's window is on screen: written by the window thread as it shows,
+        // hides, closes or lets go of it, read by any thread without waiting for that one.
+        private volatile bool shown;
         private string title;
         private ManagedCameraBase camera;
         // Sessions stopped by windows of this dialog already gone, for the next wait.
@@ -209,7 +212,7 @@ namespace OrvixManaged.Gui
 
         public bool Visible
         {
-            get { return UiThread.Run(() => form != null && form.Visible); }
+            get { return shown; }
         }
 
         public void Release(bool wait)
@@ -223,6 +226,7 @@ namespace OrvixManaged.Gui
                 }
                 ControlForm f = form;
                 form = null;
+                shown = false;
                 if (f.Visible)
                 {
                     // Goes when the person closes it.
@@ -292,12 +296,20 @@ namespace OrvixManaged.Gui
                 var created = new ControlForm();
                 created.Text = title ?? "";
                 created.Notices = notices;
+                created.VisibleChanged += (sender, e) =>
+                {
+                    if (form == created)
+                    {
+                        shown = created.Visible;
+                    }
+                };
                 created.Disposed += (sender, e) =>
                 {
                     stopped.AddRange(created.TakeEnding());
                     if (form == created)
                     {
                         form = null;
+                        shown = false;
                     }
                 };
                 form = created;
