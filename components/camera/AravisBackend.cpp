@@ -475,7 +475,12 @@ class AravisBackend final : public Backend {
     std::string GetString(const char* name) override {
         return Access(name, [](ArvDevice* device, const char* n, GError** error) {
             const char* text = arv_device_get_string_feature_value(device, n, error);
-            return std::string(text != nullptr ? text : "");
+            // After a failed read the text is whatever the register's buffer held, not always
+            // terminated.
+            if (text == nullptr || *error != nullptr) {
+                return std::string();
+            }
+            return std::string(text);
         });
     }
     void SetString(const char* name, const std::string& value) override {

@@ -131,7 +131,8 @@ namespace OrvixManaged
         // Asks, beside the session's thread, whether the device is known lost: a call of the
         // session's that waits out the transport's retries does not hold the news up.
         private const int WatchMilliseconds = 200;
-        private Timer watch;
+        private Thread watch;
+        private bool watchEnds;
         // A drawing asked for between frames; with sync held.
         private Action<CameraView> redraw;
 
@@ -376,7 +377,8 @@ namespace OrvixManaged
                     }
                     if (!lost)
                     {
-                        watch = new Timer(Watch, null, WatchMilliseconds, WatchMilliseconds);
+                        watch = new Thread(Watch) { IsBackground = true };
+                        watch.Start();
                         Run(() =>
                         {
                             OpenView();
@@ -390,7 +392,12 @@ namespace OrvixManaged
             {
                 if (watch != null)
                 {
-                    watch.Dispose();
+                    lock (sync)
+                    {
+                        watchEnds = true;
+                        Monitor.PulseAll(sync);
+                    }
+                    watch.Join();
                 }
                 CloseView();
                 lock (sync)
@@ -576,14 +583,30 @@ namespace OrvixManaged
             }
         }
 
-        // On a pool thread. The session's own thread closes the view once its call returns.
-        private void Watch(object unused)
+        // The watch's thread, until the session ends or the camera is lost. The session's own
+        // thread closes the view once its call returns.
+        private void Watch()
+        {
+            while (WatchOnce())
+            {
+            }
+        }
+
+        private bool WatchOnce()
         {
             lock (sync)
             {
-                if (lost || stopping)
+                // Other changes wake the session's lock too: the watch keeps its own pace.
+                int start = Environment.TickCount;
+                int left = WatchMilliseconds;
+                while (!watchEnds && !lost && !stopping && left > 0)
                 {
-                    return;
+                    Monitor.Wait(sync, left);
+                    left = WatchMilliseconds - (Environment.TickCount - start);
+                }
+                if (watchEnds || lost || stopping)
+                {
+                    return false;
                 }
             }
             try
@@ -610,6 +633,7 @@ namespace OrvixManaged
             {
                 // Unbound: the session's own calls say so.
             }
+            return true;
         }
 
         // An observer's failure while it hears of one cannot be reported anywhere.
