@@ -111,9 +111,14 @@ SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
-            if (!gone[i]) {
-                parsed.lines[kept++] = std::move(parsed.lines[i]);
+            if (gone[i]) {
+                continue;
             }
+            // Not onto itself: a string moved onto itself may be left empty.
+            if (kept != i) {
+                parsed.lines[kept] = std::move(parsed.lines[i]);
+            }
+            ++kept;
         }
         parsed.lines.resize(kept);
     }

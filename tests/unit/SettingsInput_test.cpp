@@ -244,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, SettingsLoadLines,
                              LineCase{"NulInAComment", std::string("Gamma = 2\n# a\0b\n", 16), "2",
                                       "not a \"Name = value\"", 2.0},
                              LineCase{"SetAgainTheLastWins", "Gamma = 2\n# between\nGamma = 1.5\n",
-                                      "1", "Gamma is set again on line 3", 1.5}),
+                                      "1", "Gamma is set again on line 3", 1.5},
+                             LineCase{"SetAgainKeepsTheLinesBefore",
+                                      "Gamma = 2\nExposureTime = 100\nExposureTime = 200\n", "2",
+                                      "ExposureTime is set again on line 3", 2.0}),
                          [](const testing::TestParamInfo<LineCase>& info) {
                              return info.param.name;
                          });
