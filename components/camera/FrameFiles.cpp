@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PixelConversion.h"
+#include "SafeFiles.h"
 
 namespace Orvix {
 namespace {
@@ -75,23 +78,21 @@ std::vector<std::uint8_t> Stored(const std::vector<std::uint8_t>& raw) {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
                const std::uint8_t* body, std::size_t bodySize, std::string* why) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return Refuse(why, "cannot write " + path);
-    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
-    if (ok && bodySize > 0) ok = std::fwrite(body, 1, bodySize, file) == bodySize;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-        return Refuse(why, "cannot write " + path);
+    try {
+        Detail::ReplaceFile(
+            path,
+            {std::string_view(reinterpret_cast<const char*>(head.data()), head.size()),
+             std::string_view(reinterpret_cast<const char*>(body), bodySize)},
+            "frame file");
+    } catch (const std::exception& e) {
+        return Refuse(why, e.what());
     }
     return true;
 }
 
-}  // namespace
-
-bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
-                  std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
-                  std::string* why) {
+bool PngFile(const std::string& path, const std::uint8_t* data, std::size_t size,
+             std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+             std::string* why) {
     DecodedFrame frame;
     if (!DecodeFrame(data, size, width, height, pixelFormat, &frame, why)) return false;
     const bool deep = frame.bits > 8;
@@ -130,14 +131,42 @@ bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t
     return WriteFile(path, png, nullptr, 0, why);
 }
 
-bool SaveFrameRaw(const std::string& path, const std::uint8_t* data, std::size_t size,
-                  std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
-                  std::string* why) {
+bool RawFile(const std::string& path, const std::uint8_t* data, std::size_t size,
+             std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+             std::string* why) {
     if (!data && size > 0) return Refuse(why, "no frame data");
     const std::string text = "ORVIX RAW FRAME\nwidth " + std::to_string(width) + "\nheight " +
                              std::to_string(height) + "\nformat " + std::string(pixelFormat) +
                              "\nbytes " + std::to_string(size) + "\n\n";
     return WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()), data, size, why);
+}
+
+// What a frame too large to be held twice costs: a refusal, like any other failure.
+template <typename Save>
+bool Saved(const std::string& path, std::string* why, Save save) {
+    try {
+        return save();
+    } catch (const std::bad_alloc&) {
+        return Refuse(why, "cannot write " + path + ": out of memory");
+    } catch (const std::length_error&) {
+        return Refuse(why, "cannot write " + path + ": the frame is too large");
+    }
+}
+
+}  // namespace
+
+bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
+                  std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+                  std::string* why) {
+    return Saved(path, why,
+                 [&] { return PngFile(path, data, size, width, height, pixelFormat, why); });
+}
+
+bool SaveFrameRaw(const std::string& path, const std::uint8_t* data, std::size_t size,
+                  std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+                  std::string* why) {
+    return Saved(path, why,
+                 [&] { return RawFile(path, data, size, width, height, pixelFormat, why); });
 }
 
 }  // namespace Orvix

@@ -22,8 +22,10 @@
 namespace Orvix {
 
 // Both refuse (false, the reason in `why` when given) what DecodeFrame refuses (PNG only: the
-// raw file takes any format) and a file that cannot be written; a partly written file is
-// removed.
+// raw file takes any format), a path that holds anything but a regular file (a FIFO, a device,
+// a directory: at once) and a file that cannot be written. The frame goes to a new file beside
+// the path, flushed and renamed over it once whole, keeping the replaced file's mode: a failed
+// write leaves what the path held as it was, and no new file.
 ORVIX_API bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
                             std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
                             std::string* why);

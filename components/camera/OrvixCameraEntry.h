@@ -167,7 +167,8 @@ ORVIX_API std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view, OrvixHistog
 // Saves the held frame to `path` (UTF-8): `kind` 0 as PNG (8 or 16 bits a channel as the
 // format's depth asks, colour demosaiced), 1 as its raw bytes after a text header of width,
 // height, format and byte count. Fails (-1) when no frame is held, for a format PNG cannot
-// take, and when the file cannot be written.
+// take, and when the file cannot be written; the path must be a regular file or not exist, and a
+// failed save leaves the file it would have replaced as it was.
 ORVIX_API std::int32_t OrvixCamera_ViewSave(std::uint64_t view, const char* path, std::int32_t kind,
                                             OrvixFrameInfo* info, char* error,
                                             std::int32_t errorSize);

@@ -1,14 +1,11 @@
 // Camera::SaveSettings and LoadSettings: a camera's writable features in a text file, one
 // "Name = value" a line (the format is described in OrvixCamera.h).
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <locale>
-#include <map>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +15,8 @@
 #include "CameraDevice.h"
 #include "FeatureTable.h"
 #include "OrvixCamera.h"
+#include "SafeFiles.h"
+#include "SettingsText.h"
 
 #ifndef ORVIX_CAMERA_VERSION
 #define ORVIX_CAMERA_VERSION "0"
@@ -61,50 +60,7 @@ std::string Quoted(std::string_view text) {
     return out + '"';
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 using Line = Detail::CameraDevice::Setting;
-
-// One line of a settings file: false for one that is neither a comment nor "Name = value".
-bool Parse(std::string_view text, Line& line, bool& comment) {
-    text = Trimmed(text);
-    comment = text.empty() || text.front() == '#';
-    if (comment) {
-        return true;
-    }
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) {
-        return false;
-    }
-    line.name = std::string(Trimmed(text.substr(0, equals)));
-    std::string_view value = Trimmed(text.substr(equals + 1));
-    if (line.name.empty() || line.name.find_first_of(" \t#\"") != std::string::npos) {
-        return false;
-    }
-    line.value.clear();
-    if (!value.empty() && value.front() == '"') {
-        std::size_t i = 1;
-        for (; i < value.size() && value[i] != '"'; ++i) {
-            if (value[i] == '\\' && i + 1 < value.size()) {
-                ++i;
-            }
-            line.value += value[i];
-        }
-        if (i >= value.size()) {
-            return false;
-        }
-        const std::string_view rest = Trimmed(value.substr(i + 1));
-        return rest.empty() || rest.front() == '#';
-    }
-    line.value = std::string(Trimmed(value.substr(0, value.find('#'))));
-    return true;
-}
 
 // The order a device's dependencies allow: selectors before what they select, modes (which
 // decide whether a value may be written at all) before values, the format before the region, the
@@ -175,8 +131,6 @@ std::string TransportWritten(const Detail::CameraDevice& device, const std::stri
     return {};
 }
 
-std::string Why() { return errno != 0 ? std::string(": ") + std::strerror(errno) : ""; }
-
 }  // namespace
 
 std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& camera,
@@ -221,7 +175,7 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         if (dynamic_cast<const FeatureMissing*>(&e) != nullptr) {
             report.missing.push_back({line.name, "the camera has no such feature"});
         } else {
-            report.refused.push_back({line.name, e.what()});
+            report.refused.push_back({line.name, Detail::WithShortenedValue(e.what(), line.value)});
         }
     };
     constexpr const char* kValueless = "has no value to load: settings hold values";
@@ -308,13 +262,15 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                     report.written.push_back(line.name);
                 } else {
                     report.clamped.push_back(
-                        {line.name, "asked for " + line.value + ", the camera has " + value});
+                        {line.name, "asked for " + Detail::Shortened(line.value) +
+                                        ", the camera has " + Detail::Shortened(value)});
                 }
             } catch (const DeviceLost&) {
                 throw;
             } catch (const std::exception& e) {
                 report.refused.push_back(
-                    {line.name, std::string("cannot be read back: ") + e.what()});
+                    {line.name,
+                     "cannot be read back: " + Detail::WithShortenedValue(e.what(), line.value)});
             }
             ++through;
         }
@@ -347,40 +303,33 @@ SettingsReport Camera::SaveSettings(const std::string& path) const {
     for (const Line& line : Detail::SavedSettings(*this, Device(), report)) {
         text << line.name << " = " << (line.quoted ? Quoted(line.value) : line.value) << "\n";
     }
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("cannot write the settings file " + path + Why());
+    std::string written;
+    try {
+        written = text.str();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("cannot write the settings file " + path + ": out of memory");
     }
-    out << text.str();
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write the settings file " + path + Why());
-    }
+    Detail::ReplaceFile(path, {written}, "settings file");
     return report;
 }
 
 SettingsReport Camera::LoadSettings(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read the settings file " + path + Why());
-    }
     SettingsReport report;
     std::vector<Line> lines;
-    std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
-        Line line;
-        bool comment = false;
-        if (!Parse(text, line, comment)) {
-            report.refused.push_back(
-                {path + ":" + std::to_string(number), "not a \"Name = value\" line"});
-        } else if (!comment) {
-            lines.push_back(std::move(line));
+    try {
+        Detail::SettingsText parsed = Detail::ParseSettingsText(
+            Detail::ReadRegularFile(path, Detail::kSettingsFileBytes, "settings file"), path);
+        lines.reserve(parsed.lines.size());
+        for (Detail::SettingsLine& line : parsed.lines) {
+            lines.push_back({std::move(line.name), std::move(line.value)});
         }
-    }
-    if (in.bad()) {
-        throw std::runtime_error("cannot read the settings file " + path + Why());
+        for (Detail::SettingsText::Refusal& refusal : parsed.refused) {
+            report.refused.push_back({std::move(refusal.feature), std::move(refusal.reason)});
+        }
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("cannot read the settings file " + path + ": out of memory");
+    } catch (const std::length_error&) {
+        throw std::runtime_error("cannot read the settings file " + path + ": too long");
     }
     return Detail::LoadedSettings(*this, Device(), std::move(lines), std::move(report));
 }

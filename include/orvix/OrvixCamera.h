@@ -560,8 +560,19 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // then Width and Height (with offsets the file sets put to 0 first so that the region fits),
     // then offsets, then the rest in the file's order; then every value is read back. While the
     // host acquires, what is locked while acquiring is refused with that reason, not forced: stop
-    // the acquisition to load it. A file that cannot be written or read throws std::runtime_error
-    // naming it; a lost device throws DeviceLost.
+    // the acquisition to load it. A feature the file sets more than once takes its last line's
+    // value; each earlier line is refused by its number ("path:line", "... is set again on line
+    // N"), as is a line that is not "Name = value" or holds a NUL. A reason quotes a long value by
+    // its first few dozen characters and "...".
+    //
+    // Only regular files are read or written (a link to one is followed): a FIFO, a device or a
+    // directory is refused at once, without waiting on it. A file larger than 4 MiB, with a line
+    // longer than 64 KiB or with more than 100 000 lines is refused whole, never read past the
+    // cap. A save writes a new file beside the path, flushes it to disk and renames it over the
+    // path, keeping the replaced file's mode (0666 less the umask for a new one): a save that
+    // fails leaves the old file whole and no new file behind. Every failure to write or read a
+    // file throws std::runtime_error naming it (and the cap it is over); a lost device throws
+    // DeviceLost.
     SettingsReport SaveSettings(const std::string& path) const;
     SettingsReport LoadSettings(const std::string& path);
 

@@ -247,8 +247,10 @@ TEST_F(TreeDescription, SettingsOfTheDescriptionRoundTripAndReportWhatTheyCannot
     ASSERT_NE(Issue(report.missing, "NoSuchFeature"), nullptr);
     for (const auto* issues : {&report.refused, &report.clamped, &report.missing}) {
         for (const Orvix::SettingsIssue& issue : *issues) {
+            // The saved lines the appended ones set again are reported by their numbers.
+            const bool replaced = issue.reason.find(" is set again on line ") != std::string::npos;
             EXPECT_TRUE(issue.feature == "TestRatio" || issue.feature == "ExposureTimeAbs" ||
-                        issue.feature == "NoSuchFeature")
+                        issue.feature == "NoSuchFeature" || replaced)
                 << issue.feature << ": " << issue.reason;
         }
     }

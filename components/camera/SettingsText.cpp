@@ -1,0 +1,147 @@
+#include "SettingsText.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace Orvix::Detail {
+namespace {
+
+constexpr std::size_t kQuoted = 48;
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// One line: false for one that is neither a comment nor "Name = value".
+bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
+    text = Trimmed(text);
+    comment = text.empty() || text.front() == '#';
+    if (comment) {
+        return true;
+    }
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    line.name = std::string(Trimmed(text.substr(0, equals)));
+    std::string_view value = Trimmed(text.substr(equals + 1));
+    if (line.name.empty() || line.name.find_first_of(" \t#\"") != std::string::npos) {
+        return false;
+    }
+    line.value.clear();
+    if (!value.empty() && value.front() == '"') {
+        std::size_t i = 1;
+        for (; i < value.size() && value[i] != '"'; ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                ++i;
+            }
+            line.value += value[i];
+        }
+        if (i >= value.size()) {
+            return false;
+        }
+        const std::string_view rest = Trimmed(value.substr(i + 1));
+        return rest.empty() || rest.front() == '#';
+    }
+    line.value = std::string(Trimmed(value.substr(0, value.find('#'))));
+    return true;
+}
+
+}  // namespace
+
+SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
+    if (text.size() > kSettingsFileBytes) {
+        throw std::runtime_error("the settings file " + path + " is larger than " +
+                                 std::to_string(kSettingsFileBytes) + " bytes");
+    }
+    SettingsText parsed;
+    // Each feature's last line so far: one lookup a line keeps a file of duplicates linear.
+    struct Seen {
+        std::size_t number;
+        std::size_t index;
+    };
+    std::unordered_map<std::string, Seen> last;
+    std::vector<std::size_t> replaced;
+    std::size_t number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view content = text.substr(at, end - at);
+        at = end + 1;
+        if (++number > kSettingsLines) {
+            throw std::runtime_error("the settings file " + path + " has more than " +
+                                     std::to_string(kSettingsLines) + " lines");
+        }
+        if (content.size() > kSettingsLineBytes) {
+            throw std::runtime_error("line " + std::to_string(number) + " of the settings file " +
+                                     path + " is longer than " +
+                                     std::to_string(kSettingsLineBytes) + " bytes");
+        }
+        const std::string where = path + ":" + std::to_string(number);
+        SettingsLine line;
+        bool comment = false;
+        // A NUL would cut the name or value short wherever it is passed on as C text.
+        if (content.find('\0') != std::string_view::npos || !Parse(content, line, comment)) {
+            parsed.refused.push_back({where, "not a \"Name = value\" line"});
+            continue;
+        }
+        if (comment) {
+            continue;
+        }
+        const auto [seen, added] = last.try_emplace(line.name, Seen{number, parsed.lines.size()});
+        if (!added) {
+            // The later line wins, as if the earlier one had not been written.
+            parsed.refused.push_back({path + ":" + std::to_string(seen->second.number),
+                                      Shortened(line.name) + " is set again on line " +
+                                          std::to_string(number) + ", whose value is loaded"});
+            replaced.push_back(seen->second.index);
+            seen->second = {number, parsed.lines.size()};
+        }
+        parsed.lines.push_back(std::move(line));
+    }
+    if (!replaced.empty()) {
+        std::vector<bool> gone(parsed.lines.size(), false);
+        for (const std::size_t index : replaced) {
+            gone[index] = true;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
+            if (gone[i]) {
+                continue;
+            }
+            // Not onto itself: a string moved onto itself may be left empty.
+            if (kept != i) {
+                parsed.lines[kept] = std::move(parsed.lines[i]);
+            }
+            ++kept;
+        }
+        parsed.lines.resize(kept);
+    }
+    return parsed;
+}
+
+std::string Shortened(std::string_view text) {
+    if (text.size() <= kQuoted) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, kQuoted)) + "...";
+}
+
+std::string WithShortenedValue(std::string reason, std::string_view value) {
+    if (value.size() <= kQuoted) {
+        return reason;
+    }
+    const std::string shortened = Shortened(value);
+    for (std::size_t at = reason.find(value); at != std::string::npos;
+         at = reason.find(value, at + shortened.size())) {
+        reason.replace(at, value.size(), shortened);
+    }
+    return reason;
+}
+
+}  // namespace Orvix::Detail
