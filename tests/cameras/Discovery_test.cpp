@@ -601,4 +601,27 @@ TEST_F(HostileDiscovery, AnAnswerClaimingAnotherDevicesAddressIsFlagged) {
     }
 }
 
+struct UnaskedCase {
+    const char* label;
+    OrvixCameraTest::GvcpResponder::Answer answer;
+    bool listed;
+};
+
+// A discovery answer counts only as the answer to this round's own request.
+TEST_F(HostileDiscovery, OnlyAnswersToTheRoundsRequestAreListed) {
+    using Answer = OrvixCameraTest::GvcpResponder::Answer;
+    for (const UnaskedCase& c : {UnaskedCase{"its request id", Answer::Whole, true},
+                                 UnaskedCase{"another request id", Answer::OtherId, false}}) {
+        const OrvixCameraTest::GvcpResponder responder("127.0.0.8", "127.0.0.8", "255.0.0.0",
+                                                       "ORVX-ASKED", c.answer);
+        ASSERT_TRUE(responder.Running()) << c.label;
+        const auto cameras = Orvix::EnumerateCameras();
+        EXPECT_GT(responder.Answered(), 0) << c.label;
+        EXPECT_EQ(BySerial(cameras, "ORVX-ASKED") != nullptr, c.listed) << c.label;
+        const Orvix::CameraInfo* sound = BySerial(cameras, "ORVX-SOUND");
+        ASSERT_NE(sound, nullptr) << c.label;
+        EXPECT_EQ(sound->state, Orvix::CameraState::Available) << c.label << sound->reason;
+    }
+}
+
 }  // namespace

@@ -24,7 +24,8 @@ namespace OrvixCameraTest {
 
 class GvcpResponder {
   public:
-    enum class Answer { Whole, Truncated, Garbage };
+    // OtherId: a whole answer, but to another request id than the request's.
+    enum class Answer { Whole, Truncated, Garbage, OtherId };
     // What it does with a FORCEIP command for its MAC: takes the address, acknowledges without
     // taking it, or acknowledges another request id than the command's.
     enum class Force { Moves, AcknowledgesOnly, WrongId };
@@ -91,6 +92,7 @@ class GvcpResponder {
         Text(payload + 72, 32, vendor);
         Text(payload + 104, 32, model);
         Text(payload + 136, 32, "1.0");
+        Text(payload + 168, 48, "made for tests");
         Text(payload + 216, 16, serial);
         return packet;
     }
@@ -147,8 +149,10 @@ class GvcpResponder {
                 if (request[3] != 0x02) {  // DISCOVERY_CMD
                     continue;
                 }
+                const auto answered =
+                    static_cast<std::uint16_t>(m_answer == Answer::OtherId ? id + 1 : id);
                 std::vector<std::uint8_t> answer =
-                    Ack(id, m_claimed, m_mask, m_serial, m_macEnd, m_vendor, m_model);
+                    Ack(answered, m_claimed, m_mask, m_serial, m_macEnd, m_vendor, m_model);
                 if (m_answer == Answer::Truncated) {
                     answer.resize(8 + 60);
                 } else if (m_answer == Answer::Garbage) {
