@@ -70,13 +70,10 @@ unsigned SimulatedCount() {
     return std::min(count, kSimulatedMax);
 }
 
-// How long the library's own discovery listens: within the second Aravis's takes beside it,
-// leaving room for the privilege reads of what it heard before Aravis is done.
-constexpr std::chrono::milliseconds kOwnDiscoveryWait(600);
-// The privilege read that tells whether a device answers and who controls it; a device that
-// answers at all does so in far less, also on a loaded host.
-constexpr std::chrono::milliseconds kStateWait(250);
-constexpr int kStateTries = 2;
+// How long a round listens for discovery answers, and how much longer it waits at most for the
+// privilege reads of devices heard late: the round ends by then whatever the network brings.
+constexpr std::chrono::milliseconds kListen(600);
+constexpr std::chrono::milliseconds kReadGrace(300);
 
 std::optional<std::uint32_t> ParseAddress(const std::string& dotted) {
     in_addr address{};
@@ -84,32 +81,6 @@ std::optional<std::uint32_t> ParseAddress(const std::string& dotted) {
         return std::nullopt;
     }
     return ntohl(address.s_addr);
-}
-
-// What the library's own discovery heard, and the privilege registers of those it heard on their
-// own subnet (nothing where the read failed).
-struct Heard {
-    std::vector<Gvcp::Discovered> answers;
-    // Where answers came from that were not well-formed.
-    std::vector<std::uint32_t> malformed;
-    std::map<std::uint32_t, std::optional<std::uint32_t>> privileges;
-};
-
-std::optional<std::uint32_t> ReadPrivilege(const std::string& address, int tries = kStateTries) {
-    return Gvcp::ReadRegister(address, Gvcp::kControlChannelPrivilege, kStateWait, tries);
-}
-
-Heard Listen() {
-    Heard heard;
-    heard.answers = Gvcp::Discover(kOwnDiscoveryWait, &heard.malformed);
-    for (const Gvcp::Discovered& answer : heard.answers) {
-        if (Gvcp::SameSubnet(answer.ack.address, answer.ack.mask, answer.interfaceAddress,
-                             answer.interfaceMask)) {
-            heard.privileges[answer.ack.address] =
-                ReadPrivilege(Gvcp::DottedAddress(answer.ack.address));
-        }
-    }
-    return heard;
 }
 
 std::string MacText(const std::array<std::uint8_t, 6>& mac) {
@@ -125,62 +96,91 @@ std::string MacText(const std::array<std::uint8_t, 6>& mac) {
     return text;
 }
 
-// Why a GigE Vision device can or cannot be opened, from what it told the library's own
-// discovery (if it answered that) and from its privilege register.
-void SetGigEState(Orvix::CameraInfo& info, const Heard& listened) {
-    const std::vector<Gvcp::Discovered>& heard = listened.answers;
-    const std::optional<std::uint32_t> address = ParseAddress(info.address);
-    const auto answer = std::find_if(heard.begin(), heard.end(), [&](const Gvcp::Discovered& d) {
-        return address && d.ack.address == *address;
-    });
-    if (answer != heard.end()) {
-        info.interfaceName = answer->interfaceName;
-        info.interfaceAddress = Gvcp::DottedAddress(answer->interfaceAddress);
-        info.macAddress = MacText(answer->ack.mac);
-        info.interfaceMask = Gvcp::DottedAddress(answer->interfaceMask);
-        if (!Gvcp::SameSubnet(answer->ack.address, answer->ack.mask, answer->interfaceAddress,
-                              answer->interfaceMask)) {
-            info.state = Orvix::CameraState::OtherSubnet;
-            info.reason =
-                "its address " + info.address + " (mask " + Gvcp::DottedAddress(answer->ack.mask) +
-                ") is not on the subnet of the interface " + answer->interfaceName + " (" +
-                info.interfaceAddress + ", mask " + Gvcp::DottedAddress(answer->interfaceMask) +
-                "): give the camera an address on that subnet, or the interface one "
-                "on the camera's";
-            return;
-        }
+// Why a GigE Vision device can or cannot be opened, from its discovery answer, from what others
+// answered in the same round, and from its privilege register.
+void SetGigEState(Orvix::CameraInfo& info, const Gvcp::Discovered& answer,
+                  const std::vector<Gvcp::Discovered>& round) {
+    if (!Gvcp::SameSubnet(answer.ack.address, answer.ack.mask, answer.interfaceAddress,
+                          answer.interfaceMask)) {
+        info.state = Orvix::CameraState::OtherSubnet;
+        info.reason =
+            "its address " + info.address + " (mask " + Gvcp::DottedAddress(answer.ack.mask) +
+            ") is not on the subnet of the interface " + answer.interfaceName + " (" +
+            info.interfaceAddress + ", mask " + Gvcp::DottedAddress(answer.interfaceMask) +
+            "): give the camera an address on that subnet, or the interface one "
+            "on the camera's";
+        return;
     }
-    // One the library's own discovery missed has most likely just gone: a single try for it.
-    const auto read = address ? listened.privileges.find(*address) : listened.privileges.end();
-    const std::optional<std::uint32_t> privilege =
-        read != listened.privileges.end() ? read->second : ReadPrivilege(info.address, 1);
-    if (!privilege) {
+    // Two identities at one address: the one that answered a request sent to the address alone
+    // is the one there; the others are not believed.
+    const auto claims = [&](const Gvcp::Discovered& d) {
+        return d.ack.address == answer.ack.address;
+    };
+    if (std::count_if(round.begin(), round.end(), claims) > 1 && !answer.confirmed) {
+        const auto other = std::find_if(round.begin(), round.end(), [&](const Gvcp::Discovered& d) {
+            return claims(d) && &d != &answer;
+        });
+        info.state = Orvix::CameraState::Unreachable;
+        info.reason = "another device (MAC " + MacText(other->ack.mac) + ", serial " +
+                      other->ack.serial + ") also claims the address " + info.address +
+                      "; this answer came from " + Gvcp::DottedAddress(answer.source) +
+                      " and the address itself does not answer as this device: two devices may "
+                      "share the address, or this answer is forged";
+        return;
+    }
+    if (!answer.privilege) {
         info.state = Orvix::CameraState::Unreachable;
         info.reason = "it answers discovery but not a register read at " + info.address +
                       ": a firewall, or a route that does not lead to it, may stand between";
-    } else if (Gvcp::Controlled(*privilege)) {
+    } else if (Gvcp::Controlled(*answer.privilege)) {
         info.state = Orvix::CameraState::InUse;
         info.reason = "another application, or another camera object, has control of it";
     }
 }
 
+Listed FromAnswer(const Gvcp::Discovered& answer, const std::vector<Gvcp::Discovered>& round) {
+    Listed listed;
+    Orvix::CameraInfo& info = listed.info;
+    info.transport = Orvix::Transport::GigEVision;
+    info.vendor = answer.ack.vendor;
+    info.model = answer.ack.model;
+    info.serial = answer.ack.serial;
+    info.address = Gvcp::DottedAddress(answer.ack.address);
+    info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
+    info.interfaceName = answer.interfaceName;
+    info.interfaceAddress = Gvcp::DottedAddress(answer.interfaceAddress);
+    info.interfaceMask = Gvcp::DottedAddress(answer.interfaceMask);
+    info.macAddress = MacText(answer.ack.mac);
+    listed.connection = info.address;
+    listed.manufacturerInfo = answer.ack.manufacturerInfo;
+    SetGigEState(info, answer, round);
+    return listed;
+}
+
 std::vector<Listed> Discover(bool listUsb = true) {
     PrepareTransport();
-    // Beside Aravis's discovery, not after it: both wait for answers at once.
-    std::future<Heard> own = std::async(std::launch::async, Listen);
+    // GigE Vision devices come from the library's own round, whose time and size are bounded
+    // whatever answers; Aravis's discovery listens until a second passes without an answer and
+    // keeps every one. Aravis lists the other transports, beside the round.
+    std::future<Gvcp::Round> own =
+        std::async(std::launch::async, [] { return Gvcp::Discover(kListen, kReadGrace); });
     std::vector<Listed> found;
     {
         const std::lock_guard<std::mutex> lock(SystemMutex());
         const TransportCall call;
-        arv_update_device_list();
+        // arv_get_n_devices counts the devices of the interfaces that are enabled only.
+        arv_interface_update_device_list(arv_uv_interface_get_instance());
+        arv_interface_update_device_list(arv_fake_interface_get_instance());
         const unsigned count = arv_get_n_devices();
         for (unsigned i = 0; i < count; ++i) {
+            if (Text(arv_get_device_protocol(i)) == "GigEVision") {
+                continue;
+            }
             Listed listed;
             Orvix::CameraInfo& info = listed.info;
-            const bool gige = Text(arv_get_device_protocol(i)) == "GigEVision";
             // Every other protocol (USB3 Vision, and Aravis's in-process "Fake" device) is a
             // standard camera.
-            info.transport = gige ? Orvix::Transport::GigEVision : Orvix::Transport::USB3Vision;
+            info.transport = Orvix::Transport::USB3Vision;
             info.vendor = Text(arv_get_device_vendor(i));
             info.model = Text(arv_get_device_model(i));
             info.serial = Text(arv_get_device_serial_nbr(i));
@@ -189,51 +189,16 @@ std::vector<Listed> Discover(bool listUsb = true) {
             }
             // Aravis gives no USB location: its physical identifier (the device's own GUID)
             // tells USB3 Vision devices apart instead.
-            info.address =
-                gige ? Text(arv_get_device_address(i)) : Text(arv_get_device_physical_id(i));
+            info.address = Text(arv_get_device_physical_id(i));
             info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
-            listed.connection = gige ? info.address : Text(arv_get_device_id(i));
+            listed.connection = Text(arv_get_device_id(i));
             listed.manufacturerInfo = Text(arv_get_device_manufacturer_info(i));
             found.push_back(std::move(listed));
         }
     }
-    const Heard heard = own.get();
-    // Aravis lists what a malformed answer seems to say: it may read past a truncated one into an
-    // earlier answer, and then lists that device at the malformed answer's address in place of
-    // its own. A device heard only malformed from its address is the one the library's own
-    // discovery heard soundly with the same identity, at that answer's address, or no device.
-    const auto heardSoundly = [&](std::uint32_t address) {
-        return std::any_of(heard.answers.begin(), heard.answers.end(),
-                           [&](const Gvcp::Discovered& d) { return d.ack.address == address; });
-    };
-    found.erase(
-        std::remove_if(found.begin(), found.end(),
-                       [&](Listed& listed) {
-                           Orvix::CameraInfo& info = listed.info;
-                           const std::optional<std::uint32_t> address = ParseAddress(info.address);
-                           const auto& bad = heard.malformed;
-                           if (info.transport != Orvix::Transport::GigEVision || !address ||
-                               std::find(bad.begin(), bad.end(), *address) == bad.end() ||
-                               heardSoundly(*address)) {
-                               return false;
-                           }
-                           const auto same = std::find_if(
-                               heard.answers.begin(), heard.answers.end(),
-                               [&](const Gvcp::Discovered& d) {
-                                   return d.ack.serial == info.serial && d.ack.model == info.model;
-                               });
-                           if (same == heard.answers.end()) {
-                               return true;
-                           }
-                           info.address = Gvcp::DottedAddress(same->ack.address);
-                           listed.connection = info.address;
-                           return false;
-                       }),
-        found.end());
-    for (Listed& listed : found) {
-        if (listed.info.transport == Orvix::Transport::GigEVision) {
-            SetGigEState(listed.info, heard);
-        }
+    const Gvcp::Round round = own.get();
+    for (const Gvcp::Discovered& answer : round.devices) {
+        found.push_back(FromAnswer(answer, round.devices));
     }
     // Aravis passes over a USB3 Vision device it may not open; listed, it can say why.
     std::vector<Orvix::CameraInfo> usb;
@@ -268,12 +233,15 @@ std::vector<Listed> Discover(bool listUsb = true) {
 }
 
 std::optional<Listed> Find(const std::vector<Listed>& listed, const Orvix::ZetGuid& guid) {
+    // Where a forged answer copies a device's identity, the one not flagged is the device.
+    std::optional<Listed> found;
     for (const Listed& entry : listed) {
-        if (entry.info.guid == guid) {
-            return entry;
+        if (entry.info.guid == guid &&
+            (!found || found->info.state == Orvix::CameraState::Unreachable)) {
+            found = entry;
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 }  // namespace
@@ -319,6 +287,12 @@ void ForceCameraAddress(const CameraInfo& camera, std::string_view mac, std::str
         throw std::runtime_error("the camera " + std::string(mac) + " did not acknowledge " +
                                  std::string(address) + " on " + camera.interfaceName + " (" +
                                  camera.interfaceAddress + ")");
+    }
+    // Anyone on the network can acknowledge: the device is believed moved once it answers there.
+    if (!OrvixCamera::Gvcp::AnswersAt(newAddress, *device, std::chrono::milliseconds(200),
+                                      std::chrono::milliseconds(1500))) {
+        throw std::runtime_error("the camera " + std::string(mac) + " was acknowledged at " +
+                                 std::string(address) + " but does not answer there");
     }
 }
 

@@ -68,6 +68,7 @@ std::optional<DiscoveryAck> ParseDiscoveryAck(const std::uint8_t* data, std::siz
     ack.vendor = Field(payload + 72, 32);
     ack.model = Field(payload + 104, 32);
     ack.version = Field(payload + 136, 32);
+    ack.manufacturerInfo = Field(payload + 168, 48);
     ack.serial = Field(payload + 216, 16);
     ack.userName = Field(payload + 232, 16);
     return ack;

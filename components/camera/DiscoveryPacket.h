@@ -20,7 +20,7 @@ struct DiscoveryAck {
     std::uint16_t ackId = 0;
     std::array<std::uint8_t, 6> mac{};
     std::uint32_t address = 0, mask = 0, gateway = 0;
-    std::string vendor, model, version, serial, userName;
+    std::string vendor, model, version, manufacturerInfo, serial, userName;
 };
 
 // The DISCOVERY_CMD of request `id`, acknowledgement required.

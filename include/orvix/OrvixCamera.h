@@ -361,7 +361,8 @@ enum class CameraState {
     Available,
     InUse,        // another application (or another camera object) has control of it
     OtherSubnet,  // it answers discovery, but its address is not on the interface's subnet
-    Unreachable,  // it answers discovery, but not a register read
+    Unreachable,  // it answers discovery, but not a register read; or its address is claimed by
+                  // another identity too and does not answer as this one (`reason` says which)
     NoAccess,     // its USB device node cannot be opened (permissions): `reason` has the udev rule
 };
 
@@ -428,7 +429,8 @@ ORVIX_API std::vector<CameraInfo> EnumerateCameras();
 // only on the interface that found it (camera.interfaceAddress). For a device on another subnet,
 // or one to move to a free address. Throws std::invalid_argument for text that is no MAC or
 // address, or a camera of no known interface; std::runtime_error when the device does not
-// acknowledge. A new discovery lists it at its new address.
+// acknowledge, or acknowledges but does not then answer at the new address. A new discovery
+// lists it at its new address.
 ORVIX_API void ForceCameraAddress(const CameraInfo& camera, std::string_view mac,
                                   std::string_view address, std::string_view mask,
                                   std::string_view gateway);

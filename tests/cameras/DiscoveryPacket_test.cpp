@@ -28,6 +28,7 @@ TEST(DiscoveryPacket, ReadsAWholeAcknowledgement) {
     EXPECT_EQ(ack->vendor, "Orvix Test");
     EXPECT_EQ(ack->model, "Responder");
     EXPECT_EQ(ack->serial, "ORVX-123");
+    EXPECT_EQ(ack->manufacturerInfo, "made for tests");
     EXPECT_EQ(ack->mac[0], 0x02);
     EXPECT_EQ(ack->mac[5], 0x58);
     EXPECT_EQ(OrvixCamera::Gvcp::DottedAddress(ack->address), "192.168.5.10");

@@ -17,9 +17,11 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FakeCameraProcess.h"
+#include "GvcpResponder.h"
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
 #include "ShellRun.h"
@@ -429,6 +431,197 @@ TEST_F(Cameras, NonGigEDevicesAreStandardCameras) {
     camera->SetExposureTime(5000.0);
     EXPECT_DOUBLE_EQ(camera->GetExposureTime(), 5000.0);
     EXPECT_THROW(camera->GetDeviceTemperature(), Orvix::FeatureMissing);
+}
+
+}  // namespace
+
+namespace {
+
+// A rogue on the camera network beside one sound camera: its answers cost a round a bounded
+// time, whatever it claims, and the sound camera stays listed as it is.
+class HostileDiscovery : public testing::Test {
+  protected:
+    void SetUp() override {
+        ORVIX_REQUIRE_PRIVATE_NETWORK();
+        m_fake = arv_gv_fake_camera_new("127.0.0.2", "ORVX-SOUND");
+        ASSERT_NE(m_fake, nullptr);
+        ASSERT_TRUE(arv_gv_fake_camera_is_running(m_fake));
+    }
+    void TearDown() override {
+        if (m_fake != nullptr) {
+            g_object_unref(m_fake);
+        }
+    }
+
+    static const Orvix::CameraInfo* BySerial(const std::vector<Orvix::CameraInfo>& cameras,
+                                             const std::string& serial) {
+        const auto found = std::find_if(cameras.begin(), cameras.end(),
+                                        [&](const auto& info) { return info.serial == serial; });
+        return found == cameras.end() ? nullptr : &*found;
+    }
+
+    // Seconds one EnumerateCameras takes, and what it listed.
+    static double TimedRound(std::vector<Orvix::CameraInfo>& cameras) {
+        const auto start = Clock::now();
+        cameras = Orvix::EnumerateCameras();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    // The process's resident and peak resident memory, in MiB.
+    static std::pair<double, double> Memory() {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        double rss = 0, peak = 0;
+        if (status != nullptr) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                long kib = 0;
+                if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
+                    rss = kib / 1024.0;
+                } else if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+                    peak = kib / 1024.0;
+                }
+            }
+            std::fclose(status);
+        }
+        return {rss, peak};
+    }
+
+    ArvGvFakeCamera* m_fake = nullptr;
+};
+
+struct RogueCase {
+    const char* label;
+    int claimed;
+    std::chrono::milliseconds flood;
+};
+
+// The source addresses a rogue answers from, and the most devices a round believes from each.
+const std::vector<std::string> kRogueSources = {"127.0.0.20", "127.0.0.21", "127.0.0.22",
+                                                "127.0.0.23", "127.0.0.24", "127.0.0.25",
+                                                "127.0.0.26", "127.0.0.27"};
+constexpr std::size_t kPerSource = 4;
+
+TEST_F(HostileDiscovery, RoundsStayBoundedAndTheSoundCameraStaysAvailable) {
+    std::vector<Orvix::CameraInfo> cameras;
+    TimedRound(cameras);
+    const double quiet = TimedRound(cameras);
+    const Orvix::CameraInfo* sound = BySerial(cameras, "ORVX-SOUND");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->state, Orvix::CameraState::Available) << sound->reason;
+    std::printf("round without a rogue: %.3f s\n", quiet);
+
+    const RogueCase cases[] = {
+        {"20 silent devices", 20, std::chrono::milliseconds(0)},
+        {"100 silent devices", 100, std::chrono::milliseconds(0)},
+        {"a one-second flood", 0, std::chrono::milliseconds(1000)},
+    };
+    for (const RogueCase& c : cases) {
+        const double before = Memory().first;
+        const OrvixCameraTest::RogueResponder rogue(kRogueSources, c.claimed, c.flood);
+        ASSERT_TRUE(rogue.Running()) << c.label;
+        for (int round = 0; round < 2; ++round) {
+            const double took = TimedRound(cameras);
+            const auto [rss, peak] = Memory();
+            std::printf(
+                "%s, round %d: %.3f s (%.2fx the quiet round), %ld answers sent, "
+                "%.1f MiB resident (peak %.1f MiB)\n",
+                c.label, round + 1, took, took / quiet, rogue.Sent(), rss, peak);
+            EXPECT_LT(took, 3.0) << c.label;
+            EXPECT_LT(rss - before, 64.0) << c.label;
+            sound = BySerial(cameras, "ORVX-SOUND");
+            ASSERT_NE(sound, nullptr) << c.label;
+            EXPECT_EQ(sound->state, Orvix::CameraState::Available) << c.label << sound->reason;
+            EXPECT_EQ(sound->address, "127.0.0.2") << c.label;
+            const auto claimed = std::count_if(cameras.begin(), cameras.end(), [](const auto& i) {
+                return i.vendor == "Orvix Rogue";
+            });
+            EXPECT_GT(claimed, 0) << c.label;
+            EXPECT_LE(static_cast<std::size_t>(claimed), kRogueSources.size() * kPerSource)
+                << c.label;
+            for (const Orvix::CameraInfo& info : cameras) {
+                if (info.vendor == "Orvix Rogue") {
+                    EXPECT_EQ(info.state, Orvix::CameraState::Unreachable) << info.address;
+                }
+            }
+        }
+    }
+}
+
+struct SpoofCase {
+    const char* label;
+    bool copiesIdentity;  // the victim's vendor, model and serial, another MAC
+};
+
+// An answer from elsewhere that claims the victim's address lists beside it, flagged, never in
+// its place.
+TEST_F(HostileDiscovery, AnAnswerClaimingAnotherDevicesAddressIsFlagged) {
+    const auto first = Orvix::EnumerateCameras();
+    const Orvix::CameraInfo* victim = BySerial(first, "ORVX-SOUND");
+    ASSERT_NE(victim, nullptr);
+    const Orvix::CameraInfo real = *victim;
+    for (const SpoofCase& c :
+         {SpoofCase{"own identity", false}, SpoofCase{"copied identity", true}}) {
+        const std::string serial = c.copiesIdentity ? real.serial : "ORVX-SPOOF";
+        const OrvixCameraTest::GvcpResponder spoof("127.0.0.9", "127.0.0.2", "255.0.0.0", serial,
+                                                   OrvixCameraTest::GvcpResponder::Answer::Whole,
+                                                   0x5a,
+                                                   OrvixCameraTest::GvcpResponder::Force::Moves,
+                                                   c.copiesIdentity ? real.vendor : "Orvix Test",
+                                                   c.copiesIdentity ? real.model : "Responder");
+        ASSERT_TRUE(spoof.Running()) << c.label;
+        const auto cameras = Orvix::EnumerateCameras();
+        EXPECT_GT(spoof.Answered(), 0) << c.label;
+        std::vector<const Orvix::CameraInfo*> atVictim;
+        for (const Orvix::CameraInfo& info : cameras) {
+            if (info.address == "127.0.0.2") {
+                atVictim.push_back(&info);
+            }
+        }
+        ASSERT_EQ(atVictim.size(), 2u) << c.label;
+        const auto isReal = [&](const Orvix::CameraInfo* info) {
+            return info->macAddress == real.macAddress;
+        };
+        const auto victimNow = std::find_if(atVictim.begin(), atVictim.end(), isReal);
+        const auto forged = std::find_if_not(atVictim.begin(), atVictim.end(), isReal);
+        ASSERT_NE(victimNow, atVictim.end()) << c.label;
+        ASSERT_NE(forged, atVictim.end()) << c.label;
+        EXPECT_EQ((*victimNow)->state, Orvix::CameraState::Available)
+            << c.label << ": " << (*victimNow)->reason;
+        EXPECT_EQ((*victimNow)->guid, real.guid) << c.label;
+        EXPECT_EQ((*forged)->state, Orvix::CameraState::Unreachable) << c.label;
+        EXPECT_NE((*forged)->reason.find("also claims the address 127.0.0.2"), std::string::npos)
+            << c.label << ": " << (*forged)->reason;
+        EXPECT_NE((*forged)->reason.find("127.0.0.9"), std::string::npos) << (*forged)->reason;
+        // The identifier opens the device, not the forged answer.
+        auto camera = Orvix::CreateCamera(real.guid);
+        ASSERT_NE(camera, nullptr) << c.label;
+        camera->Open();
+        EXPECT_EQ(dynamic_cast<Orvix::GigECamera&>(*camera).GetGevCurrentIPAddress(), 0x7f000002u)
+            << c.label;
+    }
+}
+
+struct UnaskedCase {
+    const char* label;
+    OrvixCameraTest::GvcpResponder::Answer answer;
+    bool listed;
+};
+
+// A discovery answer counts only as the answer to this round's own request.
+TEST_F(HostileDiscovery, OnlyAnswersToTheRoundsRequestAreListed) {
+    using Answer = OrvixCameraTest::GvcpResponder::Answer;
+    for (const UnaskedCase& c : {UnaskedCase{"its request id", Answer::Whole, true},
+                                 UnaskedCase{"another request id", Answer::OtherId, false}}) {
+        const OrvixCameraTest::GvcpResponder responder("127.0.0.8", "127.0.0.8", "255.0.0.0",
+                                                       "ORVX-ASKED", c.answer);
+        ASSERT_TRUE(responder.Running()) << c.label;
+        const auto cameras = Orvix::EnumerateCameras();
+        EXPECT_GT(responder.Answered(), 0) << c.label;
+        EXPECT_EQ(BySerial(cameras, "ORVX-ASKED") != nullptr, c.listed) << c.label;
+        const Orvix::CameraInfo* sound = BySerial(cameras, "ORVX-SOUND");
+        ASSERT_NE(sound, nullptr) << c.label;
+        EXPECT_EQ(sound->state, Orvix::CameraState::Available) << c.label << sound->reason;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "CameraLookup.h"
+#include "GvcpResponder.h"
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
 
@@ -101,6 +103,47 @@ TEST_F(IpConfiguration, ClosedReadOnlyAndSimulatedCamerasSayWhy) {
         ADD_FAILURE() << "a simulated camera took DHCP";
     } catch (const Orvix::FeatureMissing& e) {
         EXPECT_EQ(e.Feature(), "GevCurrentIPConfigurationPersistentIP");
+    }
+}
+
+struct ForceCase {
+    const char* label;
+    OrvixCameraTest::GvcpResponder::Force force;
+    bool moved;
+};
+
+// FORCEIP is acknowledged by whoever answers on the network: it counts as done only once the
+// device answers at its new address.
+TEST(ForcedAddress, SucceedsOnlyWhenTheDeviceAnswersAtItsNewAddress) {
+    ORVIX_REQUIRE_PRIVATE_NETWORK();
+    using Force = OrvixCameraTest::GvcpResponder::Force;
+    for (const ForceCase& c :
+         {ForceCase{"moves", Force::Moves, true},
+          ForceCase{"acknowledges without moving", Force::AcknowledgesOnly, false},
+          ForceCase{"acknowledges another request", Force::WrongId, false}}) {
+        const OrvixCameraTest::GvcpResponder device(
+            "127.0.0.8", "192.168.5.10", "255.255.255.0", "ORVX-FORCE",
+            OrvixCameraTest::GvcpResponder::Answer::Whole, 0x58, c.force);
+        ASSERT_TRUE(device.Running()) << c.label;
+        auto cameras = Orvix::EnumerateCameras();
+        auto info = std::find_if(cameras.begin(), cameras.end(),
+                                 [](const auto& i) { return i.serial == "ORVX-FORCE"; });
+        ASSERT_NE(info, cameras.end()) << c.label;
+        ASSERT_EQ(info->state, Orvix::CameraState::OtherSubnet) << c.label;
+        const auto force = [&] {
+            Orvix::ForceCameraAddress(*info, info->macAddress, "127.0.0.8", "255.0.0.0", "0.0.0.0");
+        };
+        if (c.moved) {
+            EXPECT_NO_THROW(force()) << c.label;
+        } else {
+            EXPECT_THROW(force(), std::runtime_error) << c.label;
+        }
+        EXPECT_GE(device.Forced(), 1) << c.label;
+        cameras = Orvix::EnumerateCameras();
+        info = std::find_if(cameras.begin(), cameras.end(),
+                            [](const auto& i) { return i.serial == "ORVX-FORCE"; });
+        ASSERT_NE(info, cameras.end()) << c.label;
+        EXPECT_EQ(info->address, c.moved ? "127.0.0.8" : "192.168.5.10") << c.label;
     }
 }
 
