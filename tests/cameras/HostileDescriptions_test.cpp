@@ -110,15 +110,15 @@ std::string SelectedCycle() {
                        "<Endianess>BigEndian</Endianess></IntReg>\n");
 }
 
-std::string LongChain() {
-    constexpr int kLinks = 20000;
+// Integers each the value of the next, `links` of them, the last 7.
+std::string Chain(int links) {
     std::string nodes;
-    for (int i = 0; i < kLinks; ++i) {
+    for (int i = 0; i < links; ++i) {
         nodes += Integer("Chain" + std::to_string(i),
                          "<pValue>Chain" + std::to_string(i + 1) + "</pValue>");
     }
-    nodes += Integer("Chain" + std::to_string(kLinks), "<Value>7</Value>");
-    return Control({"Chain0", "Chain19990"}, nodes);
+    nodes += Integer("Chain" + std::to_string(links), "<Value>7</Value>");
+    return Control({"Chain0", "Chain" + std::to_string(links - 10)}, nodes);
 }
 
 struct Hostile {
@@ -158,7 +158,9 @@ const Hostile kHostile[] = {
     {"SwissKnifeCycle", "127.0.0.7", SwissKnifeCycle, {"CycleA"}, nullptr, ""},
     {"EntryCycle", "127.0.0.8", EntryCycle, {"CycleA"}, "CycleAValue", "0"},
     {"SelectedCycle", "127.0.0.9", SelectedCycle, {}, "SelectB", "One"},
-    {"LongChain", "127.0.0.10", LongChain, {"Chain0"}, "Chain19990", "7"},
+    {"LongChain", "127.0.0.10", [] { return Chain(20000); }, {"Chain0"}, "Chain19990", "7"},
+    // 256 nodes, the longest chain taken.
+    {"ChainWithinTheBound", "127.0.0.22", [] { return Chain(255); }, {}, "Chain0", "7"},
 };
 
 const Hostile& Row(std::string_view name) {
