@@ -35,6 +35,12 @@ constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;
 // How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
 constexpr std::chrono::microseconds kWaitSlice{50000};
+// How long an open waits for this object's own earlier session to leave the device: its release
+// in flight, or the device's heartbeat timeout after a release that could not tell the device.
+constexpr std::chrono::milliseconds kOwnSessionWait{5000};
+constexpr std::chrono::milliseconds kOwnSessionPoll{100};
+// The GigE Vision bootstrap register of the heartbeat timeout, in milliseconds.
+constexpr std::uint32_t kHeartbeatTimeout = 0x0938;
 
 // Owns a GError.
 struct Error {
@@ -88,15 +94,20 @@ bool MeansLost(const GError* error) {
 
 // Drops the library's reference to an Aravis object; one whose release waits for a device that
 // will not answer is released on a thread of its own, so that the caller returns at once.
-void Release(gpointer object, bool slow) {
+// `released`, when given, gets the steady clock's time once it is released.
+void Release(gpointer object, bool slow,
+             std::shared_ptr<std::atomic<std::int64_t>> released = nullptr) {
     if (!slow) {
         const TransportCall call;
         g_object_unref(object);
         return;
     }
-    std::thread([object] {
+    std::thread([object, released = std::move(released)] {
         const TransportCall release;
         g_object_unref(object);
+        if (released != nullptr) {
+            *released = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
     }).detach();
 }
 
@@ -331,7 +342,7 @@ class AravisBackend final : public Backend {
         if (mode == Orvix::AccessMode::Control && !m_address.empty()) {
             const std::optional<std::uint32_t> privilege = Gvcp::ReadRegister(
                 m_address, Gvcp::kControlChannelPrivilege, std::chrono::milliseconds(200), 2);
-            if (privilege && Gvcp::Controlled(*privilege)) {
+            if (privilege && Gvcp::Controlled(*privilege) && !OwnSessionEnded()) {
                 throw Orvix::DeviceBusy(Busy());
             }
         }
@@ -387,7 +398,12 @@ class AravisBackend final : public Backend {
         // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
         // retries.
         m_graph.reset();
-        Release(std::exchange(m_camera, nullptr), m_lost || m_watching);
+        const bool slow = m_lost || m_watching;
+        // A lost session this object controlled may hold the device a while yet.
+        if (slow && !m_watching && !m_address.empty()) {
+            m_ownSession = std::make_shared<std::atomic<std::int64_t>>(0);
+        }
+        Release(std::exchange(m_camera, nullptr), slow, m_ownSession);
         // The loss was the released connection's: the device may answer a new one.
         m_lost = false;
     }
@@ -634,6 +650,42 @@ class AravisBackend final : public Backend {
         return implemented ? ARV_GC_FEATURE_NODE(node) : nullptr;
     }
 
+    // Whether the device, found controlled, is held only by this object's own earlier session,
+    // and that session has now let it go: its release is waited for, then the device's heartbeat
+    // timeout, within kOwnSessionWait. Another application's control is refused after that.
+    bool OwnSessionEnded() {
+        using Clock = std::chrono::steady_clock;
+        const std::shared_ptr<std::atomic<std::int64_t>> session =
+            std::exchange(m_ownSession, nullptr);
+        if (session == nullptr) {
+            return false;
+        }
+        std::chrono::milliseconds heartbeat = kOwnSessionWait;
+        if (const std::optional<std::uint32_t> timeout = Gvcp::ReadRegister(
+                m_address, kHeartbeatTimeout, std::chrono::milliseconds(200), 2)) {
+            heartbeat = std::min(heartbeat, std::chrono::milliseconds(*timeout));
+        }
+        const auto deadline = Clock::now() + kOwnSessionWait;
+        while (Clock::now() < deadline) {
+            const std::int64_t released = *session;
+            // Once the device's heartbeat timeout has passed since, what holds it is another's.
+            if (released != 0 && Clock::now() - Clock::time_point(Clock::duration(released)) >
+                                     heartbeat + kOwnSessionPoll) {
+                return false;
+            }
+            std::this_thread::sleep_for(kOwnSessionPoll);
+            if (*session == 0) {
+                continue;
+            }
+            const std::optional<std::uint32_t> privilege = Gvcp::ReadRegister(
+                m_address, Gvcp::kControlChannelPrivilege, std::chrono::milliseconds(200), 2);
+            if (privilege && !Gvcp::Controlled(*privilege)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // A node whose evaluation would never end, or overflow the stack, is not handed to Aravis.
     void Refuse(const char* name) const {
         if (const std::string* why = m_graph->Refusal(name)) {
@@ -799,6 +851,9 @@ class AravisBackend final : public Backend {
     std::string m_label;
     ArvCamera* m_camera = nullptr;
     std::unique_ptr<DescriptionGraph> m_graph;
+    // This object's last session that controlled the device and was lost: when its release
+    // ended (the steady clock's count), 0 while under way; null for none.
+    std::shared_ptr<std::atomic<std::int64_t>> m_ownSession;
     gulong m_lostHandler = 0;
     bool m_watching = false;
     bool m_hostPacketSize = false;
