@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cfloat>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "DescriptionGraph.h"
 #include "FrameIds.h"
 #include "Gvcp.h"
 #include "Transport.h"
@@ -35,6 +35,12 @@ constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;
 // How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
 constexpr std::chrono::microseconds kWaitSlice{50000};
+// How long an open waits for this object's own earlier session to leave the device: its release
+// in flight, or the device's heartbeat timeout after a release that could not tell the device.
+constexpr std::chrono::milliseconds kOwnSessionWait{5000};
+constexpr std::chrono::milliseconds kOwnSessionPoll{100};
+// The GigE Vision bootstrap register of the heartbeat timeout, in milliseconds.
+constexpr std::uint32_t kHeartbeatTimeout = 0x0938;
 
 // Owns a GError.
 struct Error {
@@ -88,15 +94,20 @@ bool MeansLost(const GError* error) {
 
 // Drops the library's reference to an Aravis object; one whose release waits for a device that
 // will not answer is released on a thread of its own, so that the caller returns at once.
-void Release(gpointer object, bool slow) {
+// `released`, when given, gets the steady clock's time once it is released.
+void Release(gpointer object, bool slow,
+             std::shared_ptr<std::atomic<std::int64_t>> released = nullptr) {
     if (!slow) {
         const TransportCall call;
         g_object_unref(object);
         return;
     }
-    std::thread([object] {
+    std::thread([object, released = std::move(released)] {
         const TransportCall release;
         g_object_unref(object);
+        if (released != nullptr) {
+            *released = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
     }).detach();
 }
 
@@ -287,6 +298,7 @@ class AravisBackend final : public Backend {
     template <typename Body>
     auto Access(const char* name, Body body) const {
         const TransportCall call;
+        Refuse(name);
         Error error;
         auto result = body(Device(), name, error.Out());
         if (error) {
@@ -330,7 +342,7 @@ class AravisBackend final : public Backend {
         if (mode == Orvix::AccessMode::Control && !m_address.empty()) {
             const std::optional<std::uint32_t> privilege = Gvcp::ReadRegister(
                 m_address, Gvcp::kControlChannelPrivilege, std::chrono::milliseconds(200), 2);
-            if (privilege && Gvcp::Controlled(*privilege)) {
+            if (privilege && Gvcp::Controlled(*privilege) && !OwnSessionEnded()) {
                 throw Orvix::DeviceBusy(Busy());
             }
         }
@@ -370,6 +382,8 @@ class AravisBackend final : public Backend {
         arv_device_set_access_check_policy(device, ARV_ACCESS_CHECK_POLICY_ENABLE);
         m_lostHandler = g_signal_connect(device, "control-lost", G_CALLBACK(OnControlLost), this);
         m_camera = camera;
+        // Before any node is asked about: what Aravis's evaluation of a node would follow.
+        m_graph = std::make_unique<DescriptionGraph>(Genicam());
     }
 
     void Disconnect() override {
@@ -383,8 +397,13 @@ class AravisBackend final : public Backend {
         }
         // Releasing a lost device, or one controlled elsewhere, waits out the control channel's
         // retries.
-        m_dependencies.reset();
-        Release(std::exchange(m_camera, nullptr), m_lost || m_watching);
+        m_graph.reset();
+        const bool slow = m_lost || m_watching;
+        // A lost session this object controlled may hold the device a while yet.
+        if (slow && !m_watching && !m_address.empty()) {
+            m_ownSession = std::make_shared<std::atomic<std::int64_t>>(0);
+        }
+        Release(std::exchange(m_camera, nullptr), slow, m_ownSession);
         // The loss was the released connection's: the device may answer a new one.
         m_lost = false;
     }
@@ -416,9 +435,15 @@ class AravisBackend final : public Backend {
 
     bool Has(const char* name) const override {
         const TransportCall call;
+        if (arv_device_get_feature(Device(), name) == nullptr) {
+            return false;
+        }
+        // Listed, so that its reads say why they are refused.
+        if (m_graph->Refusal(name) != nullptr) {
+            return true;
+        }
         Error missing;
-        return arv_device_get_feature(Device(), name) != nullptr &&
-               arv_device_is_feature_implemented(Device(), name, missing.Out()) != FALSE;
+        return arv_device_is_feature_implemented(Device(), name, missing.Out()) != FALSE;
     }
 
     std::int64_t GetInteger(const char* name) override {
@@ -500,8 +525,17 @@ class AravisBackend final : public Backend {
     std::vector<Orvix::FeatureInfo> Tree() override {
         const TransportCall call;
         std::vector<Orvix::FeatureInfo> tree;
-        std::set<std::string> seen;
-        Walk("Root", "", seen, tree);
+        for (const TreeEntry& entry :
+             CategoryTree([this](const char* name) { return Node(name); })) {
+            tree.push_back(DescribeNode(entry.node));
+            tree.back().category = entry.category;
+            if (entry.cut) {
+                Orvix::FeatureInfo& info = tree.back();
+                info.available = false;
+                info.description = info.name + " holds categories nested deeper than " +
+                                   std::to_string(kMaxCategoryDepth) + " levels: left out";
+            }
+        }
         return tree;
     }
 
@@ -519,6 +553,9 @@ class AravisBackend final : public Backend {
         ArvGcFeatureNode* node = Node(name);
         if (node == nullptr) {
             throw FeatureMissing(name);
+        }
+        if (m_graph->Refusal(ARV_GC_NODE(node)) != nullptr) {
+            return false;
         }
         Error error;
         const bool available = arv_gc_feature_node_is_available(node, error.Out()) != FALSE;
@@ -548,27 +585,24 @@ class AravisBackend final : public Backend {
                 add(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(it->data)));
             }
         }
-        const Dependencies& dependencies = Depending();
-        const auto& users = dependencies.users;
-        const auto& valueOf = dependencies.valueOf;
         // What a write of `name` changes: it, and the nodes it writes its value through.
         std::vector<std::string> pending{name};
         std::set<std::string> seen{name};
-        for (auto through = valueOf.find(name); through != valueOf.end();
-             through = valueOf.find(through->second)) {
-            if (!seen.insert(through->second).second) {
+        for (const std::string* through = m_graph->ValueOf(name); through != nullptr;
+             through = m_graph->ValueOf(*through)) {
+            if (!seen.insert(*through).second) {
                 break;
             }
-            pending.push_back(through->second);
+            pending.push_back(*through);
         }
         while (!pending.empty()) {
             const std::string current = std::move(pending.back());
             pending.pop_back();
-            const auto found = users.find(current);
-            if (found == users.end()) {
+            const std::vector<ArvGcFeatureNode*>* users = m_graph->Users(current);
+            if (users == nullptr) {
                 continue;
             }
-            for (ArvGcFeatureNode* user : found->second) {
+            for (ArvGcFeatureNode* user : *users) {
                 const char* userName = arv_gc_feature_node_get_name(user);
                 if (userName == nullptr || !seen.insert(userName).second) {
                     continue;
@@ -602,49 +636,6 @@ class AravisBackend final : public Backend {
     }
 
   private:
-    // Who refers to whom in the description, which stays as it is while connected.
-    struct Dependencies {
-        std::map<std::string, std::vector<ArvGcFeatureNode*>, std::less<>> users;
-        std::map<std::string, std::string, std::less<>> valueOf;
-    };
-
-    const Dependencies& Depending() {
-        if (m_dependencies != nullptr) {
-            return *m_dependencies;
-        }
-        // Who refers to whom, from the description's pointers; a category's list and the
-        // selectors' own (above) are no dependency.
-        Dependencies built;
-        auto& users = built.users;
-        auto& valueOf = built.valueOf;
-        ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(Genicam()));
-        for (ArvDomNode* child = root != nullptr ? arv_dom_node_get_first_child(ARV_DOM_NODE(root))
-                                                 : nullptr;
-             child != nullptr; child = arv_dom_node_get_next_sibling(child)) {
-            if (ARV_IS_GC_FEATURE_NODE(child) == FALSE || ARV_IS_GC_CATEGORY(child) != FALSE) {
-                continue;
-            }
-            const char* user = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
-            for (ArvDomNode* property = arv_dom_node_get_first_child(child); property != nullptr;
-                 property = arv_dom_node_get_next_sibling(property)) {
-                const std::string_view tag = Text(arv_dom_node_get_node_name(property));
-                ArvDomNode* text = arv_dom_node_get_first_child(property);
-                if (ARV_IS_GC_PROPERTY_NODE(property) == FALSE || text == nullptr ||
-                    tag.size() < 2 || tag[0] != 'p' || tag == "pFeature" || tag == "pSelected" ||
-                    tag == "pPort") {
-                    continue;
-                }
-                const std::string target(Trimmed(Text(arv_dom_node_get_node_value(text))));
-                users[target].push_back(ARV_GC_FEATURE_NODE(child));
-                if (tag == "pValue" && user != nullptr) {
-                    valueOf.emplace(user, target);
-                }
-            }
-        }
-        m_dependencies = std::make_unique<Dependencies>(std::move(built));
-        return *m_dependencies;
-    }
-
     ArvGc* Genicam() const { return arv_device_get_genicam(Device()); }
 
     // The feature node of that name, implemented on this device; null for none.
@@ -653,6 +644,10 @@ class AravisBackend final : public Backend {
         if (node == nullptr || ARV_IS_GC_FEATURE_NODE(node) == FALSE) {
             return nullptr;
         }
+        // Never asked: its describing and reading say why.
+        if (m_graph->Refusal(node) != nullptr) {
+            return ARV_GC_FEATURE_NODE(node);
+        }
         Error error;
         const bool implemented =
             arv_gc_feature_node_is_implemented(ARV_GC_FEATURE_NODE(node), error.Out()) != FALSE;
@@ -660,30 +655,54 @@ class AravisBackend final : public Backend {
         return implemented ? ARV_GC_FEATURE_NODE(node) : nullptr;
     }
 
+    // Whether the device, found controlled, is held only by this object's own earlier session,
+    // and that session has now let it go: its release is waited for, then the device's heartbeat
+    // timeout, within kOwnSessionWait. Another application's control is refused after that.
+    bool OwnSessionEnded() {
+        using Clock = std::chrono::steady_clock;
+        const std::shared_ptr<std::atomic<std::int64_t>> session =
+            std::exchange(m_ownSession, nullptr);
+        if (session == nullptr) {
+            return false;
+        }
+        std::chrono::milliseconds heartbeat = kOwnSessionWait;
+        if (const std::optional<std::uint32_t> timeout = Gvcp::ReadRegister(
+                m_address, kHeartbeatTimeout, std::chrono::milliseconds(200), 2)) {
+            heartbeat = std::min(heartbeat, std::chrono::milliseconds(*timeout));
+        }
+        const auto deadline = Clock::now() + kOwnSessionWait;
+        while (Clock::now() < deadline) {
+            const std::int64_t released = *session;
+            // Once the device's heartbeat timeout has passed since, what holds it is another's.
+            if (released != 0 && Clock::now() - Clock::time_point(Clock::duration(released)) >
+                                     heartbeat + kOwnSessionPoll) {
+                return false;
+            }
+            std::this_thread::sleep_for(kOwnSessionPoll);
+            if (*session == 0) {
+                continue;
+            }
+            const std::optional<std::uint32_t> privilege = Gvcp::ReadRegister(
+                m_address, Gvcp::kControlChannelPrivilege, std::chrono::milliseconds(200), 2);
+            if (privilege && !Gvcp::Controlled(*privilege)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A node whose evaluation would never end, or overflow the stack, is not handed to Aravis.
+    void Refuse(const char* name) const {
+        if (const std::string* why = m_graph->Refusal(name)) {
+            throw std::logic_error(std::string(name) + " cannot be used: " + *why);
+        }
+    }
+
     // What a description's evaluation failed of is left at its default; a lost device is not.
     void Check(const Error& error, const char* name) const {
         if (error && MeansLost(error.error)) {
             m_lost = true;
             Fail(error.error, name);
-        }
-    }
-
-    void Walk(const char* name, const std::string& path, std::set<std::string>& seen,
-              std::vector<Orvix::FeatureInfo>& tree) const {
-        ArvGcFeatureNode* node = Node(name);
-        if (node == nullptr || !seen.insert(name).second) {
-            return;
-        }
-        if (!path.empty()) {
-            tree.push_back(DescribeNode(node));
-            tree.back().category = path;
-        }
-        if (ARV_IS_GC_CATEGORY(node) != FALSE) {
-            const std::string inner = path.empty() ? std::string(name) : path + "/" + name;
-            for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node));
-                 it != nullptr; it = it->next) {
-                Walk(static_cast<const char*>(it->data), inner, seen, tree);
-            }
         }
     }
 
@@ -716,6 +735,12 @@ class AravisBackend final : public Backend {
         }
         info.visibility = VisibilityOf(arv_gc_feature_node_get_visibility(feature));
         info.type = KindOf(node);
+        if (const std::string* why = m_graph->Refusal(node)) {
+            info.available = false;
+            info.access = Orvix::FeatureAccess::None;
+            info.description = "refused: " + *why;
+            return info;
+        }
         {
             Error error;
             info.available = arv_gc_feature_node_is_available(feature, error.Out()) != FALSE;
@@ -800,6 +825,11 @@ class AravisBackend final : public Backend {
                     if (e.displayName.empty()) {
                         e.displayName = e.name;
                     }
+                    if (m_graph->Refusal(ARV_GC_NODE(entry)) != nullptr) {
+                        e.available = false;
+                        info.entries.push_back(std::move(e));
+                        continue;
+                    }
                     Error implemented;
                     Error available;
                     e.available =
@@ -825,7 +855,10 @@ class AravisBackend final : public Backend {
     std::string m_connection;
     std::string m_label;
     ArvCamera* m_camera = nullptr;
-    std::unique_ptr<Dependencies> m_dependencies;
+    std::unique_ptr<DescriptionGraph> m_graph;
+    // This object's last session that controlled the device and was lost: when its release
+    // ended (the steady clock's count), 0 while under way; null for none.
+    std::shared_ptr<std::atomic<std::int64_t>> m_ownSession;
     gulong m_lostHandler = 0;
     bool m_watching = false;
     bool m_hostPacketSize = false;

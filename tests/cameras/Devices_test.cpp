@@ -374,4 +374,30 @@ TEST_F(Devices, TheFirstCallOnAnIdleLostCameraFailsInTime) {
     }
 }
 
+// A session of this camera object that was lost while the device still held it for this
+// object is no other application's: opening again right after waits for it to end.
+TEST_F(Devices, ReopeningAfterALossIsNotRefusedForTheCamerasOwnOldSession) {
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.9", "ORVX-OWN",
+                                      ORVIX_TREE_DESCRIPTION);
+    ASSERT_TRUE(fake.Started());
+    auto camera = FakeBySerial("ORVX-OWN");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    // The device keeps the session through the stop.
+    camera->SetFeatureText("GevHeartbeatTimeout", "20000");
+    ASSERT_EQ(kill(fake.Pid(), SIGSTOP), 0);
+    WaitForLoss(*camera);
+    ASSERT_EQ(kill(fake.Pid(), SIGCONT), 0);
+    camera->Close();
+    const auto start = Clock::now();
+    try {
+        camera->Open();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_TRUE(camera->IsOpen());
+    EXPECT_NO_THROW(camera->SetFeatureText("GainRaw", "3"));
+}
+
 }  // namespace
