@@ -421,7 +421,8 @@ class ORVIX_API LiveView {
 };
 
 // Every GigE Vision and USB3 Vision device that answers, then the simulated devices asked for,
-// in an order that stays the same from call to call. GigE Vision discovery waits about a second.
+// in an order that stays the same from call to call. GigE Vision discovery listens 0.6 s, and
+// waits at most 0.3 s more for late answers, whatever answers on the network.
 ORVIX_API std::vector<CameraInfo> EnumerateCameras();
 
 // Gives the GigE Vision device of `mac` ("01:23:45:67:89:ab") found as `camera` the address,
@@ -442,7 +443,7 @@ struct WatchState;
 }  // namespace Detail
 
 // Reports cameras that come and go until it is destroyed. Destruction stops the watch and waits
-// for a discovery round or callback under way (a round takes about a second), unless it happens
+// for a discovery round or callback under way (a round takes under a second), unless it happens
 // on the watch's own thread, from the callback: then the watch ends once the callback returns.
 class ORVIX_API CameraWatch {
   public:
@@ -461,7 +462,7 @@ class ORVIX_API CameraWatch {
 // (Arrived) or disappears (Departed) between discovery rounds, cameras told apart by `guid`. The
 // first round announces every camera present as Arrived. Each round is a whole discovery, as
 // EnumerateCameras makes, started every `period` (or as soon as the last ends, when it took
-// longer): GigE Vision devices are found by broadcast, which waits about a second itself, and
+// longer): GigE Vision devices are found by broadcast, which listens 0.6 s itself, and
 // USB3 Vision devices by the same discovery; where libusb has hot-plug support, a USB device's
 // arrival or departure starts the next round at once instead of at the period (libusb's event
 // thread of the watch's own; without that support the period alone paces the rounds). Each

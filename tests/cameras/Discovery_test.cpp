@@ -14,6 +14,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -545,6 +547,56 @@ TEST_F(HostileDiscovery, RoundsStayBoundedAndTheSoundCameraStaysAvailable) {
             }
         }
     }
+}
+
+// A watch's rounds are the same bounded discovery: beside a rogue claiming many silent devices
+// and flooding, the sound camera is announced at the first round, and one that comes later at the
+// round after it.
+TEST_F(HostileDiscovery, AWatchAnnouncesInTimeBesideARogue) {
+    const OrvixCameraTest::RogueResponder rogue(kRogueSources, 100,
+                                                std::chrono::milliseconds(3000));
+    ASSERT_TRUE(rogue.Running());
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Clock::time_point>> arrived;
+    const auto start = Clock::now();
+    const auto watch = Orvix::WatchCameras(
+        [&](const Orvix::CameraInfo& info, Orvix::CameraEvent event) {
+            if (event == Orvix::CameraEvent::Arrived && info.vendor != "Orvix Rogue") {
+                const std::lock_guard<std::mutex> lock(mutex);
+                arrived.emplace_back(info.serial, Clock::now());
+            }
+        },
+        std::chrono::milliseconds(200));
+    const auto seen = [&](const std::string& serial) -> std::optional<Clock::time_point> {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [name, at] : arrived) {
+            if (name == serial) {
+                return at;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto waitFor = [&](const std::string& serial) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!seen(serial) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen(serial);
+    };
+    const auto sound = waitFor("ORVX-SOUND");
+    ASSERT_TRUE(sound);
+    ArvGvFakeCamera* late = arv_gv_fake_camera_new("127.0.0.3", "ORVX-LATE");
+    ASSERT_NE(late, nullptr);
+    const auto lateStart = Clock::now();
+    const auto lateSeen = waitFor("ORVX-LATE");
+    g_object_unref(late);
+    ASSERT_TRUE(lateSeen);
+    const double first = std::chrono::duration<double>(*sound - start).count();
+    const double next = std::chrono::duration<double>(*lateSeen - lateStart).count();
+    std::printf("beside the rogue: the first camera announced after %.3f s, a later one %.3f s\n",
+                first, next);
+    EXPECT_LT(first, 2.0);
+    EXPECT_LT(next, 3.0);
 }
 
 struct SpoofCase {
