@@ -215,16 +215,6 @@ class AravisStream final : public Stream {
     Orvix::Detail::BlockIdExtender m_blockIds;
 };
 
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 Orvix::FeatureVisibility VisibilityOf(ArvGcVisibility visibility) {
     switch (visibility) {
         case ARV_GC_VISIBILITY_INVISIBLE:

@@ -5,7 +5,6 @@
 #include <utility>
 
 namespace OrvixCamera {
-namespace {
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -16,6 +15,8 @@ std::string_view Trimmed(std::string_view text) {
     }
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
+
+namespace {
 
 std::string NameOf(ArvGcNode* node) {
     return ARV_IS_GC_FEATURE_NODE(node) != FALSE

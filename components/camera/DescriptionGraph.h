@@ -16,6 +16,10 @@
 
 namespace OrvixCamera {
 
+// A description's text as C++ text: empty for none, and without the blanks around it.
+const char* Text(const char* text);
+std::string_view Trimmed(std::string_view text);
+
 // Real descriptions nest categories a handful of levels deep; a category this deep is listed, but
 // what it holds is left out (and the category says so), so that the rest of the tree stays usable.
 inline constexpr std::size_t kMaxCategoryDepth = 64;
