@@ -35,9 +35,9 @@ struct SettingsText {
 
 // Splits `text` into lines ("\n", a "\r" before it ignored). A line that is neither a comment
 // nor "Name = value", or holds a NUL, is refused by its number; so is each line of a feature
-// that a later line sets again (the last one is kept). Throws std::runtime_error naming `path` and the cap for a text of
-// more than kSettingsFileBytes, a line longer than kSettingsLineBytes or more than
-// kSettingsLines lines.
+// that a later line sets again (the last one is kept). Throws std::runtime_error naming `path` and
+// the cap for a text of more than kSettingsFileBytes, a line longer than kSettingsLineBytes or more
+// than kSettingsLines lines.
 ORVIX_API SettingsText ParseSettingsText(std::string_view text, const std::string& path);
 
 // `text` whole when short, else its start and "...": what a reason may quote of a value.

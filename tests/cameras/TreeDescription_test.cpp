@@ -22,9 +22,9 @@ using Orvix::FeatureAccess;
 using Orvix::FeatureKind;
 using Orvix::FeatureVisibility;
 using OrvixTest::Contains;
-using OrvixTest::Issue;
 using OrvixTest::FakeBySerial;
 using OrvixTest::FindFeature;
+using OrvixTest::Issue;
 using OrvixTest::Outcome;
 using OrvixTest::OutcomeOf;
 
