@@ -529,7 +529,10 @@ TEST_F(HostileDiscovery, RoundsStayBoundedAndTheSoundCameraStaysAvailable) {
                 "%.1f MiB resident (peak %.1f MiB)\n",
                 c.label, round + 1, took, took / quiet, rogue.Sent(), rss, peak);
             EXPECT_LT(took, 3.0) << c.label;
+#if !defined(__SANITIZE_ADDRESS__)
+            // AddressSanitizer holds freed memory in quarantine: the bound is the plain build's.
             EXPECT_LT(rss - before, 64.0) << c.label;
+#endif
             sound = BySerial(cameras, "ORVX-SOUND");
             ASSERT_NE(sound, nullptr) << c.label;
             EXPECT_EQ(sound->state, Orvix::CameraState::Available) << c.label << sound->reason;
