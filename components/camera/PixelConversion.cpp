@@ -558,6 +558,19 @@ void Mono8Row(const std::uint8_t* row, Strided s, std::uint32_t count, std::uint
         for (; t < count; ++t) out[t] = Gray(p[t]);
         return;
     }
+#if defined(__SSE2__)
+    if (s.step == 2) {
+        // Every other byte; the last block stops short of the row's last sample, so no read
+        // passes it.
+        const std::uint8_t* p = row + s.x0;
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; t + 16 < count; t += 16) {
+            const __m128i a = _mm_and_si128(Load(p + std::size_t{t} * 2), low);
+            const __m128i b = _mm_and_si128(Load(p + std::size_t{t} * 2 + 16), low);
+            StoreGray16(_mm_packus_epi16(a, b), out + t);
+        }
+    }
+#endif
     for (; t < count; ++t) out[t] = Gray(row[s.x0 + std::size_t{t} * s.step]);
 }
 
@@ -609,33 +622,89 @@ void MonoUnpackedRow(const std::uint8_t* row, Strided s, std::uint32_t count, un
         for (; t < count; ++t) out[t] = Gray(Scale8(Le16At(p, t) & mask, bits));
         return;
     }
+#if defined(__SSE2__)
+    if (s.step == 2) {
+        // The low half of every 32-bit lane, scaled first; stops short like Mono8Row.
+        const std::uint8_t* p = row + std::size_t{s.x0} * 2;
+        const LaneScale k = LaneScaleFor(bits);
+        const __m128i m = _mm_set1_epi16(static_cast<short>(mask));
+        const __m128i low = _mm_set1_epi32(0xFFFF);
+        const auto four = [&](std::size_t at) {
+            const __m128i a = _mm_and_si128(Scale16To8(Load(p + at), m, k), low);
+            const __m128i b = _mm_and_si128(Scale16To8(Load(p + at + 16), m, k), low);
+            return _mm_packs_epi32(a, b);
+        };
+        for (; t + 16 < count; t += 16) {
+            const std::size_t at = std::size_t{t} * 4;
+            StoreGray16(_mm_packus_epi16(four(at), four(at + 32)), out + t);
+        }
+    }
+#endif
     for (; t < count; ++t) {
         out[t] = Gray(Scale8(Le16At(row, s.x0 + std::size_t{t} * s.step) & mask, bits));
     }
+}
+
+// At a step of 1 from a byte boundary: whole groups (two 12-bit pixels in three bytes, four
+// 10-bit ones in five), the rest bit by bit. Returns the pixels done.
+std::uint32_t MonoPackedGroups(const std::uint8_t* p, std::uint32_t count, unsigned bits,
+                               std::uint32_t* out) {
+    const std::uint8_t* scale = ScaleTableFor(bits);
+    std::uint32_t t = 0;
+    if (bits == 12) {
+        for (; t + 2 <= count; t += 2, p += 3) {
+            out[t] = Gray(scale[p[0] | ((p[1] & 0xFu) << 8)]);
+            out[t + 1] = Gray(scale[(p[1] >> 4) | (std::uint32_t{p[2]} << 4)]);
+        }
+    } else if (bits == 10) {
+        for (; t + 4 <= count; t += 4, p += 5) {
+            out[t] = Gray(scale[p[0] | ((p[1] & 0x3u) << 8)]);
+            out[t + 1] = Gray(scale[(p[1] >> 2) | ((p[2] & 0xFu) << 6)]);
+            out[t + 2] = Gray(scale[(p[2] >> 4) | ((p[3] & 0x3Fu) << 4)]);
+            out[t + 3] = Gray(scale[(p[3] >> 6) | (std::uint32_t{p[4]} << 2)]);
+        }
+    }
+    return t;
 }
 
 // Packed monos: pixel n of the frame starts at bit n * bits; the bit positions step evenly.
 void MonoPackedRow(const std::uint8_t* data, std::uint64_t rowPixel, Strided s, std::uint32_t count,
                    unsigned bits, std::uint32_t* out) {
     const std::uint32_t mask = (1u << bits) - 1;
+    const std::uint8_t* scale = ScaleTableFor(bits);
     std::uint64_t bit = (rowPixel + s.x0) * bits;
+    std::uint32_t t = 0;
+    if (s.step == 1 && bit % 8 == 0) {
+        t = MonoPackedGroups(data + bit / 8, count, bits, out);
+        bit += std::uint64_t{t} * bits;
+    }
     const std::uint64_t stride = std::uint64_t{s.step} * bits;
-    for (std::uint32_t t = 0; t < count; ++t, bit += stride) {
+    for (; t < count; ++t, bit += stride) {
         const std::uint8_t* p = data + (bit >> 3);
         const std::uint32_t word = p[0] | (std::uint32_t{p[1]} << 8);
-        out[t] = Gray(Scale8((word >> (bit & 7)) & mask, bits));
+        out[t] = Gray(scale[(word >> (bit & 7)) & mask]);
     }
 }
 
 void Mono12PackedRow(const std::uint8_t* data, std::uint64_t rowPixel, Strided s,
                      std::uint32_t count, std::uint32_t* out) {
+    const std::uint8_t* scale = ScaleTable<12>();
     std::uint64_t n = rowPixel + s.x0;
-    for (std::uint32_t t = 0; t < count; ++t, n += s.step) {
+    std::uint32_t t = 0;
+    if (s.step == 1 && n % 2 == 0) {
+        const std::uint8_t* p = data + (n >> 1) * 3;
+        for (; t + 2 <= count; t += 2, p += 3) {
+            out[t] = Gray(scale[(std::uint32_t{p[0]} << 4) | (p[1] & 0xFu)]);
+            out[t + 1] = Gray(scale[(std::uint32_t{p[2]} << 4) | (p[1] >> 4)]);
+        }
+        n += t;
+    }
+    for (; t < count; ++t, n += s.step) {
         const std::size_t odd = n & 1;
         const std::uint8_t* p = data + (n >> 1) * 3;
         const std::uint32_t value =
             (std::uint32_t{p[odd * 2]} << 4) | ((std::uint32_t{p[1]} >> (odd * 4u)) & 0xFu);
-        out[t] = Gray(Scale8(value, 12));
+        out[t] = Gray(scale[value]);
     }
 }
 
@@ -707,6 +776,55 @@ inline void Bayer8x16(const std::uint8_t* up, const std::uint8_t* mid, const std
                    Select(redColumns, upDown, diagonal), out);
     }
 }
+
+// The same for 10- to 16-bit sites in 16-bit lanes, eight pixels a half, scaled to 8 bits.
+inline __m128i Average4x16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i ab, __m128i cd) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i odd =
+        _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)),
+                                    _mm_xor_si128(ab, cd)),
+                      one);
+    return _mm_sub_epi16(_mm_avg_epu16(ab, cd), odd);
+}
+
+struct Bgr16 {
+    __m128i b, g, r;
+};
+
+inline Bgr16 Bayer16x8(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down,
+                       std::uint32_t x, bool redRow, __m128i redColumns, __m128i mask,
+                       LaneScale k) {
+    const auto at = [&](const std::uint8_t* row, std::uint32_t i) {
+        return _mm_and_si128(Load(row + std::size_t{i} * 2), mask);
+    };
+    const __m128i mL = at(mid, x - 1), c = at(mid, x), mR = at(mid, x + 1);
+    const __m128i uL = at(up, x - 1), u = at(up, x), uR = at(up, x + 1);
+    const __m128i dL = at(down, x - 1), d = at(down, x), dR = at(down, x + 1);
+    const __m128i across = _mm_avg_epu16(mL, mR), upDown = _mm_avg_epu16(u, d);
+    const __m128i cross = Average4x16(mL, mR, u, d, across, upDown);
+    const __m128i diagonal =
+        Average4x16(uL, uR, dL, dR, _mm_avg_epu16(uL, uR), _mm_avg_epu16(dL, dR));
+    const __m128i all = _mm_set1_epi16(-1);
+    Bgr16 out;
+    if (redRow) {
+        out = {Select(redColumns, diagonal, upDown), Select(redColumns, cross, c),
+               Select(redColumns, c, across)};
+    } else {
+        out = {Select(redColumns, across, c), Select(redColumns, c, cross),
+               Select(redColumns, upDown, diagonal)};
+    }
+    return {Scale16To8(out.b, all, k), Scale16To8(out.g, all, k), Scale16To8(out.r, all, k)};
+}
+
+// Pixels [x, x + 16) of a 16-bit Bayer row, 1 <= x and x + 16 < width.
+inline void Bayer16x16(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down,
+                       std::uint32_t x, bool redRow, __m128i redColumns, __m128i mask, LaneScale k,
+                       std::uint32_t* out) {
+    const Bgr16 lo = Bayer16x8(up, mid, down, x, redRow, redColumns, mask, k);
+    const Bgr16 hi = Bayer16x8(up, mid, down, x + 8, redRow, redColumns, mask, k);
+    StoreBgr16(_mm_packus_epi16(lo.b, hi.b), _mm_packus_epi16(lo.g, hi.g),
+               _mm_packus_epi16(lo.r, hi.r), out);
+}
 #endif
 
 template <typename Read, typename Scale>
@@ -724,11 +842,18 @@ void BayerRow(const Read& read, const Scale& scale, const std::uint8_t* up, cons
     // The first column mirrors its left neighbour; the interior needs none.
     if (s.x0 == 0 && count > 0) out[t++] = one(0);
 #if defined(__SSE2__)
+    const bool evenRed = ((s.x0 + t) ^ redX) % 2 == 0;
     if constexpr (std::is_same_v<Read, Read8>) {
-        const bool evenRed = ((s.x0 + t) ^ redX) % 2 == 0;
         const __m128i redColumns = evenRed ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(-256);
         for (; t + 16 <= count && s.x0 + t + 16 < width; t += 16) {
             Bayer8x16(up, mid, down, s.x0 + t, redRow, redColumns, out + t);
+        }
+    } else {
+        const __m128i redColumns = evenRed ? _mm_set1_epi32(0xFFFF) : _mm_set1_epi32(-65536);
+        const __m128i mask = _mm_set1_epi16(static_cast<short>(read.mask));
+        const LaneScale k = LaneScaleFor(scale.bits);
+        for (; t + 16 <= count && s.x0 + t + 16 < width; t += 16) {
+            Bayer16x16(up, mid, down, s.x0 + t, redRow, redColumns, mask, k, out + t);
         }
     }
 #endif
@@ -782,6 +907,25 @@ void RgbRow(const std::uint8_t* row, Strided s, std::uint32_t count, const Forma
         p += std::size_t{done} * 3;
         out += done;
         count -= done;
+    }
+#endif
+#if defined(__SSE2__)
+    if (s.step == 1 && stride == 4) {
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i green = _mm_set1_epi32(0x0000FF00), blue = _mm_set1_epi32(0xFF);
+        std::uint32_t t = 0;
+        for (; t + 4 <= count; t += 4, p += 16) {
+            __m128i v = Load(p);
+            if (format.a == 0) {
+                // R and B trade places.
+                v = _mm_or_si128(_mm_and_si128(v, green),
+                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), blue),
+                                              _mm_slli_epi32(_mm_and_si128(v, blue), 16)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), _mm_or_si128(v, alpha));
+        }
+        out += t;
+        count -= t;
     }
 #endif
     if (s.step == 1) {
@@ -905,6 +1049,11 @@ std::uint32_t EvenStep(const std::vector<std::uint32_t>& xs) {
 bool RunRows(const Job& job, const Format& format) {
     const std::uint32_t step = EvenStep(job.xs);
     if (step == 0) return false;
+    // Above a step of 1 the per-pixel loop's column tables are as quick for most formats.
+    if (step > 1 && format.kind != Kind::Mono8 && format.kind != Kind::Rgb &&
+        !(step == 2 && format.kind == Kind::MonoUnpacked)) {
+        return false;
+    }
     const Strided s{job.xs[0], step};
     const std::uint32_t count = job.targetWidth;
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
