@@ -152,15 +152,18 @@ struct Job {
 };
 
 void Mono8(const Job& job) {
+    // A local bound: the stores could alias the job's fields otherwise.
+    const std::uint32_t targetWidth = job.targetWidth;
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
         const std::uint32_t* xs = job.xs.data();
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) out[tx] = Gray(row[xs[tx]]);
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) out[tx] = Gray(row[xs[tx]]);
     }
 }
 
 void MonoUnpacked(const Job& job, unsigned bits) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTableFor(bits);
     const std::uint32_t mask = (1u << bits) - 1;
     std::vector<std::size_t> cols(job.targetWidth);
@@ -168,7 +171,7 @@ void MonoUnpacked(const Job& job, unsigned bits) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * 2;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint8_t* p = row + cols[tx];
             out[tx] = Gray(scale[(p[0] | (std::uint32_t{p[1]} << 8)) & mask]);
         }
@@ -178,6 +181,7 @@ void MonoUnpacked(const Job& job, unsigned bits) {
 // Pixel n starts at bit n * bits of a little-endian stream; for 10 and 12 bits it lies within
 // the two bytes from its first.
 void MonoPacked(const Job& job, unsigned bits) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTableFor(bits);
     const std::uint32_t mask = (1u << bits) - 1;
     std::vector<std::uint64_t> cols(job.targetWidth);
@@ -186,7 +190,7 @@ void MonoPacked(const Job& job, unsigned bits) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint64_t rowBit = std::uint64_t{job.ys[ty]} * job.width * bits;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint64_t bit = rowBit + cols[tx];
             const std::uint8_t* p = job.data + (bit >> 3);
             const std::uint32_t word = p[0] | (std::uint32_t{p[1]} << 8);
@@ -198,11 +202,12 @@ void MonoPacked(const Job& job, unsigned bits) {
 // Pixel pairs in three bytes: byte 0 holds the even pixel's bits 11..4, byte 2 the odd one's;
 // byte 1's low nibble is the even pixel's bits 3..0, its high nibble the odd one's.
 void Mono12Packed(const Job& job) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTable<12>();
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint64_t rowStart = std::uint64_t{job.ys[ty]} * job.width;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint64_t n = rowStart + job.xs[tx];
             const std::size_t odd = n & 1;
             const std::uint8_t* p = job.data + (n >> 1) * 3;
@@ -290,6 +295,7 @@ void Bayer(const Job& job, const Format& format, Read read, std::size_t rowBytes
 }
 
 void Rgb(const Job& job, const Format& format) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::size_t stride = format.d;
     std::vector<std::size_t> cols(job.targetWidth);
     for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) cols[tx] = job.xs[tx] * stride;
@@ -297,7 +303,7 @@ void Rgb(const Job& job, const Format& format) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * stride;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint8_t* p = row + cols[tx];
             out[tx] = Bgra(p[r], p[g], p[b]);
         }
@@ -341,6 +347,7 @@ const YuvTables& Yuv() {
 }
 
 void Yuv422(const Job& job, const Format& format) {
+    const std::uint32_t targetWidth = job.targetWidth;
     struct Column {
         std::uint32_t y, u, v;
     };
@@ -355,7 +362,7 @@ void Yuv422(const Job& job, const Format& format) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * 2;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const Column& col = cols[tx];
             const std::int32_t y = row[col.y];
             const std::uint8_t u = row[col.u], v = row[col.v];
