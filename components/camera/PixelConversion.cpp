@@ -135,11 +135,21 @@ constexpr std::uint32_t Gray(std::uint32_t v) { return 0xFF000000u | (v * 0x0101
 // `first`, in reverse order when `reversed`.
 std::vector<std::uint32_t> Samples(std::uint32_t first, std::uint32_t source, std::uint32_t target,
                                    bool reversed) {
+    // (2t + 1) * source / (2 * target) stepped by its quotient and remainder: a division a
+    // sample cost a whole frame at 1:1 about a fifth of its time.
     std::vector<std::uint32_t> at(target);
+    const std::uint64_t denominator = std::uint64_t{2} * target;
+    const std::uint64_t stride = std::uint64_t{2} * source;
+    const std::uint64_t wholeStep = stride / denominator, partStep = stride % denominator;
+    std::uint64_t whole = source / denominator, part = source % denominator;
     for (std::uint32_t t = 0; t < target; ++t) {
-        at[reversed ? target - 1 - t : t] =
-            first + static_cast<std::uint32_t>((std::uint64_t{2} * t + 1) * source /
-                                               (std::uint64_t{2} * target));
+        at[reversed ? target - 1 - t : t] = first + static_cast<std::uint32_t>(whole);
+        whole += wholeStep;
+        part += partStep;
+        if (part >= denominator) {
+            ++whole;
+            part -= denominator;
+        }
     }
     return at;
 }
