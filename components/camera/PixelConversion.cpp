@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
+#include "PixelConversionDetail.h"
 
 namespace Orvix {
 namespace {
@@ -127,11 +135,21 @@ constexpr std::uint32_t Gray(std::uint32_t v) { return 0xFF000000u | (v * 0x0101
 // `first`, in reverse order when `reversed`.
 std::vector<std::uint32_t> Samples(std::uint32_t first, std::uint32_t source, std::uint32_t target,
                                    bool reversed) {
+    // (2t + 1) * source / (2 * target) stepped by its quotient and remainder: a division a
+    // sample cost a whole frame at 1:1 about a fifth of its time.
     std::vector<std::uint32_t> at(target);
+    const std::uint64_t denominator = std::uint64_t{2} * target;
+    const std::uint64_t stride = std::uint64_t{2} * source;
+    const std::uint64_t wholeStep = stride / denominator, partStep = stride % denominator;
+    std::uint64_t whole = source / denominator, part = source % denominator;
     for (std::uint32_t t = 0; t < target; ++t) {
-        at[reversed ? target - 1 - t : t] =
-            first + static_cast<std::uint32_t>((std::uint64_t{2} * t + 1) * source /
-                                               (std::uint64_t{2} * target));
+        at[reversed ? target - 1 - t : t] = first + static_cast<std::uint32_t>(whole);
+        whole += wholeStep;
+        part += partStep;
+        if (part >= denominator) {
+            ++whole;
+            part -= denominator;
+        }
     }
     return at;
 }
@@ -144,15 +162,18 @@ struct Job {
 };
 
 void Mono8(const Job& job) {
+    // A local bound: the stores could alias the job's fields otherwise.
+    const std::uint32_t targetWidth = job.targetWidth;
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
         const std::uint32_t* xs = job.xs.data();
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) out[tx] = Gray(row[xs[tx]]);
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) out[tx] = Gray(row[xs[tx]]);
     }
 }
 
 void MonoUnpacked(const Job& job, unsigned bits) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTableFor(bits);
     const std::uint32_t mask = (1u << bits) - 1;
     std::vector<std::size_t> cols(job.targetWidth);
@@ -160,7 +181,7 @@ void MonoUnpacked(const Job& job, unsigned bits) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * 2;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint8_t* p = row + cols[tx];
             out[tx] = Gray(scale[(p[0] | (std::uint32_t{p[1]} << 8)) & mask]);
         }
@@ -170,6 +191,7 @@ void MonoUnpacked(const Job& job, unsigned bits) {
 // Pixel n starts at bit n * bits of a little-endian stream; for 10 and 12 bits it lies within
 // the two bytes from its first.
 void MonoPacked(const Job& job, unsigned bits) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTableFor(bits);
     const std::uint32_t mask = (1u << bits) - 1;
     std::vector<std::uint64_t> cols(job.targetWidth);
@@ -178,7 +200,7 @@ void MonoPacked(const Job& job, unsigned bits) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint64_t rowBit = std::uint64_t{job.ys[ty]} * job.width * bits;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint64_t bit = rowBit + cols[tx];
             const std::uint8_t* p = job.data + (bit >> 3);
             const std::uint32_t word = p[0] | (std::uint32_t{p[1]} << 8);
@@ -190,11 +212,12 @@ void MonoPacked(const Job& job, unsigned bits) {
 // Pixel pairs in three bytes: byte 0 holds the even pixel's bits 11..4, byte 2 the odd one's;
 // byte 1's low nibble is the even pixel's bits 3..0, its high nibble the odd one's.
 void Mono12Packed(const Job& job) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::uint8_t* scale = ScaleTable<12>();
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint64_t rowStart = std::uint64_t{job.ys[ty]} * job.width;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint64_t n = rowStart + job.xs[tx];
             const std::size_t odd = n & 1;
             const std::uint8_t* p = job.data + (n >> 1) * 3;
@@ -282,6 +305,7 @@ void Bayer(const Job& job, const Format& format, Read read, std::size_t rowBytes
 }
 
 void Rgb(const Job& job, const Format& format) {
+    const std::uint32_t targetWidth = job.targetWidth;
     const std::size_t stride = format.d;
     std::vector<std::size_t> cols(job.targetWidth);
     for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) cols[tx] = job.xs[tx] * stride;
@@ -289,7 +313,7 @@ void Rgb(const Job& job, const Format& format) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * stride;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const std::uint8_t* p = row + cols[tx];
             out[tx] = Bgra(p[r], p[g], p[b]);
         }
@@ -333,6 +357,7 @@ const YuvTables& Yuv() {
 }
 
 void Yuv422(const Job& job, const Format& format) {
+    const std::uint32_t targetWidth = job.targetWidth;
     struct Column {
         std::uint32_t y, u, v;
     };
@@ -347,7 +372,7 @@ void Yuv422(const Job& job, const Format& format) {
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
         const std::uint8_t* row = job.data + std::size_t{job.ys[ty]} * job.width * 2;
         std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        for (std::uint32_t tx = 0; tx < job.targetWidth; ++tx) {
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) {
             const Column& col = cols[tx];
             const std::int32_t y = row[col.y];
             const std::uint8_t u = row[col.u], v = row[col.v];
@@ -497,6 +522,604 @@ void Run(const Job& job, const Format& format) {
     }
 }
 
+// Row routines: whole target rows whose samples are evenly spaced in the source, `x0` then every
+// `step`th pixel. They compute what the per-pixel loops above look up, and give the same pixels;
+// at a step of 1 they work on contiguous runs the compiler (or SSE2 on x86_64) does 16 at a time.
+
+// (v * 255 + top / 2) / top for a `bits`-deep v, without dividing: ScaleTable's value.
+constexpr std::uint32_t Scale8(std::uint32_t v, unsigned bits) {
+    const std::uint32_t x = v * 255u + (((1u << bits) - 1) >> 1);
+    return (x + (x >> bits) + 1) >> bits;
+}
+
+struct Strided {
+    std::uint32_t x0, step;
+};
+
+#if defined(__SSE2__)
+// Sixteen gray values to sixteen BGRA pixels.
+inline void StoreGray16(__m128i g, std::uint32_t* out) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i lo = _mm_unpacklo_epi8(g, g), hi = _mm_unpackhi_epi8(g, g);
+    auto* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi16(lo, lo), alpha));
+    _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi16(lo, lo), alpha));
+    _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi16(hi, hi), alpha));
+    _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi16(hi, hi), alpha));
+}
+
+// Sixteen pixels from their channels.
+inline void StoreBgr16(__m128i b, __m128i g, __m128i r, std::uint32_t* out) {
+    const __m128i ff = _mm_set1_epi8(-1);
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i raLo = _mm_unpacklo_epi8(r, ff), raHi = _mm_unpackhi_epi8(r, ff);
+    auto* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+}
+
+inline __m128i Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+void Mono8Row(const std::uint8_t* row, Strided s, std::uint32_t count, std::uint32_t* out) {
+    std::uint32_t t = 0;
+    if (s.step == 1) {
+        const std::uint8_t* p = row + s.x0;
+#if defined(__SSE2__)
+        for (; t + 16 <= count; t += 16) StoreGray16(Load(p + t), out + t);
+#endif
+        for (; t < count; ++t) out[t] = Gray(p[t]);
+        return;
+    }
+#if defined(__SSE2__)
+    if (s.step == 2) {
+        // Every other byte; the last block stops short of the row's last sample, so no read
+        // passes it.
+        const std::uint8_t* p = row + s.x0;
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; t + 16 < count; t += 16) {
+            const __m128i a = _mm_and_si128(Load(p + std::size_t{t} * 2), low);
+            const __m128i b = _mm_and_si128(Load(p + std::size_t{t} * 2 + 16), low);
+            StoreGray16(_mm_packus_epi16(a, b), out + t);
+        }
+    }
+#endif
+    for (; t < count; ++t) out[t] = Gray(row[s.x0 + std::size_t{t} * s.step]);
+}
+
+// The 8-bit value of a 16-bit container's low `bits`, in 16-bit lanes: (mulhi(v, m) + add) >>
+// shift equals Scale8 for every value of that depth.
+struct LaneScale {
+    std::uint16_t mul, add, shift;
+};
+constexpr LaneScale LaneScaleFor(unsigned bits) {
+    switch (bits) {
+        case 10:
+            return {0x7FA0, 1, 1};
+        case 12:
+            return {0x1FE2, 1, 1};
+        case 14:
+            return {0x3FC1, 8, 4};
+        default:
+            return {0xFF01, 128, 8};
+    }
+}
+
+#if defined(__SSE2__)
+inline __m128i Scale16To8(__m128i v, __m128i mask, LaneScale k) {
+    v = _mm_mulhi_epu16(_mm_and_si128(v, mask), _mm_set1_epi16(static_cast<short>(k.mul)));
+    return _mm_srl_epi16(_mm_add_epi16(v, _mm_set1_epi16(static_cast<short>(k.add))),
+                         _mm_cvtsi32_si128(k.shift));
+}
+#endif
+
+inline std::uint32_t Le16At(const std::uint8_t* row, std::size_t x) {
+    return row[x * 2] | (std::uint32_t{row[x * 2 + 1]} << 8);
+}
+
+void MonoUnpackedRow(const std::uint8_t* row, Strided s, std::uint32_t count, unsigned bits,
+                     std::uint32_t* out) {
+    const std::uint32_t mask = (1u << bits) - 1;
+    std::uint32_t t = 0;
+    if (s.step == 1) {
+        const std::uint8_t* p = row + std::size_t{s.x0} * 2;
+#if defined(__SSE2__)
+        const LaneScale k = LaneScaleFor(bits);
+        const __m128i m = _mm_set1_epi16(static_cast<short>(mask));
+        for (; t + 16 <= count; t += 16) {
+            const __m128i lo = Scale16To8(Load(p + std::size_t{t} * 2), m, k);
+            const __m128i hi = Scale16To8(Load(p + std::size_t{t} * 2 + 16), m, k);
+            StoreGray16(_mm_packus_epi16(lo, hi), out + t);
+        }
+#endif
+        for (; t < count; ++t) out[t] = Gray(Scale8(Le16At(p, t) & mask, bits));
+        return;
+    }
+#if defined(__SSE2__)
+    if (s.step == 2) {
+        // The low half of every 32-bit lane, scaled first; stops short like Mono8Row.
+        const std::uint8_t* p = row + std::size_t{s.x0} * 2;
+        const LaneScale k = LaneScaleFor(bits);
+        const __m128i m = _mm_set1_epi16(static_cast<short>(mask));
+        const __m128i low = _mm_set1_epi32(0xFFFF);
+        const auto four = [&](std::size_t at) {
+            const __m128i a = _mm_and_si128(Scale16To8(Load(p + at), m, k), low);
+            const __m128i b = _mm_and_si128(Scale16To8(Load(p + at + 16), m, k), low);
+            return _mm_packs_epi32(a, b);
+        };
+        for (; t + 16 < count; t += 16) {
+            const std::size_t at = std::size_t{t} * 4;
+            StoreGray16(_mm_packus_epi16(four(at), four(at + 32)), out + t);
+        }
+    }
+#endif
+    for (; t < count; ++t) {
+        out[t] = Gray(Scale8(Le16At(row, s.x0 + std::size_t{t} * s.step) & mask, bits));
+    }
+}
+
+// At a step of 1 from a byte boundary: whole groups (two 12-bit pixels in three bytes, four
+// 10-bit ones in five), the rest bit by bit. Returns the pixels done.
+std::uint32_t MonoPackedGroups(const std::uint8_t* p, std::uint32_t count, unsigned bits,
+                               std::uint32_t* out) {
+    const std::uint8_t* scale = ScaleTableFor(bits);
+    std::uint32_t t = 0;
+    if (bits == 12) {
+        for (; t + 2 <= count; t += 2, p += 3) {
+            out[t] = Gray(scale[p[0] | ((p[1] & 0xFu) << 8)]);
+            out[t + 1] = Gray(scale[(p[1] >> 4) | (std::uint32_t{p[2]} << 4)]);
+        }
+    } else if (bits == 10) {
+        for (; t + 4 <= count; t += 4, p += 5) {
+            out[t] = Gray(scale[p[0] | ((p[1] & 0x3u) << 8)]);
+            out[t + 1] = Gray(scale[(p[1] >> 2) | ((p[2] & 0xFu) << 6)]);
+            out[t + 2] = Gray(scale[(p[2] >> 4) | ((p[3] & 0x3Fu) << 4)]);
+            out[t + 3] = Gray(scale[(p[3] >> 6) | (std::uint32_t{p[4]} << 2)]);
+        }
+    }
+    return t;
+}
+
+// Packed monos: pixel n of the frame starts at bit n * bits; the bit positions step evenly.
+void MonoPackedRow(const std::uint8_t* data, std::uint64_t rowPixel, Strided s, std::uint32_t count,
+                   unsigned bits, std::uint32_t* out) {
+    const std::uint32_t mask = (1u << bits) - 1;
+    const std::uint8_t* scale = ScaleTableFor(bits);
+    std::uint64_t bit = (rowPixel + s.x0) * bits;
+    std::uint32_t t = 0;
+    if (s.step == 1 && bit % 8 == 0) {
+        t = MonoPackedGroups(data + bit / 8, count, bits, out);
+        bit += std::uint64_t{t} * bits;
+    }
+    const std::uint64_t stride = std::uint64_t{s.step} * bits;
+    for (; t < count; ++t, bit += stride) {
+        const std::uint8_t* p = data + (bit >> 3);
+        const std::uint32_t word = p[0] | (std::uint32_t{p[1]} << 8);
+        out[t] = Gray(scale[(word >> (bit & 7)) & mask]);
+    }
+}
+
+void Mono12PackedRow(const std::uint8_t* data, std::uint64_t rowPixel, Strided s,
+                     std::uint32_t count, std::uint32_t* out) {
+    const std::uint8_t* scale = ScaleTable<12>();
+    std::uint64_t n = rowPixel + s.x0;
+    std::uint32_t t = 0;
+    if (s.step == 1 && n % 2 == 0) {
+        const std::uint8_t* p = data + (n >> 1) * 3;
+        for (; t + 2 <= count; t += 2, p += 3) {
+            out[t] = Gray(scale[(std::uint32_t{p[0]} << 4) | (p[1] & 0xFu)]);
+            out[t + 1] = Gray(scale[(std::uint32_t{p[2]} << 4) | (p[1] >> 4)]);
+        }
+        n += t;
+    }
+    for (; t < count; ++t, n += s.step) {
+        const std::size_t odd = n & 1;
+        const std::uint8_t* p = data + (n >> 1) * 3;
+        const std::uint32_t value =
+            (std::uint32_t{p[odd * 2]} << 4) | ((std::uint32_t{p[1]} >> (odd * 4u)) & 0xFu);
+        out[t] = Gray(scale[value]);
+    }
+}
+
+// One Bayer pixel at x of the middle row, its neighbours mirrored at the frame's edges like
+// BayerRun's. `redRow`: the row holds red; `redColumn`: x is in a column that does.
+template <typename Read, typename Scale>
+inline std::uint32_t BayerPixel(const Read& read, const Scale& scale, const std::uint8_t* up,
+                                const std::uint8_t* mid, const std::uint8_t* down, std::uint32_t x,
+                                std::uint32_t width, bool redRow, bool redColumn) {
+    const std::uint32_t left = x == 0 ? 1 : x - 1;
+    const std::uint32_t right = x + 1 < width ? x + 1 : x - 1;
+    const std::uint32_t c = read(mid, x);
+    std::uint32_t r = 0, g = 0, b = 0;
+    if (redRow == redColumn) {
+        const std::uint32_t cross =
+            (read(mid, left) + read(mid, right) + read(up, x) + read(down, x) + 2) >> 2;
+        const std::uint32_t diagonal =
+            (read(up, left) + read(up, right) + read(down, left) + read(down, right) + 2) >> 2;
+        g = cross;
+        r = redRow ? c : diagonal;
+        b = redRow ? diagonal : c;
+    } else {
+        const std::uint32_t across = (read(mid, left) + read(mid, right) + 1) >> 1;
+        const std::uint32_t upDown = (read(up, x) + read(down, x) + 1) >> 1;
+        g = c;
+        r = redRow ? across : upDown;
+        b = redRow ? upDown : across;
+    }
+    return Bgra(scale(r), scale(g), scale(b));
+}
+
+struct Same8 {
+    std::uint32_t operator()(std::uint32_t v) const { return v; }
+};
+struct To8 {
+    unsigned bits;
+    std::uint32_t operator()(std::uint32_t v) const { return Scale8(v, bits); }
+};
+
+#if defined(__SSE2__)
+// (a + b + c + d + 2) >> 2 from two rounded averages, less the one they can round up too many.
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i ab, __m128i cd) {
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i odd =
+        _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)),
+                                    _mm_xor_si128(ab, cd)),
+                      one);
+    return _mm_sub_epi8(_mm_avg_epu8(ab, cd), odd);
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Pixels [x, x + 16) of an 8-bit Bayer row, 1 <= x and x + 16 < width.
+inline void Bayer8x16(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down,
+                      std::uint32_t x, bool redRow, __m128i redColumns, std::uint32_t* out) {
+    const __m128i mL = Load(mid + x - 1), c = Load(mid + x), mR = Load(mid + x + 1);
+    const __m128i uL = Load(up + x - 1), u = Load(up + x), uR = Load(up + x + 1);
+    const __m128i dL = Load(down + x - 1), d = Load(down + x), dR = Load(down + x + 1);
+    const __m128i across = _mm_avg_epu8(mL, mR), upDown = _mm_avg_epu8(u, d);
+    const __m128i cross = Average4(mL, mR, u, d, across, upDown);
+    const __m128i diagonal = Average4(uL, uR, dL, dR, _mm_avg_epu8(uL, uR), _mm_avg_epu8(dL, dR));
+    if (redRow) {
+        StoreBgr16(Select(redColumns, diagonal, upDown), Select(redColumns, cross, c),
+                   Select(redColumns, c, across), out);
+    } else {
+        StoreBgr16(Select(redColumns, across, c), Select(redColumns, c, cross),
+                   Select(redColumns, upDown, diagonal), out);
+    }
+}
+
+// The same for 10- to 16-bit sites in 16-bit lanes, eight pixels a half, scaled to 8 bits.
+inline __m128i Average4x16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i ab, __m128i cd) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i odd =
+        _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)),
+                                    _mm_xor_si128(ab, cd)),
+                      one);
+    return _mm_sub_epi16(_mm_avg_epu16(ab, cd), odd);
+}
+
+struct Bgr16 {
+    __m128i b, g, r;
+};
+
+inline Bgr16 Bayer16x8(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down,
+                       std::uint32_t x, bool redRow, __m128i redColumns, __m128i mask,
+                       LaneScale k) {
+    const auto at = [&](const std::uint8_t* row, std::uint32_t i) {
+        return _mm_and_si128(Load(row + std::size_t{i} * 2), mask);
+    };
+    const __m128i mL = at(mid, x - 1), c = at(mid, x), mR = at(mid, x + 1);
+    const __m128i uL = at(up, x - 1), u = at(up, x), uR = at(up, x + 1);
+    const __m128i dL = at(down, x - 1), d = at(down, x), dR = at(down, x + 1);
+    const __m128i across = _mm_avg_epu16(mL, mR), upDown = _mm_avg_epu16(u, d);
+    const __m128i cross = Average4x16(mL, mR, u, d, across, upDown);
+    const __m128i diagonal =
+        Average4x16(uL, uR, dL, dR, _mm_avg_epu16(uL, uR), _mm_avg_epu16(dL, dR));
+    const __m128i all = _mm_set1_epi16(-1);
+    Bgr16 out;
+    if (redRow) {
+        out = {Select(redColumns, diagonal, upDown), Select(redColumns, cross, c),
+               Select(redColumns, c, across)};
+    } else {
+        out = {Select(redColumns, across, c), Select(redColumns, c, cross),
+               Select(redColumns, upDown, diagonal)};
+    }
+    return {Scale16To8(out.b, all, k), Scale16To8(out.g, all, k), Scale16To8(out.r, all, k)};
+}
+
+// Pixels [x, x + 16) of a 16-bit Bayer row, 1 <= x and x + 16 < width.
+inline void Bayer16x16(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down,
+                       std::uint32_t x, bool redRow, __m128i redColumns, __m128i mask, LaneScale k,
+                       std::uint32_t* out) {
+    const Bgr16 lo = Bayer16x8(up, mid, down, x, redRow, redColumns, mask, k);
+    const Bgr16 hi = Bayer16x8(up, mid, down, x + 8, redRow, redColumns, mask, k);
+    StoreBgr16(_mm_packus_epi16(lo.b, hi.b), _mm_packus_epi16(lo.g, hi.g),
+               _mm_packus_epi16(lo.r, hi.r), out);
+}
+#endif
+
+template <typename Read, typename Scale>
+void BayerRow(const Read& read, const Scale& scale, const std::uint8_t* up, const std::uint8_t* mid,
+              const std::uint8_t* down, std::uint32_t width, bool redRow, std::uint32_t redX,
+              Strided s, std::uint32_t count, std::uint32_t* out) {
+    std::uint32_t t = 0;
+    const auto one = [&](std::uint32_t x) {
+        return BayerPixel(read, scale, up, mid, down, x, width, redRow, ((x ^ redX) & 1) == 0);
+    };
+    if (s.step != 1) {
+        for (std::uint32_t x = s.x0; t < count; ++t, x += s.step) out[t] = one(x);
+        return;
+    }
+    // The first column mirrors its left neighbour; the interior needs none.
+    if (s.x0 == 0 && count > 0) out[t++] = one(0);
+#if defined(__SSE2__)
+    const bool evenRed = ((s.x0 + t) ^ redX) % 2 == 0;
+    if constexpr (std::is_same_v<Read, Read8>) {
+        const __m128i redColumns = evenRed ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(-256);
+        for (; t + 16 <= count && s.x0 + t + 16 < width; t += 16) {
+            Bayer8x16(up, mid, down, s.x0 + t, redRow, redColumns, out + t);
+        }
+    } else {
+        const __m128i redColumns = evenRed ? _mm_set1_epi32(0xFFFF) : _mm_set1_epi32(-65536);
+        const __m128i mask = _mm_set1_epi16(static_cast<short>(read.mask));
+        const LaneScale k = LaneScaleFor(scale.bits);
+        for (; t + 16 <= count && s.x0 + t + 16 < width; t += 16) {
+            Bayer16x16(up, mid, down, s.x0 + t, redRow, redColumns, mask, k, out + t);
+        }
+    }
+#endif
+    // Interior pixels two at a time (one of each column parity), then what is left.
+    std::uint32_t x = s.x0 + t;
+    for (; t + 2 <= count && x + 2 < width; t += 2, x += 2) {
+        out[t] = BayerPixel(read, scale, up, mid, down, x, width, redRow, ((x ^ redX) & 1) == 0);
+        out[t + 1] =
+            BayerPixel(read, scale, up, mid, down, x + 1, width, redRow, ((x ^ redX) & 1) != 0);
+    }
+    for (; t < count; ++t, ++x) out[t] = one(x);
+}
+
+#if defined(__SSE2__)
+// Three bytes a pixel to four with SSSE3's byte shuffle, sixteen pixels at a time; `reversed`:
+// the bytes are R, G, B (the target's order backwards). Returns the pixels done.
+__attribute__((target("ssse3"))) std::uint32_t Rgb24Ssse3(const std::uint8_t* p,
+                                                          std::uint32_t count, bool reversed,
+                                                          std::uint32_t* out) {
+    const __m128i order = reversed
+                              ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    std::uint32_t t = 0;
+    for (; t + 16 <= count; t += 16, p += 48) {
+        const __m128i a = Load(p), b = Load(p + 16), c = Load(p + 32);
+        auto* o = reinterpret_cast<__m128i*>(out + t);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(a, order), alpha));
+        _mm_storeu_si128(o + 1,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order), alpha));
+        _mm_storeu_si128(o + 2,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order), alpha));
+        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), order), alpha));
+    }
+    return t;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void RgbRow(const std::uint8_t* row, Strided s, std::uint32_t count, const Format& format,
+            std::uint32_t* out) {
+    const std::size_t stride = format.d;
+    const std::uint8_t* p = row + std::size_t{s.x0} * stride;
+#if defined(__SSE2__)
+    if (s.step == 1 && stride == 3 && HasSsse3()) {
+        const std::uint32_t done = Rgb24Ssse3(p, count, format.a == 0, out);
+        p += std::size_t{done} * 3;
+        out += done;
+        count -= done;
+    }
+#endif
+#if defined(__SSE2__)
+    if (s.step == 1 && stride == 4) {
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i green = _mm_set1_epi32(0x0000FF00), blue = _mm_set1_epi32(0xFF);
+        std::uint32_t t = 0;
+        for (; t + 4 <= count; t += 4, p += 16) {
+            __m128i v = Load(p);
+            if (format.a == 0) {
+                // R and B trade places.
+                v = _mm_or_si128(_mm_and_si128(v, green),
+                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), blue),
+                                              _mm_slli_epi32(_mm_and_si128(v, blue), 16)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), _mm_or_si128(v, alpha));
+        }
+        out += t;
+        count -= t;
+    }
+#endif
+    if (s.step == 1) {
+        // One loop per layout, so each has constant offsets the compiler can vectorise.
+        if (stride == 3 && format.a == 0) {
+            for (std::uint32_t t = 0; t < count; ++t, p += 3) out[t] = Bgra(p[0], p[1], p[2]);
+        } else if (stride == 3) {
+            for (std::uint32_t t = 0; t < count; ++t, p += 3) out[t] = Bgra(p[2], p[1], p[0]);
+        } else if (format.a == 0) {
+            for (std::uint32_t t = 0; t < count; ++t, p += 4) out[t] = Bgra(p[0], p[1], p[2]);
+        } else {
+            for (std::uint32_t t = 0; t < count; ++t, p += 4) out[t] = Bgra(p[2], p[1], p[0]);
+        }
+        return;
+    }
+    const std::size_t jump = stride * s.step;
+    for (std::uint32_t t = 0; t < count; ++t, p += jump) {
+        out[t] = Bgra(p[format.a], p[format.b], p[format.c]);
+    }
+}
+
+// BT.601 full range from the pair's chroma, as the tables give it: the same fixed point.
+struct Chroma {
+    std::int32_t red, green, blue;
+};
+inline Chroma ChromaOf(std::int32_t u, std::int32_t v) {
+    return {(kRv * (v - 128) + 32768) >> 16, (kGu * (u - 128) + kGv * (v - 128) + 32768) >> 16,
+            (kBu * (u - 128) + 32768) >> 16};
+}
+inline std::uint32_t YuvPixel(std::int32_t y, const Chroma& c) {
+    return Bgra(Clamp8(y + c.red), Clamp8(y - c.green), Clamp8(y + c.blue));
+}
+
+#if defined(__SSE2__)
+// Four pairs (eight pixels): `y` the eight lumas and `uv` U, V, U, V... in 16-bit lanes, to
+// their R, G and B before clamping. The 32-bit products go through madd, each constant split to
+// fit a signed 16-bit factor.
+struct Rgb16 {
+    __m128i r, g, b;
+};
+inline Rgb16 Yuv8(__m128i y, __m128i uv) {
+    const __m128i half = _mm_set1_epi32(32768);
+    uv = _mm_sub_epi16(uv, _mm_set1_epi16(128));
+    const __m128i du = _mm_srai_epi32(_mm_slli_epi32(uv, 16), 16);
+    const __m128i dv = _mm_srai_epi32(uv, 16);
+    // 91881 = 65536 + 26345; 116130 = 131072 - 14942; 46802 = 32768 + 14034.
+    const __m128i red = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(26345 << 16)), half), 16),
+        dv);
+    const __m128i blue = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(0xFFFF & -14942)), half),
+                       16),
+        _mm_add_epi32(du, du));
+    const __m128i green = _mm_srai_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32((14034 << 16) | kGu)),
+                                    _mm_slli_epi32(dv, 15)),
+                      half),
+        16);
+    // Per pair to per pixel, added to luma.
+    const __m128i rg = _mm_packs_epi32(red, green), bb = _mm_packs_epi32(blue, blue);
+    return {_mm_add_epi16(y, _mm_unpacklo_epi16(rg, rg)),
+            _mm_sub_epi16(y, _mm_unpackhi_epi16(rg, rg)),
+            _mm_add_epi16(y, _mm_unpacklo_epi16(bb, bb))};
+}
+
+// Sixteen pixels from 32 bytes; the saturating pack clamps.
+inline void Yuv16(const std::uint8_t* p, bool yuyv, std::uint32_t* out) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i v0 = Load(p), v1 = Load(p + 16);
+    const __m128i l0 = _mm_and_si128(v0, low), h0 = _mm_srli_epi16(v0, 8);
+    const __m128i l1 = _mm_and_si128(v1, low), h1 = _mm_srli_epi16(v1, 8);
+    const Rgb16 a = yuyv ? Yuv8(l0, h0) : Yuv8(h0, l0);
+    const Rgb16 b = yuyv ? Yuv8(l1, h1) : Yuv8(h1, l1);
+    StoreBgr16(_mm_packus_epi16(a.b, b.b), _mm_packus_epi16(a.g, b.g), _mm_packus_epi16(a.r, b.r),
+               out);
+}
+#endif
+
+void Yuv422Row(const std::uint8_t* row, Strided s, std::uint32_t count, const Format& format,
+               std::uint32_t* out) {
+    std::uint32_t t = 0;
+    const auto one = [&](std::uint32_t x) {
+        const std::uint8_t* pair = row + std::size_t{x & ~1u} * 2;
+        return YuvPixel(pair[format.a + (x & 1) * 2], ChromaOf(pair[format.b], pair[format.c]));
+    };
+    if (s.step == 1) {
+        if (s.x0 % 2 != 0 && count > 0) out[t++] = one(s.x0);
+        const std::uint8_t* p = row + std::size_t{s.x0 + t} * 2;
+#if defined(__SSE2__)
+        const bool yuyv = format.a == 0;
+        if (yuyv) {
+            for (; t + 16 <= count; t += 16, p += 32) Yuv16(p, true, out + t);
+        } else {
+            for (; t + 16 <= count; t += 16, p += 32) Yuv16(p, false, out + t);
+        }
+#endif
+        for (; t + 2 <= count; t += 2, p += 4) {
+            const Chroma c = ChromaOf(p[format.b], p[format.c]);
+            out[t] = YuvPixel(p[format.a], c);
+            out[t + 1] = YuvPixel(p[format.a + 2], c);
+        }
+        if (t < count) out[t] = one(s.x0 + t);
+        return;
+    }
+    for (std::uint32_t x = s.x0; t < count; ++t, x += s.step) out[t] = one(x);
+}
+
+// The step of evenly spaced samples (at least 1), or 0 when they are not.
+std::uint32_t EvenStep(const std::vector<std::uint32_t>& xs) {
+    if (xs.size() < 2) return 1;
+    if (xs[1] <= xs[0]) return 0;
+    const std::uint32_t step = xs[1] - xs[0];
+    for (std::size_t i = 2; i < xs.size(); ++i) {
+        if (xs[i] - xs[i - 1] != step) return 0;
+    }
+    return step;
+}
+
+// The job through the row routines; false (nothing written) when its columns are not evenly
+// spaced.
+bool RunRows(const Job& job, const Format& format) {
+    const std::uint32_t step = EvenStep(job.xs);
+    if (step == 0) return false;
+    // Above a step of 1 the per-pixel loop's column tables are as quick for most formats.
+    if (step > 1 && format.kind != Kind::Mono8 && format.kind != Kind::Rgb &&
+        !(step == 2 && format.kind == Kind::MonoUnpacked)) {
+        return false;
+    }
+    const Strided s{job.xs[0], step};
+    const std::uint32_t count = job.targetWidth;
+    for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
+        const std::uint32_t y = job.ys[ty];
+        const std::size_t pixel = std::size_t{y} * job.width;
+        std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
+        switch (format.kind) {
+            case Kind::Mono8:
+                Mono8Row(job.data + pixel, s, count, out);
+                break;
+            case Kind::MonoUnpacked:
+                MonoUnpackedRow(job.data + pixel * 2, s, count, format.bits, out);
+                break;
+            case Kind::MonoPacked:
+                MonoPackedRow(job.data, pixel, s, count, format.bits, out);
+                break;
+            case Kind::Mono12Packed:
+                Mono12PackedRow(job.data, pixel, s, count, out);
+                break;
+            case Kind::Bayer8:
+            case Kind::BayerUnpacked: {
+                const std::size_t rowBytes =
+                    format.kind == Kind::Bayer8 ? job.width : job.width * 2;
+                const std::uint32_t above = y == 0 ? 1 : y - 1;
+                const std::uint32_t below = y + 1 < job.height ? y + 1 : y - 1;
+                const std::uint8_t* up = job.data + std::size_t{above} * rowBytes;
+                const std::uint8_t* mid = job.data + std::size_t{y} * rowBytes;
+                const std::uint8_t* down = job.data + std::size_t{below} * rowBytes;
+                const bool redRow = ((y ^ format.b) & 1) == 0;
+                if (format.kind == Kind::Bayer8) {
+                    BayerRow(Read8{}, Same8{}, up, mid, down, job.width, redRow, format.a, s, count,
+                             out);
+                } else {
+                    BayerRow(Read16{(1u << format.bits) - 1}, To8{format.bits}, up, mid, down,
+                             job.width, redRow, format.a, s, count, out);
+                }
+                break;
+            }
+            case Kind::Rgb:
+                RgbRow(job.data + pixel * format.d, s, count, format, out);
+                break;
+            case Kind::Yuv422:
+                Yuv422Row(job.data + pixel * 2, s, count, format, out);
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CanConvertToBgra(std::string_view pixelFormat) { return Find(pixelFormat) != nullptr; }
@@ -510,12 +1133,12 @@ bool ConvertToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t wid
                                targetWidth, targetHeight, 0, bgra, why);
 }
 
-bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                         std::uint32_t height, std::string_view pixelFormat,
-                         const SourceRect& source, std::uint32_t targetWidth,
-                         std::uint32_t targetHeight, std::uint32_t flags, std::uint32_t* bgra,
-                         std::string* why) {
-    // NOLINTEND(readability-non-const-parameter)
+namespace {
+
+bool Convert(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+             std::string_view pixelFormat, const SourceRect& source, std::uint32_t targetWidth,
+             std::uint32_t targetHeight, std::uint32_t flags, std::uint32_t* bgra, std::string* why,
+             bool rows) {
     const Format* format = Checked(data, size, width, height, pixelFormat, why);
     if (!format) return false;
     if (targetWidth == 0 || targetHeight == 0) return Refuse(why, "the target has no pixels");
@@ -539,7 +1162,10 @@ bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32
                   out,
                   Samples(source.x, source.width, w, (flags & ConvertMirror) != 0),
                   Samples(source.y, source.height, h, (flags & ConvertFlip) != 0)};
-    Run(job, *format);
+    // Mirrored or turned targets keep the per-pixel loop; the rest go row by row when the
+    // columns they sample are evenly spaced.
+    const bool plain = (flags & (ConvertMirror | ConvertFlip | ConvertRotate90)) == 0;
+    if (!(rows && plain && RunRows(job, *format))) Run(job, *format);
     if ((flags & ConvertMarkClipped) != 0) MarkClipped(*format, job, out);
     if (turn) {
         // Clockwise: the unturned image's bottom row becomes the left column.
@@ -552,6 +1178,32 @@ bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32
     }
     return true;
 }
+
+}  // namespace
+
+bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                         std::uint32_t height, std::string_view pixelFormat,
+                         const SourceRect& source, std::uint32_t targetWidth,
+                         std::uint32_t targetHeight, std::uint32_t flags, std::uint32_t* bgra,
+                         std::string* why) {
+    // NOLINTEND(readability-non-const-parameter)
+    return Convert(data, size, width, height, pixelFormat, source, targetWidth, targetHeight, flags,
+                   bgra, why, true);
+}
+
+namespace Detail {
+
+// NOLINTNEXTLINE(readability-non-const-parameter)
+bool ConvertRegionToBgraPerPixel(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                                 std::uint32_t height, std::string_view pixelFormat,
+                                 const SourceRect& source, std::uint32_t targetWidth,
+                                 std::uint32_t targetHeight, std::uint32_t flags,
+                                 std::uint32_t* bgra, std::string* why) {
+    return Convert(data, size, width, height, pixelFormat, source, targetWidth, targetHeight, flags,
+                   bgra, why, false);
+}
+
+}  // namespace Detail
 
 bool ReadPixel(const std::uint8_t* data, std::size_t size, std::uint32_t width,
                std::uint32_t height, std::string_view pixelFormat, std::uint32_t x, std::uint32_t y,

@@ -1,14 +1,17 @@
 // Frames of every pixel format the converter knows, turned into BGRA screen pixels: exact output
 // at 1:1, bit order of the packed formats, Bayer colour placement, YUV to RGB, depth scaling,
-// nearest-neighbour scaling and the frames it refuses.
+// nearest-neighbour scaling and the frames it refuses; the row routines at 1:1 and whole-number
+// steps beside the per-pixel loop on random frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PixelConversion.h"
+#include "PixelConversionDetail.h"
 
 namespace {
 
@@ -298,7 +301,91 @@ std::vector<Case> BayerCases() {
     return cases;
 }
 
+// Widths past the 16 pixels the row routines take at a time, odd and not a multiple of 16.
+std::vector<Case> RowCases() {
+    std::vector<Case> cases;
+    const auto ramp = [](std::uint32_t n, std::uint32_t k) {
+        Bytes out;
+        for (std::uint32_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(i * k));
+        return out;
+    };
+    {
+        Pixels expected;
+        for (std::uint32_t i = 0; i < 37; ++i) expected.push_back(Gray((i * 7) & 0xFF));
+        cases.push_back({"Mono8 1:1, 37 wide", "Mono8", 37, 1, ramp(37, 7), 37, 1, expected});
+        Pixels half;
+        for (std::uint32_t i = 1; i < 37; i += 2) half.push_back(Gray((i * 7) & 0xFF));
+        cases.push_back({"Mono8 2:1, 36 wide", "Mono8", 36, 1, ramp(36, 7), 18, 1, half});
+    }
+    for (unsigned bits : {10u, 12u, 14u, 16u}) {
+        std::vector<std::uint16_t> values;
+        Pixels expected, half;
+        const std::uint32_t top = (1u << bits) - 1;
+        for (std::uint32_t i = 0; i < 35; ++i) {
+            const std::uint32_t v = i * 997u % (top + 1);
+            values.push_back(static_cast<std::uint16_t>(v | (~top & 0xF000u)));  // high bits set
+            expected.push_back(Gray(Scaled(v, bits)));
+            if (i % 2 == 1) half.push_back(Gray(Scaled(v, bits)));
+        }
+        const std::string format = "Mono" + std::to_string(bits);
+        cases.push_back({format + " 1:1, 35 wide, bits above the depth", format, 35, 1,
+                         Le16(values), 35, 1, expected});
+        values.pop_back();
+        cases.push_back({format + " 2:1", format, 34, 1, Le16(values), 17, 1, half});
+    }
+    {
+        Bytes rgb;
+        Pixels asRgb, asBgr, halfRgb;
+        for (std::uint32_t i = 0; i < 19; ++i) {
+            const auto r = static_cast<std::uint8_t>(i * 3), g = static_cast<std::uint8_t>(i * 5),
+                       b = static_cast<std::uint8_t>(255 - i);
+            rgb.insert(rgb.end(), {r, g, b});
+            asRgb.push_back(Bgra(r, g, b));
+            asBgr.push_back(Bgra(b, g, r));
+            if (i % 2 == 1) halfRgb.push_back(Bgra(r, g, b));
+        }
+        cases.push_back({"RGB8 1:1, 19 wide", "RGB8", 19, 1, rgb, 19, 1, asRgb});
+        cases.push_back({"BGR8 1:1, 19 wide", "BGR8", 19, 1, rgb, 19, 1, asBgr});
+        rgb.resize(18 * 3);
+        cases.push_back({"RGB8 2:1", "RGB8", 18, 1, rgb, 9, 1, halfRgb});
+    }
+    {
+        // Nine pairs of the six pixels YUV422_8 above: 18 wide, past one block of eight pixels.
+        const Bytes yuyv{128, 128, 255, 128, 76, 85, 76, 255, 29, 255, 29, 107};
+        const Pixels yuv{Gray(128),       Gray(255),       Bgra(254, 0, 0),
+                         Bgra(254, 0, 0), Bgra(0, 0, 254), Bgra(0, 0, 254)};
+        Bytes frame;
+        Pixels expected, half;
+        for (int i = 0; i < 3; ++i) {
+            frame.insert(frame.end(), yuyv.begin(), yuyv.end());
+            expected.insert(expected.end(), yuv.begin(), yuv.end());
+        }
+        for (std::size_t i = 1; i < expected.size(); i += 2) half.push_back(expected[i]);
+        cases.push_back({"YUV422_8 1:1, 18 wide", "YUV422_8", 18, 1, frame, 18, 1, expected});
+        cases.push_back({"YUV422_8 2:1, 18 wide", "YUV422_8", 18, 1, frame, 9, 1, half});
+    }
+    // One-colour Bayer fields wider than a block, edges included.
+    for (const char* pattern : {"RG", "GR", "GB", "BG"}) {
+        const unsigned redX = pattern[0] == 'G' ? (pattern[1] == 'R' ? 1 : 0) : (pattern[0] == 'B');
+        const unsigned redY = pattern[0] == 'G' ? (pattern[1] == 'B' ? 1 : 0) : (pattern[0] == 'B');
+        for (unsigned bits : {8u, 12u}) {
+            const std::string format = std::string("Bayer") + pattern + std::to_string(bits);
+            const auto top = static_cast<std::uint16_t>((1u << bits) - 1);
+            const auto g = static_cast<std::uint16_t>(top / 3),
+                       b = static_cast<std::uint16_t>(top / 7);
+            const Pixels mixed(35 * 3, Bgra(255, Scaled(g, bits), Scaled(b, bits)));
+            cases.push_back({format + " 1:1, 35 wide", format, 35, 3,
+                             BayerField(redX, redY, bits, top, g, b, 35, 3), 35, 3, mixed});
+            cases.push_back({format + " 2:1, 34 wide", format, 34, 4,
+                             BayerField(redX, redY, bits, top, g, b, 34, 4), 17, 2,
+                             Pixels(17 * 2, mixed[0])});
+        }
+    }
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Mono, PixelConversion, testing::ValuesIn(MonoCases()));
+INSTANTIATE_TEST_SUITE_P(Rows, PixelConversion, testing::ValuesIn(RowCases()));
 INSTANTIATE_TEST_SUITE_P(Colour, PixelConversion, testing::ValuesIn(ColourCases()));
 INSTANTIATE_TEST_SUITE_P(Bayer, PixelConversion, testing::ValuesIn(BayerCases()));
 
@@ -320,6 +407,87 @@ TEST(PixelConversionBayer, SpreadsOneRedSiteBilinearly) {
     EXPECT_EQ(red(3, 3), 200u);  // blue in the corner: all diagonals mirror to the lit site
     EXPECT_EQ(red(0, 0), 0u);
     for (std::uint32_t pixel : out) EXPECT_EQ(pixel & 0xFF00FFFFu, 0xFF000000u);  // no G, no B
+}
+
+// Every format on random frames, at 1:1, whole-number steps and others, whole and in source
+// rectangles (odd offsets among them): the row routines give what the per-pixel loop gives.
+TEST(PixelConversionRows, MatchThePerPixelLoopOnRandomFrames) {
+    const char* formats[] = {
+        "Mono8",     "Mono10",       "Mono12",    "Mono14",    "Mono16",    "Mono10p",
+        "Mono12p",   "Mono12Packed", "BayerRG8",  "BayerGR8",  "BayerGB8",  "BayerBG8",
+        "BayerRG10", "BayerGR10",    "BayerGB10", "BayerBG10", "BayerRG12", "BayerGR12",
+        "BayerGB12", "BayerBG12",    "BayerRG16", "BayerGR16", "BayerGB16", "BayerBG16",
+        "RGB8",      "BGR8",         "RGBa8",     "BGRa8",     "YUV422_8",  "YUV422_8_UYVY"};
+    struct Size {
+        std::uint32_t width, height;
+    };
+    const Size sizes[] = {{2, 2},  {4, 3},  {16, 2}, {17, 3}, {18, 5},
+                          {31, 4}, {33, 7}, {48, 3}, {70, 6}, {130, 9}};
+    std::mt19937 random(7);
+    for (const char* format : formats) {
+        for (const Size& size : sizes) {
+            Bytes frame(std::size_t{size.width} * size.height * 4 + 4);
+            for (std::uint8_t& byte : frame) byte = static_cast<std::uint8_t>(random());
+            const bool yuv = std::string(format).rfind("YUV", 0) == 0;
+            std::vector<Orvix::SourceRect> rects = {{0, 0, size.width, size.height}};
+            if (size.width > 4 && size.height > 2) {
+                rects.push_back({1, 1, size.width - 2, size.height - 1});
+                rects.push_back({2, 0, size.width - 3, 2});
+                rects.push_back({3, 1, size.width / 2, size.height - 1});
+            }
+            for (const Orvix::SourceRect& rect : rects) {
+                for (const std::uint32_t divisor : {1u, 2u, 3u, 4u}) {
+                    for (const bool odd : {false, true}) {
+                        // Whole-number steps, and one a pixel short of them.
+                        const std::uint32_t whole = std::max(1u, rect.width / divisor);
+                        const std::uint32_t tw = odd && whole > 1 ? whole - 1 : whole;
+                        const std::uint32_t th = std::max(1u, rect.height / divisor);
+                        for (const std::uint32_t flags : {0u, 8u}) {
+                            Pixels fast(std::size_t{tw} * th), slow(fast.size());
+                            std::string why;
+                            ASSERT_TRUE(Orvix::ConvertRegionToBgra(
+                                            frame.data(), frame.size(), size.width, size.height,
+                                            format, rect, tw, th, flags, fast.data(), &why) ||
+                                        yuv)
+                                << format << ": " << why;
+                            if (yuv && size.width % 2 != 0) continue;
+                            ASSERT_TRUE(Orvix::Detail::ConvertRegionToBgraPerPixel(
+                                frame.data(), frame.size(), size.width, size.height, format, rect,
+                                tw, th, flags, slow.data(), &why))
+                                << format << ": " << why;
+                            for (std::size_t i = 0; i < fast.size(); ++i) {
+                                ASSERT_EQ(fast[i], slow[i])
+                                    << format << " " << size.width << "x" << size.height << " from "
+                                    << rect.x << "," << rect.y << " " << rect.width << "x"
+                                    << rect.height << " to " << tw << "x" << th << " flags "
+                                    << flags << ": pixel " << i % tw << "," << i / tw;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The arithmetic scaling to 8 bits agrees with rounding for every value of every depth, through
+// the row routines (whole rows of 1:1) against the per-pixel loop's tables.
+TEST(PixelConversionRows, ScaleEveryValueOfEveryDepth) {
+    for (unsigned bits : {10u, 12u, 14u, 16u}) {
+        const std::uint32_t count = 1u << bits;
+        std::vector<std::uint16_t> values(count);
+        for (std::uint32_t v = 0; v < count; ++v) values[v] = static_cast<std::uint16_t>(v);
+        const Bytes frame = Le16(values);
+        Pixels out(count);
+        std::string why;
+        const std::string format = "Mono" + std::to_string(bits);
+        ASSERT_TRUE(Orvix::ConvertToBgra(frame.data(), frame.size(), count, 1, format, count, 1,
+                                         out.data(), &why))
+            << why;
+        for (std::uint32_t v = 0; v < count; ++v) {
+            ASSERT_EQ(out[v], Gray(Scaled(v, bits))) << format << " value " << v;
+        }
+    }
 }
 
 TEST(PixelConversionFormats, KnowsEveryListedFormat) {
