@@ -22,6 +22,12 @@ namespace OrvixBench
         static long shown;
         static int pending;
 
+        // An empty member, for the cost of a crossing alone.
+        public static bool Visible()
+        {
+            return !stop;
+        }
+
         public static long Shown
         {
             get { return Interlocked.Read(ref shown); }
