@@ -561,7 +561,7 @@ namespace OrvixManaged
             CloseView();
         }
 
-        // Once per session, from its thread or the watch's.
+        // Once per session, from its thread or the watch's; Changed wakes the session's loop.
         private void TellLost(string message, bool gone)
         {
             lock (sync)
@@ -616,18 +616,10 @@ namespace OrvixManaged
             catch (CameraGoneException e)
             {
                 TellLost(e.Message, true);
-                lock (sync)
-                {
-                    Monitor.PulseAll(sync);
-                }
             }
             catch (CameraLostException e)
             {
                 TellLost(e.Message, false);
-                lock (sync)
-                {
-                    Monitor.PulseAll(sync);
-                }
             }
             catch (Exception)
             {
