@@ -159,6 +159,8 @@ Round Discover(std::chrono::milliseconds listen, std::chrono::milliseconds grace
     std::vector<std::uint16_t> sentFor;  // the read each request id went to, from firstReadId
     std::map<Identity, std::size_t> known;
     std::map<std::uint32_t, std::size_t> perSource;
+    // Passed over for their source, until they answer at their own address.
+    std::map<Identity, Discovered> candidates;
     Round round;
     const auto ask = [&](std::uint32_t address, bool identity) {
         if (std::none_of(pending.begin(), pending.end(), [&](const Read& r) {
@@ -177,9 +179,22 @@ Round Discover(std::chrono::milliseconds listen, std::chrono::milliseconds grace
         const auto seen = known.find(key);
         if (seen == known.end()) {
             const auto fromSource = perSource.find(discovered.source);
-            if (round.devices.size() >= kMaxDevices ||
-                (fromSource != perSource.end() && fromSource->second >= kMaxPerSource)) {
+            if (round.devices.size() >= kMaxDevices) {
                 ++round.passedOver;
+                return;
+            }
+            if (fromSource != perSource.end() && fromSource->second >= kMaxPerSource) {
+                // One source answering for many is a rogue, or a host of several devices whose
+                // broadcast answers all leave from its first address: a device that answers
+                // at the address it claims, asked there alone, is kept.
+                ++round.passedOver;
+                const std::uint32_t claimed = discovered.ack.address;
+                if (onSubnet && claimed != discovered.source &&
+                    round.devices.size() + candidates.size() < kMaxDevices &&
+                    candidates.find(key) == candidates.end()) {
+                    candidates.emplace(key, std::move(discovered));
+                    ask(claimed, true);
+                }
                 return;
             }
             ++perSource[discovered.source];
@@ -204,6 +219,24 @@ Round Discover(std::chrono::milliseconds listen, std::chrono::milliseconds grace
                 ask(address, true);
             }
         }
+    };
+
+    // A candidate that answered at its claimed address: kept as a device heard from there.
+    const auto promote = [&](const Identity& who, std::uint32_t address) {
+        const auto candidate = candidates.find(who);
+        if (candidate == candidates.end() || candidate->second.ack.address != address ||
+            round.devices.size() >= kMaxDevices || known.count(who) != 0 ||
+            perSource[address] >= kMaxPerSource) {
+            return;
+        }
+        Discovered device = std::move(candidate->second);
+        candidates.erase(candidate);
+        device.source = address;
+        ++perSource[address];
+        --round.passedOver;
+        known.emplace(who, round.devices.size());
+        round.devices.push_back(std::move(device));
+        ask(address, false);
     };
 
     const auto started = Clock::now();
@@ -294,6 +327,8 @@ Round Discover(std::chrono::milliseconds listen, std::chrono::milliseconds grace
                             ParseDiscoveryAck(answer.data(), size);
                         if (ack && ack->address == read.address) {
                             read.who = Identity{ack->mac, ack->serial};
+                            // Copies: keeping a candidate adds to `pending`.
+                            promote(Identity{ack->mac, ack->serial}, read.address);
                         }
                     } else if (size >= 12 && Get16(&answer[2]) == kReadRegisterAck &&
                                Get16(&answer[4]) >= 4) {

@@ -29,7 +29,8 @@ constexpr bool Controlled(std::uint32_t privilege) { return (privilege & 0x3u) !
 
 // A round keeps at most this many devices, and at most kMaxPerSource of them from one source
 // address: a device has one address, and whoever answers for many is not to be believed for
-// more than a few. What comes past these is counted, not kept.
+// more than a few. One passed over for its source is still kept if it answers a discovery sent
+// to the address it claims, from that address. What comes past these is counted, not kept.
 constexpr std::size_t kMaxDevices = 256;
 constexpr std::size_t kMaxPerSource = 4;
 

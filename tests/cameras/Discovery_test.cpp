@@ -113,6 +113,26 @@ TEST_F(Cameras, ListsEachFakeWithItsTransportSerialAndAddress) {
         << "two devices share an identifier";
 }
 
+// Fakes of one host answer a broadcast from the host's first address, more than one source is
+// believed for; each answers at its own address when asked there, and so is listed.
+TEST_F(Cameras, DevicesWhoseAnswersLeaveFromOneAddressAreEachListed) {
+    std::vector<std::string> serials;
+    for (int n = 5; n <= 10; ++n) {
+        const std::string address = "127.0.0." + std::to_string(n);
+        serials.push_back("ORVX-HOST" + std::to_string(n));
+        ArvGvFakeCamera* fake = arv_gv_fake_camera_new(address.c_str(), serials.back().c_str());
+        ASSERT_NE(fake, nullptr);
+        m_fakes.push_back(fake);
+    }
+    for (const FakeAddress& entry : kFakes) {
+        serials.emplace_back(entry.serial);
+    }
+    const auto cameras = Orvix::EnumerateCameras();
+    for (const std::string& serial : serials) {
+        EXPECT_NE(BySerial(cameras, serial), nullptr) << serial;
+    }
+}
+
 TEST_F(Cameras, IdentifiersAndOrderHoldAcrossCallsAndProcesses) {
     const auto first = Orvix::EnumerateCameras();
     const auto second = Orvix::EnumerateCameras();
