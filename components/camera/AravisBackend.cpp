@@ -33,8 +33,6 @@ constexpr int kStreamBuffers =
 // A device that leaves this many control requests of this wait each unanswered is gone.
 constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;
-// How often a frame wait looks whether its stream was stopped: Aravis's wait cannot be woken.
-constexpr std::chrono::microseconds kWaitSlice{50000};
 // How long an open waits for this object's own earlier session to leave the device: its release
 // in flight, or the device's heartbeat timeout after a release that could not tell the device.
 constexpr std::chrono::milliseconds kOwnSessionWait{5000};
@@ -94,15 +92,17 @@ bool MeansLost(const GError* error) {
 
 // Drops the library's reference to an Aravis object; one whose release waits for a device that
 // will not answer is released on a thread of its own, so that the caller returns at once.
-// `released`, when given, gets the steady clock's time once it is released.
+// `released`, when given, gets the steady clock's time once it is released; `keep` is held until
+// then.
 void Release(gpointer object, bool slow,
-             std::shared_ptr<std::atomic<std::int64_t>> released = nullptr) {
+             std::shared_ptr<std::atomic<std::int64_t>> released = nullptr,
+             std::shared_ptr<void> keep = nullptr) {
     if (!slow) {
         const TransportCall call;
         g_object_unref(object);
         return;
     }
-    std::thread([object, released = std::move(released)] {
+    std::thread([object, released = std::move(released), keep = std::move(keep)] {
         const TransportCall release;
         g_object_unref(object);
         if (released != nullptr) {
@@ -118,44 +118,98 @@ struct BufferHome {
     ArvStream* stream = nullptr;
 };
 
+// What Aravis's stream thread calls back with each finished buffer. It lives as long as the
+// Aravis stream does, which may outlive the library's object when a lost device delays its
+// release.
+struct StreamFeed {
+    std::mutex mutex;
+    ArvStream* stream = nullptr;
+    FrameSink sink;
+    bool stopped = false;
+    std::string pixelFormat;
+    std::shared_ptr<BufferHome> home;
+    // Only the stream thread pops buffers, under the mutex, so it alone extends their ids.
+    Orvix::Detail::BlockIdExtender blockIds;
+
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Wrap(ArvBuffer* buffer) {
+        auto* frame = new Orvix::Detail::FrameBuffer;
+        frame->data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &frame->size));
+        frame->complete = arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS;
+        if (arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+            frame->width =
+                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_width(buffer)));
+            frame->height =
+                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_height(buffer)));
+        }
+        frame->pixelFormat = pixelFormat;
+        const guint64 id = arv_buffer_get_frame_id(buffer);
+        frame->frameId = ARV_IS_GV_STREAM(stream) != FALSE ? blockIds.Extend(id) : id;
+        frame->timestamp = arv_buffer_get_timestamp(buffer);
+        if (frame->timestamp == 0) {
+            frame->timestamp = arv_buffer_get_system_timestamp(buffer);
+        }
+        return {frame, [home = home, buffer](Orvix::Detail::FrameBuffer* done) {
+                    delete done;
+                    const std::lock_guard<std::mutex> lock(home->mutex);
+                    if (home->stream != nullptr) {
+                        arv_stream_push_buffer(home->stream, buffer);
+                    } else {
+                        g_object_unref(buffer);
+                    }
+                }};
+    }
+
+    // Every Aravis release of 0.8 queues a finished buffer before it calls back, so the buffer
+    // told of is in the output queue; draining it all also hands over any left there before
+    // the sink was set.
+    void Drain() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (stopped || !sink) {
+            return;
+        }
+        while (ArvBuffer* buffer = arv_stream_try_pop_buffer(stream)) {
+            sink(Wrap(buffer));
+        }
+    }
+
+    static void Called(void* data, ArvStreamCallbackType type, ArvBuffer* /*buffer*/) {
+        if (type == ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE) {
+            static_cast<StreamFeed*>(data)->Drain();
+        }
+    }
+};
+
 class AravisStream final : public Stream {
   public:
-    AravisStream(ArvStream* stream, std::string pixelFormat,
+    AravisStream(ArvStream* stream, std::shared_ptr<StreamFeed> feed,
                  std::shared_ptr<const std::atomic<bool>> lost)
-        : m_stream(stream),
-          m_home(std::make_shared<BufferHome>()),
-          m_pixelFormat(std::move(pixelFormat)),
-          m_lost(std::move(lost)) {
-        m_home->stream = stream;
-    }
+        : m_stream(stream), m_feed(std::move(feed)), m_lost(std::move(lost)) {}
     ~AravisStream() override {
+        Stop();
         {
-            const std::lock_guard<std::mutex> lock(m_home->mutex);
-            m_home->stream = nullptr;
+            const std::lock_guard<std::mutex> lock(m_feed->home->mutex);
+            m_feed->home->stream = nullptr;
         }
-        // Releasing a stream tells its device, which a lost one never answers.
-        Release(m_stream, *m_lost);
+        // Releasing a stream tells its device, which a lost one never answers; the feed stays
+        // until Aravis's thread has ended.
+        Release(m_stream, *m_lost, nullptr, std::move(m_feed));
     }
     AravisStream(const AravisStream&) = delete;
     AravisStream& operator=(const AravisStream&) = delete;
 
-    std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) override {
-        const TransportCall call;
-        const gint64 deadline = g_get_monotonic_time() + timeout.count();
-        for (;;) {
-            const gint64 left = deadline - g_get_monotonic_time();
-            if (m_stopped || left <= 0) {
-                return nullptr;
-            }
-            ArvBuffer* buffer = arv_stream_timeout_pop_buffer(
-                m_stream, static_cast<guint64>(std::min<gint64>(left, kWaitSlice.count())));
-            if (buffer != nullptr) {
-                return Wrap(buffer);
-            }
+    void Start(FrameSink sink) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_feed->mutex);
+            m_feed->sink = std::move(sink);
         }
+        m_feed->Drain();
     }
 
-    void Stop() override { m_stopped = true; }
+    void Stop() override {
+        const std::lock_guard<std::mutex> lock(m_feed->mutex);
+        m_feed->stopped = true;
+        m_feed->sink = nullptr;
+    }
 
     // Aravis's counters are plain reads of the stream's own fields: safe beside its threads.
     TransportCounts Counts() const override {
@@ -177,42 +231,9 @@ class AravisStream final : public Stream {
     }
 
   private:
-    std::shared_ptr<Orvix::Detail::FrameBuffer> Wrap(ArvBuffer* buffer) {
-        auto* frame = new Orvix::Detail::FrameBuffer;
-        frame->data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &frame->size));
-        frame->complete = arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS;
-        if (arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
-            frame->width =
-                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_width(buffer)));
-            frame->height =
-                static_cast<std::uint32_t>(std::max(0, arv_buffer_get_image_height(buffer)));
-        }
-        frame->pixelFormat = m_pixelFormat;
-        const guint64 id = arv_buffer_get_frame_id(buffer);
-        frame->frameId = ARV_IS_GV_STREAM(m_stream) != FALSE ? m_blockIds.Extend(id) : id;
-        frame->timestamp = arv_buffer_get_timestamp(buffer);
-        if (frame->timestamp == 0) {
-            frame->timestamp = arv_buffer_get_system_timestamp(buffer);
-        }
-        std::shared_ptr<BufferHome> home = m_home;
-        return {frame, [home, buffer](Orvix::Detail::FrameBuffer* done) {
-                    delete done;
-                    const std::lock_guard<std::mutex> lock(home->mutex);
-                    if (home->stream != nullptr) {
-                        arv_stream_push_buffer(home->stream, buffer);
-                    } else {
-                        g_object_unref(buffer);
-                    }
-                }};
-    }
-
     ArvStream* m_stream;
-    std::shared_ptr<BufferHome> m_home;
-    std::string m_pixelFormat;
+    std::shared_ptr<StreamFeed> m_feed;
     std::shared_ptr<const std::atomic<bool>> m_lost;
-    std::atomic<bool> m_stopped{false};
-    // Only the delivery thread pops buffers, so it alone extends their ids.
-    Orvix::Detail::BlockIdExtender m_blockIds;
 };
 
 Orvix::FeatureVisibility VisibilityOf(ArvGcVisibility visibility) {
@@ -610,11 +631,20 @@ class AravisBackend final : public Backend {
                                        const std::string& pixelFormat) override {
         const TransportCall call;
         Error error;
-        ArvStream* stream = arv_camera_create_stream(m_camera, nullptr, nullptr, error.Out());
+        auto feed = std::make_shared<StreamFeed>();
+        feed->pixelFormat = pixelFormat;
+        feed->home = std::make_shared<BufferHome>();
+        // The feed is locked until the stream is known to it, so a first callback waits for it.
+        std::unique_lock<std::mutex> known(feed->mutex);
+        ArvStream* stream =
+            arv_camera_create_stream(m_camera, &StreamFeed::Called, feed.get(), error.Out());
         if (stream == nullptr) {
             throw std::runtime_error("AcquisitionStart: " +
                                      std::string(error ? error.error->message : "no stream"));
         }
+        feed->stream = stream;
+        feed->home->stream = stream;
+        known.unlock();
         if (ARV_IS_GV_STREAM(stream) != FALSE) {
             g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
                          "socket-buffer-size", kSocketBufferBytes, nullptr);
@@ -622,7 +652,7 @@ class AravisBackend final : public Backend {
         for (int i = 0; i < kStreamBuffers; ++i) {
             arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
         }
-        return std::make_shared<AravisStream>(stream, pixelFormat, m_lostFlag);
+        return std::make_shared<AravisStream>(stream, std::move(feed), m_lostFlag);
     }
 
   private:

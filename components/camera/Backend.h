@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,17 +55,21 @@ struct TransportCounts {
     std::uint64_t packetsMissing = 0;
 };
 
-// Frames of one acquisition. Thread-safe: Next runs on the camera's delivery thread without the
-// camera's turn, and Stop may come from any thread during a Next.
+// Where a stream hands its frames: on the thread that finished them (the transport's own), one
+// call at a time and in the order the device sent them.
+using FrameSink = std::function<void(std::shared_ptr<Orvix::Detail::FrameBuffer>)>;
+
+// Frames of one acquisition. Thread-safe: Stop and Counts may come from any thread, the sink's
+// calls meanwhile too.
 class Stream {
   public:
     virtual ~Stream() = default;
-    // The next frame, complete or not, waiting at most `timeout`; null when none came or the
-    // stream was stopped. Frames may outlive the stream.
-    virtual std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) = 0;
-    // Ends the wait under way, and every later one.
+    // Hands every frame from now on, complete or not, to `sink`; called once. Frames may outlive
+    // the stream.
+    virtual void Start(FrameSink sink) = 0;
+    // Once this returns the sink is not running and is never called again. Not from the sink.
     virtual void Stop() = 0;
-    // The transport's counts of this stream so far; asked from any thread, during a Next too.
+    // The transport's counts of this stream so far; asked from any thread.
     virtual TransportCounts Counts() const { return {}; }
 };
 
@@ -81,11 +86,12 @@ class Backend {
     // while connected.
     virtual bool Reachable() const = 0;
     // Whether the transport has said the device is gone; false again once disconnected. Also
-    // asked from the delivery thread, without the turn.
+    // asked from the stream's watch thread, without the turn.
     virtual bool Lost() const = 0;
 
     // Asks the device whether it still answers, so that Lost() tells; may take the transport's
-    // full retries. Called from the delivery thread without the turn, while the stream is quiet.
+    // full retries. Called from the stream's watch thread without the turn, while the stream is
+    // quiet.
     virtual void Probe() {}
 
     // Whether the device has a feature by this name.

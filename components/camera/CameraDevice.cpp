@@ -1360,44 +1360,47 @@ void CameraDevice::StartStream() {
         RequireLive();
         throw;
     }
-    m_delivery = std::thread([this, stream = m_stream] {
-        while (std::shared_ptr<FrameBuffer> frame = NextFrame(*stream)) {
-            Deliver(std::move(frame));
-        }
-    });
+    m_lastFrame = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_stream->Start([this](std::shared_ptr<FrameBuffer> frame) { Deliver(std::move(frame)); });
+    m_stopWatch = false;
+    m_watch = std::thread([this] { WatchStream(); });
 }
 
-// Frames until the stream is stopped; null then.
-std::shared_ptr<FrameBuffer> CameraDevice::NextFrame(OrvixCamera::Stream& stream) {
+void CameraDevice::WatchStream() {
     constexpr std::chrono::milliseconds kSlice{100};
     // A stream quiet this long asks the device whether it still answers: slow frames are not a
     // lost camera, a control channel that does not answer is.
     constexpr std::chrono::seconds kQuiet{1};
-    auto heard = std::chrono::steady_clock::now();
-    for (;;) {
-        if (m_stopDelivery) {
-            return nullptr;
-        }
+    using Clock = std::chrono::steady_clock;
+    auto probed = Clock::now();
+    std::unique_lock<std::mutex> lock(m_watchMutex);
+    while (!m_watchWake.wait_for(lock, kSlice, [&] { return m_stopWatch; })) {
+        lock.unlock();
         if (m_backend->Lost()) {
             // The transport says the device is gone: waits on its frames end now.
             {
-                const std::lock_guard<std::mutex> lock(m_frameMutex);
+                const std::lock_guard<std::mutex> frames(m_frameMutex);
                 m_lost = true;
             }
             m_frameArrived.notify_all();
-            return nullptr;
+            return;
         }
-        if (std::shared_ptr<FrameBuffer> frame = stream.Next(kSlice)) {
-            return frame;
-        }
-        if (std::chrono::steady_clock::now() - heard >= kQuiet) {
+        const auto now = Clock::now();
+        const auto heard = std::max(probed, Clock::time_point(Clock::duration(m_lastFrame)));
+        if (now - heard >= kQuiet) {
             m_backend->Probe();
-            heard = std::chrono::steady_clock::now();
+            probed = Clock::now();
         }
+        lock.lock();
     }
 }
 
 void CameraDevice::Deliver(std::shared_ptr<FrameBuffer> frame) {
+    if (m_lost) {
+        // Frames are no one's once the loss is told.
+        return;
+    }
+    m_lastFrame = std::chrono::steady_clock::now().time_since_epoch().count();
     if (!frame->complete) {
         ++m_incomplete;
     } else {
@@ -1430,12 +1433,15 @@ void CameraDevice::StopStream(bool stopDevice) {
         return;
     }
     const std::shared_ptr<OrvixCamera::Stream> stream = std::move(m_stream);
-    m_stopDelivery = true;
-    stream->Stop();
-    if (m_delivery.joinable()) {
-        m_delivery.join();
+    {
+        const std::lock_guard<std::mutex> lock(m_watchMutex);
+        m_stopWatch = true;
     }
-    m_stopDelivery = false;
+    m_watchWake.notify_all();
+    stream->Stop();
+    if (m_watch.joinable()) {
+        m_watch.join();
+    }
     {
         const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
         Add(m_pastCounts, stream->Counts());

@@ -257,9 +257,10 @@ class CameraDevice {
     void StartStream();
     void StopStream(bool stopDevice);
     void LockTransportParams(bool locked);
-    // The delivery thread's work.
-    std::shared_ptr<FrameBuffer> NextFrame(OrvixCamera::Stream& stream);
+    // Runs on the thread that finished the frame: the transport's own.
     void Deliver(std::shared_ptr<FrameBuffer> frame);
+    // The watch thread's work: tells a loss while the stream is quiet.
+    void WatchStream();
     // The frame at the front of the host's queue, waiting at most `timeout`; Took removes it.
     std::shared_ptr<const FrameBuffer> HostFrame(std::chrono::milliseconds timeout,
                                                  std::chrono::milliseconds reported);
@@ -289,14 +290,19 @@ class CameraDevice {
     int m_views = 0;
     mutable std::atomic<bool> m_lost{false};
     std::shared_ptr<OrvixCamera::Stream> m_stream;
-    std::thread m_delivery;
+    // Wakes a few times a second whatever the frame rate, never per frame.
+    std::thread m_watch;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_stopWatch = false;
+    // When the last frame came, as steady clock ticks.
+    std::atomic<std::int64_t> m_lastFrame{0};
     // What the last table write under the turn sent to the device, as the snapshot's text.
     std::string m_written;
-    std::atomic<bool> m_stopDelivery{false};
     std::chrono::milliseconds m_frameTimeout{1000};
     bool m_singleFrame = false;
 
-    // What the delivery thread hands over, under m_frameMutex.
+    // What the stream hands over, under m_frameMutex.
     mutable std::mutex m_frameMutex;
     mutable std::condition_variable m_frameArrived;
     std::deque<std::shared_ptr<const FrameBuffer>> m_hostQueue;

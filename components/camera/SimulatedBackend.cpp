@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "FeatureTable.h"
@@ -439,31 +440,18 @@ class SimulatedStream final : public Stream {
           m_pool(std::make_shared<BufferPool>()),
           m_pixelFormat(std::move(pixelFormat)) {}
 
-    std::shared_ptr<Orvix::Detail::FrameBuffer> Next(std::chrono::microseconds timeout) override {
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        const auto deadline = Clock::now() + timeout;
-        const auto stopped = [this] { return m_stopped || !m_state->acquiring; };
-        if (m_state->On("TriggerMode")) {
-            if (!m_state->wake.wait_until(
-                    lock, deadline, [&] { return stopped() || m_state->pendingTriggers > 0; }) ||
-                stopped()) {
-                return nullptr;
+    ~SimulatedStream() override { Stop(); }
+    SimulatedStream(const SimulatedStream&) = delete;
+    SimulatedStream& operator=(const SimulatedStream&) = delete;
+
+    // The simulated device's own thread finishes each frame and hands it over, as a transport's
+    // would.
+    void Start(FrameSink sink) override {
+        m_thread = std::thread([this, sink = std::move(sink)] {
+            while (std::shared_ptr<Orvix::Detail::FrameBuffer> frame = Next()) {
+                sink(std::move(frame));
             }
-            --m_state->pendingTriggers;
-        } else {
-            m_state->wake.wait_until(lock, std::min(m_state->nextFrame, deadline), stopped);
-            const auto now = Clock::now();
-            if (stopped() || now < m_state->nextFrame) {
-                return nullptr;
-            }
-            const auto period = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
-            // A late reader gets the next frame at once; frames it missed are not made up for.
-            m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
-        }
-        const Picture picture = m_state->TakePicture();
-        lock.unlock();
-        return Draw(picture);
+        });
     }
 
     void Stop() override {
@@ -472,9 +460,50 @@ class SimulatedStream final : public Stream {
             m_stopped = true;
         }
         m_state->wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
     }
 
   private:
+    // The next frame when it is due or triggered; null once stopped.
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Next() {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        for (;;) {
+            if (m_stopped) {
+                return nullptr;
+            }
+            if (!m_state->acquiring) {
+                m_state->wake.wait(lock, [&] { return m_stopped || m_state->acquiring; });
+                continue;
+            }
+            if (m_state->On("TriggerMode")) {
+                if (m_state->pendingTriggers == 0) {
+                    m_state->wake.wait(lock, [&] {
+                        return m_stopped || !m_state->acquiring || m_state->pendingTriggers > 0 ||
+                               !m_state->On("TriggerMode");
+                    });
+                    continue;
+                }
+                --m_state->pendingTriggers;
+            } else {
+                const auto due = m_state->nextFrame;
+                if (Clock::now() < due) {
+                    m_state->wake.wait_until(lock, due);
+                    continue;
+                }
+                const auto now = Clock::now();
+                const auto period = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
+                // A late reader gets the next frame at once; frames it missed are not made up for.
+                m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
+            }
+            const Picture picture = m_state->TakePicture();
+            lock.unlock();
+            return Draw(picture);
+        }
+    }
+
     std::shared_ptr<Orvix::Detail::FrameBuffer> Draw(const Picture& picture) {
         const std::size_t size = FrameBytes(picture.layout, picture.width, picture.height);
         std::vector<std::uint8_t> bytes;
@@ -518,6 +547,7 @@ class SimulatedStream final : public Stream {
     std::shared_ptr<BufferPool> m_pool;
     std::string m_pixelFormat;
     bool m_stopped = false;
+    std::thread m_thread;
 };
 
 class SimulatedBackend final : public Backend {
@@ -631,13 +661,17 @@ class SimulatedBackend final : public Backend {
         return m_state->Find(name, FeatureType::String).text;
     }
     void SetString(const char* name, const std::string& value) override {
-        const std::lock_guard<std::mutex> lock(m_state->mutex);
-        Setting& s = m_state->Writable(name, FeatureType::String);
-        if (s.type == FeatureType::Enumeration &&
-            std::find(s.entries.begin(), s.entries.end(), value) == s.entries.end()) {
-            throw std::invalid_argument("unsupported " + std::string(name) + ": " + value);
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            Setting& s = m_state->Writable(name, FeatureType::String);
+            if (s.type == FeatureType::Enumeration &&
+                std::find(s.entries.begin(), s.entries.end(), value) == s.entries.end()) {
+                throw std::invalid_argument("unsupported " + std::string(name) + ": " + value);
+            }
+            s.text = value;
         }
-        s.text = value;
+        // A stream waiting for triggers hears that the trigger mode changed.
+        m_state->wake.notify_all();
     }
     void Execute(const char* name) override {
         {

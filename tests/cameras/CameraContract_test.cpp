@@ -6,6 +6,8 @@
 #include <arv.h>
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,9 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -128,6 +133,9 @@ struct Backend {
     std::vector<std::string> pixelFormats;
     std::vector<std::string> acquisitionModes;
     std::vector<std::string> triggerSources;
+    // The threads of this process that make or carry each frame before the host has it: the
+    // simulated device's own, or Aravis's stream thread and its fake's sender.
+    int producers;
 };
 
 // For Google Test's messages: the row's name, not its bytes.
@@ -210,7 +218,8 @@ const Backend kBackends[] = {
      {"GainRaw", "GevCurrentIPAddress", "GevDeviceMACAddress", "GevSCPSPacketSize"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     kHeaderTriggerSources},
+     kHeaderTriggerSources,
+     1},
     {"SimulatedGigE",
      false,
      [] {
@@ -221,7 +230,8 @@ const Backend kBackends[] = {
      {"GainRaw"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     kHeaderTriggerSources},
+     kHeaderTriggerSources,
+     1},
     // ExposureTimeAbs 10..1e7 us, GainRaw 0..10, AcquisitionFrameRate 0.1..1000, a 2048 x 2048
     // sensor and no Line1.
     {"AravisFakeGigE",
@@ -233,7 +243,8 @@ const Backend kBackends[] = {
       "GevCurrentIPAddress", "GevDeviceMACAddress"},
      kHeaderPixelFormats,
      kHeaderAcquisitionModes,
-     {"Software", "Line0"}},
+     {"Software", "Line0"},
+     2},
 };
 
 using Call = std::function<void(Orvix::Camera&)>;
@@ -971,6 +982,52 @@ TEST_P(CameraContract, GrabWithoutAFrameGivesUpAfterTheTimeout) {
 // ---- Threads -----------------------------------------------------------------------------------
 
 // Two threads read features while a third grabs: every call succeeds and all three finish.
+// Each thread's voluntary context switches (its wake-ups from waits) so far, by thread id.
+std::map<long, long> WakeUps() {
+    std::map<long, long> counts;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                counts[std::stol(task.path().filename().string())] =
+                    std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return counts;
+}
+
+// A frame wakes the host from the thread that finished it: no thread of the library's waits for
+// each frame between the transport and the host.
+TEST_P(CameraContract, FramesReachTheHostWithNoThreadBetween) {
+    OpenCamera();
+    SmallRegion();
+    Cam().SetAcquisitionFrameRate(200.0);
+    Cam().AcquisitionStart();
+    // The stream's threads have started and settled.
+    for (int i = 0; i < 10; ++i) {
+        Cam().GrabFrame(std::chrono::seconds(2));
+    }
+    constexpr long kFrames = 200;
+    const std::map<long, long> before = WakeUps();
+    for (long i = 0; i < kFrames; ++i) {
+        Cam().GrabFrame(std::chrono::seconds(2));
+    }
+    const std::map<long, long> after = WakeUps();
+    Cam().AcquisitionStop();
+    const long host = static_cast<long>(syscall(SYS_gettid));
+    std::vector<long> perFrame;
+    for (const auto& [thread, count] : after) {
+        const auto was = before.find(thread);
+        const long woke = count - (was == before.end() ? 0 : was->second);
+        if (thread != host && woke >= kFrames / 2) {
+            perFrame.push_back(woke);
+        }
+    }
+    EXPECT_LE(static_cast<int>(perFrame.size()), GetParam().producers)
+        << "threads woken about once a frame besides the host's and the producers'";
+}
+
 TEST_P(CameraContract, FeatureReadsWhileAnotherThreadGrabs) {
     OpenCamera();
     SmallRegion();
