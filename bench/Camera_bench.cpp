@@ -272,8 +272,10 @@ void EightSmall(ArvDevice* device) {
 void BM_EightCameras_Library(benchmark::State& state) {
     std::vector<std::unique_ptr<Orvix::Camera>> cameras;
     for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
-        if (info.address.rfind("127.0.0.2", 0) == 0 && info.address.size() == 10) {
-            cameras.push_back(Orvix::CreateCamera(info.guid));
+        for (int i = 0; i < kCameras; ++i) {
+            if (info.address == EightAddress(i)) {
+                cameras.push_back(Orvix::CreateCamera(info.guid));
+            }
         }
     }
     for (auto _ : state) {
@@ -343,6 +345,146 @@ void BM_EightCameras_Aravis(benchmark::State& state) {
     }
 }
 
+// GrabFrame loops without a copy, one host thread a camera, against Aravis's own pop and push
+// loops on as many cameras set up alike: process CPU per frame (every fake runs in this process,
+// on both sides alike).
+struct RoadRow {
+    const char* name;
+    std::int64_t width;
+    std::int64_t height;
+    const char* format;
+    double rate;  // the fake's top rate for 1000
+    int cameras;
+};
+constexpr RoadRow kRoads[] = {
+    {"640x480_Mono8_top_1", 640, 480, "Mono8", 1000, 1},
+    {"2048x2048_Mono8_top_1", 2048, 2048, "Mono8", 1000, 1},
+    {"1280x1024_Mono16_top_1", 1280, 1024, "Mono16", 1000, 1},
+    {"1280x1024_BayerRG8_top_1", 1280, 1024, "BayerRG8", 1000, 1},
+    {"2048x2048_BayerRG8_30_1", 2048, 2048, "BayerRG8", 30, 1},
+    {"1280x1024_Mono8_30_1", 1280, 1024, "Mono8", 30, 1},
+    {"640x480_Mono8_top_4", 640, 480, "Mono8", 1000, 4},
+    {"640x480_Mono8_30_8", 640, 480, "Mono8", 30, 8},
+    {"1280x1024_Mono16_30_8", 1280, 1024, "Mono16", 30, 8},
+    {"640x480_BayerRG8_30_16", 640, 480, "BayerRG8", 30, 16},
+};
+constexpr int kRoadFakes = 16;
+constexpr double kRoadSeconds = 3.0;
+std::string RoadAddress(int i) { return "127.0.0." + std::to_string(20 + i); }
+
+std::int64_t BytesPerPixel(const char* format) { return std::string(format) == "Mono16" ? 2 : 1; }
+
+// Runs `loop` on one thread a camera until the time is up; its frames, and the process CPU they
+// took.
+template <typename Loop>
+void RoadRun(benchmark::State& state, int cameras, Loop loop) {
+    std::atomic<std::size_t> frames{0};
+    std::atomic<std::size_t> lost{0};
+    std::vector<std::thread> hosts;
+    const double cpu = ProcessCpuSeconds();
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(kRoadSeconds));
+    for (int i = 0; i < cameras; ++i) {
+        hosts.emplace_back([&, i] { loop(i, end, frames, lost); });
+    }
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    state.counters["us_per_frame"] =
+        (ProcessCpuSeconds() - cpu) * 1e6 / static_cast<double>(std::max<std::size_t>(frames, 1));
+    state.counters["fps"] = static_cast<double>(frames) / kRoadSeconds;
+    state.counters["lost"] = static_cast<double>(lost);
+}
+
+void BM_Road_Library(benchmark::State& state, RoadRow row) {
+    std::vector<std::unique_ptr<Orvix::Camera>> cameras;
+    for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+        for (int i = 0; i < row.cameras; ++i) {
+            if (info.address == RoadAddress(i)) {
+                cameras.push_back(Orvix::CreateCamera(info.guid));
+            }
+        }
+    }
+    if (static_cast<int>(cameras.size()) != row.cameras) {
+        state.SkipWithError("discovery did not find every fake");
+        return;
+    }
+    for (auto& camera : cameras) {
+        camera->Open();
+        camera->SetWidth(row.width);
+        camera->SetHeight(row.height);
+        camera->SetPixelFormat(row.format);
+        camera->SetAcquisitionFrameRate(row.rate);
+    }
+    for (auto _ : state) {
+        for (auto& camera : cameras) {
+            camera->AcquisitionStart();
+        }
+        RoadRun(state, row.cameras, [&](int i, Clock::time_point end, auto& frames, auto& lost) {
+            Orvix::Camera& camera = *cameras[static_cast<std::size_t>(i)];
+            while (Clock::now() < end) {
+                const Orvix::Frame frame = camera.GrabFrame(std::chrono::seconds(2));
+                benchmark::DoNotOptimize(frame.Data());
+                (frame.IsComplete() ? frames : lost) += 1;
+            }
+        });
+        for (auto& camera : cameras) {
+            camera->AcquisitionStop();
+        }
+    }
+    for (auto& camera : cameras) {
+        camera->Close();
+    }
+}
+
+void BM_Road_Aravis(benchmark::State& state, RoadRow row) {
+    std::vector<ArvCamera*> cameras;
+    for (int i = 0; i < row.cameras; ++i) {
+        ArvCamera* camera = OpenDirect(RoadAddress(i).c_str());
+        ArvDevice* device = arv_camera_get_device(camera);
+        arv_device_set_integer_feature_value(device, "Width", row.width, nullptr);
+        arv_device_set_integer_feature_value(device, "Height", row.height, nullptr);
+        arv_device_set_string_feature_value(device, "PixelFormat", row.format, nullptr);
+        arv_device_set_float_feature_value(device, "AcquisitionFrameRate", row.rate, nullptr);
+        cameras.push_back(camera);
+    }
+    const auto payload =
+        static_cast<std::size_t>(row.width * row.height * BytesPerPixel(row.format));
+    for (auto _ : state) {
+        std::vector<ArvStream*> streams;
+        for (ArvCamera* camera : cameras) {
+            ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+            g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                         "socket-buffer-size", 4 * 1024 * 1024, nullptr);
+            for (std::size_t b = 0; b < Orvix::Camera::kQueuedFrames + 8; ++b) {
+                arv_stream_push_buffer(stream, arv_buffer_new_allocate(payload));
+            }
+            arv_camera_start_acquisition(camera, nullptr);
+            streams.push_back(stream);
+        }
+        RoadRun(state, row.cameras, [&](int i, Clock::time_point end, auto& frames, auto& lost) {
+            ArvStream* stream = streams[static_cast<std::size_t>(i)];
+            while (Clock::now() < end) {
+                ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
+                if (buffer == nullptr) {
+                    break;
+                }
+                std::size_t size = 0;
+                benchmark::DoNotOptimize(arv_buffer_get_data(buffer, &size));
+                (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS ? frames : lost) += 1;
+                arv_stream_push_buffer(stream, buffer);
+            }
+        });
+        for (std::size_t i = 0; i < cameras.size(); ++i) {
+            arv_camera_stop_acquisition(cameras[i], nullptr);
+            g_object_unref(streams[i]);
+        }
+    }
+    for (ArvCamera* camera : cameras) {
+        g_object_unref(camera);
+    }
+}
+
 std::vector<Case> RegisterCases() {
     benchmark::RegisterBenchmark("BM_FeatureRead_Library", BM_FeatureRead_Library);
     benchmark::RegisterBenchmark("BM_FeatureRead_Aravis", BM_FeatureRead_Aravis);
@@ -367,7 +509,21 @@ std::vector<Case> RegisterCases() {
           benchmark::RegisterBenchmark("BM_EightCameras_Aravis", BM_EightCameras_Aravis)}) {
         grab->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
     }
-    return {
+    std::vector<Case> cases;
+    for (const RoadRow& row : kRoads) {
+        const std::string library = std::string("BM_Road_Library/") + row.name;
+        const std::string aravis = std::string("BM_Road_Aravis/") + row.name;
+        for (auto* road : {benchmark::RegisterBenchmark(library.c_str(), BM_Road_Library, row),
+                           benchmark::RegisterBenchmark(aravis.c_str(), BM_Road_Aravis, row)}) {
+            road->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+        }
+        cases.push_back({std::string("GrabFrame loops, ") + row.name +
+                             " (size, format, rate, cameras): process CPU per frame",
+                         {library, "us_per_frame"},
+                         {aravis, "us_per_frame"},
+                         1.05});
+    }
+    std::vector<Case> rest = {
         {"GrabFrame at the top rate, no copy: process CPU per frame",
          {"BM_GrabFrame_Library", "us_per_frame"},
          {"BM_GrabFrame_Aravis", "us_per_frame"},
@@ -390,6 +546,8 @@ std::vector<Case> RegisterCases() {
          {"BM_Grab_Aravis", "fps"},
          0},
     };
+    cases.insert(cases.end(), rest.begin(), rest.end());
+    return cases;
 }
 
 std::vector<LimitCase> Limits() {
@@ -426,8 +584,9 @@ int main(int argc, char** argv) {
     for (const char* address : {kLibraryFake, kBaselineFake}) {
         rig.fakes.push_back(arv_gv_fake_camera_new(address, address));
     }
-    for (int i = 0; i < kCameras; ++i) {
-        const std::string address = EightAddress(i);
+    // The eight cameras' fakes are the first of the roads' too.
+    for (int i = 0; i < kRoadFakes; ++i) {
+        const std::string address = RoadAddress(i);
         rig.fakes.push_back(arv_gv_fake_camera_new(address.c_str(), address.c_str()));
     }
     rig.camera = OrvixBench::CameraAt(kLibraryFake);
