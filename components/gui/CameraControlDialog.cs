@@ -16,7 +16,8 @@ namespace OrvixManaged.Gui
 
         private readonly object sync = new object();
         private readonly int id;
-        private bool visible;
+        // Written under `sync`; IsVisible reads both without it, as often as a host asks.
+        private volatile bool visible;
         private bool modal;
         private bool hasParent;
         private int parent;
@@ -29,7 +30,7 @@ namespace OrvixManaged.Gui
         private int placeX, placeY, placeWidth, placeHeight;
         private ControlNotices notices;
         // Made on the first showing with a display.
-        private IControlWindow window;
+        private volatile IControlWindow window;
 
         public CameraControlDialog()
         {
@@ -335,16 +336,8 @@ namespace OrvixManaged.Gui
 
         private bool VisibleNow()
         {
-            IControlWindow w;
-            lock (sync)
-            {
-                w = window;
-                if (w == null)
-                {
-                    return visible;
-                }
-            }
-            return w.Visible;
+            IControlWindow w = window;
+            return w == null ? visible : w.Visible;
         }
 
         // Without a display the modal session closes at once; with one it has closed when the
