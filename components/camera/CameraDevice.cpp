@@ -58,13 +58,6 @@ std::chrono::milliseconds FrameTimeoutAt(double framesPerSecond) {
     return std::chrono::milliseconds(1000 + static_cast<std::int64_t>(std::min(periods, 1e9)));
 }
 
-void Add(OrvixCamera::TransportCounts& sum, const OrvixCamera::TransportCounts& counts) {
-    sum.underruns += counts.underruns;
-    sum.hasPacketCounts = sum.hasPacketCounts || counts.hasPacketCounts;
-    sum.packetsResent += counts.packetsResent;
-    sum.packetsMissing += counts.packetsMissing;
-}
-
 }  // namespace
 
 CameraDevice::CameraDevice(Description description, std::unique_ptr<OrvixCamera::Backend> backend)
@@ -92,61 +85,92 @@ void FairMutex::unlock() {
 
 void CameraDevice::Retire() {
     const Lock turn(m_turn);
-    {
-        const std::lock_guard<std::mutex> frames(m_frameMutex);
-        if (m_gone) {
-            return;
-        }
-        m_gone = true;
-        m_hostOpen = false;
-        m_hostQueue.clear();
-        m_recent.clear();
+    if (!m_delivery.Retire()) {
+        return;
     }
-    m_frameArrived.notify_all();
     m_hostAcquiring = false;
     m_views = 0;
     try {
-        StopStream(!m_lost && !m_backend->Lost());
+        StopStream(!LostNow());
     } catch (const std::exception&) {
         // The stream is released either way.
     }
     m_backend->Disconnect();
-    m_open = false;
+    m_state = State::Retired;
 }
 
 template <typename Body>
 decltype(auto) CameraDevice::Locked(std::string_view what, Body&& body) const {
     const Lock turn(m_turn);
-    RequireReachable(what);
+    Require(Need::Reachable, what);
     try {
         return body();
     } catch (const DeviceLost&) {
-        m_lost = true;
+        MarkLost();
         RequireLive();
         throw;
     }
 }
 
-void CameraDevice::RequireLive() const {
-    if (m_lost || m_backend->Lost()) {
-        m_lost = true;
+const char* CameraDevice::StateName(State state) {
+    switch (state) {
+        case State::Closed:
+            return "closed";
+        case State::OpenReadOnly:
+            return "open read-only";
+        case State::OpenControl:
+            return "open with control";
+        case State::Lost:
+            return "lost";
+        case State::Retired:
+            break;
+    }
+    return "destroyed";
+}
+
+void CameraDevice::MarkLost() const {
+    State open = State::OpenControl;
+    if (!m_state.compare_exchange_strong(open, State::Lost)) {
+        open = State::OpenReadOnly;
+        m_state.compare_exchange_strong(open, State::Lost);
+    }
+    m_delivery.TellLost();
+}
+
+void CameraDevice::Require(Need need, std::string_view what) const {
+    if (m_state == State::Lost || m_backend->Lost()) {
+        MarkLost();
         throw DeviceLost("the camera " + m_description.info.model + " (" +
                          m_description.info.serial + ") was lost: it no longer answers");
     }
-}
-
-void CameraDevice::RequireReachable(std::string_view what) const {
-    RequireLive();
-    if (!m_backend->Reachable()) {
-        throw std::logic_error(std::string(what) + ": camera is not open");
+    const State state = m_state;
+    const bool open = state == State::OpenReadOnly || state == State::OpenControl;
+    switch (need) {
+        case Need::Live:
+            return;
+        case Need::Reachable:
+            if (m_backend->Reachable()) {
+                return;
+            }
+            break;
+        case Need::Open:
+            if (open) {
+                return;
+            }
+            break;
+        case Need::Control:
+            if (state == State::OpenControl) {
+                return;
+            }
+            if (open) {
+                throw std::logic_error(std::string(what) +
+                                       " requires a camera open with control; this one is " +
+                                       StateName(state));
+            }
+            break;
     }
-}
-
-void CameraDevice::RequireOpen(std::string_view what) const {
-    RequireLive();
-    if (!m_open) {
-        throw std::logic_error(std::string(what) + ": camera is not open");
-    }
+    throw std::logic_error(std::string(what) + " requires an open camera; this one is " +
+                           StateName(state));
 }
 
 void CameraDevice::ResolveNames() {
@@ -180,15 +204,15 @@ const char* CameraDevice::Name(Feature feature) const {
 bool CameraDevice::Open(AccessMode mode) {
     const Lock turn(m_turn);
     RequireLive();
-    if (m_open) {
+    if (m_state != State::Closed) {
         return false;
     }
     m_backend->Connect(mode);
     // A real device tells its names once it is connected.
     ResolveNames();
-    m_open = true;
-    m_readOnly = mode == AccessMode::ReadOnly;
-    if (m_views > 0 && !m_readOnly) {
+    m_mode = mode;
+    m_state = mode == AccessMode::ReadOnly ? State::OpenReadOnly : State::OpenControl;
+    if (m_views > 0 && !ReadOnly()) {
         try {
             StartStream();
         } catch (const std::exception&) {
@@ -201,13 +225,11 @@ bool CameraDevice::Open(AccessMode mode) {
 // A lost device closes too: what is left of it is released, and it may be opened again.
 void CameraDevice::Close() {
     const Lock turn(m_turn);
-    const bool lost = m_lost || m_backend->Lost();
-    {
-        const std::lock_guard<std::mutex> frames(m_frameMutex);
-        m_hostOpen = false;
-        m_hostQueue.clear();
+    if (m_state == State::Retired) {
+        return;
     }
-    m_frameArrived.notify_all();
+    const bool lost = LostNow();
+    m_delivery.CloseHost();
     m_hostAcquiring = false;
     try {
         StopStream(!lost);
@@ -215,25 +237,27 @@ void CameraDevice::Close() {
         // Closing goes on: the connection is released below either way.
     }
     m_backend->Disconnect();
-    m_open = false;
-    m_lost = false;
+    m_state = State::Closed;
+    m_delivery.ClearLost();
     if (lost) {
         const std::lock_guard<std::mutex> settings(m_settingsMutex);
         m_replayPending = !m_snapshot.empty();
     }
 }
 
+// A lost camera stays open until it is closed: what is left of it is released then.
 bool CameraDevice::IsOpen() const {
     const Lock turn(m_turn);
-    return m_open;
+    const State state = m_state;
+    return state == State::OpenReadOnly || state == State::OpenControl || state == State::Lost;
 }
 
 bool CameraDevice::OpenedReadOnly() const {
     const Lock turn(m_turn);
-    return m_readOnly;
+    return ReadOnly();
 }
 
-bool CameraDevice::LostNow() const { return m_lost || m_backend->Lost(); }
+bool CameraDevice::LostNow() const { return m_state == State::Lost || m_backend->Lost(); }
 
 bool CameraDevice::Has(Feature feature) const {
     return Locked(Row(feature).standard,
@@ -353,7 +377,7 @@ void CameraDevice::Admit(Feature feature, double value) const {
         row.policy == OrvixCamera::WritePolicy::Command) {
         throw std::logic_error(std::string(row.standard) + " cannot be written");
     }
-    if (m_readOnly) {
+    if (ReadOnly()) {
         throw std::logic_error(std::string(row.standard) + ": the camera is open read-only");
     }
     // Only the host's own acquisition locks: a stream that only views need pauses for the change.
@@ -473,7 +497,7 @@ void CameraDevice::Paused(Feature feature, Body&& body) {
 
 template <typename Body>
 void CameraDevice::PausedIf(bool locked, Body&& body) {
-    const bool pause = locked && !m_hostAcquiring && !m_readOnly && m_stream != nullptr;
+    const bool pause = locked && !m_hostAcquiring && !ReadOnly() && m_delivery.Running();
     if (!pause) {
         body();
         return;
@@ -581,7 +605,7 @@ void CameraDevice::Execute(Feature feature, Caller caller) {
         throw std::invalid_argument(std::string(Row(feature).standard) + " is not a command");
     }
     Locked(Row(feature).standard, [&] {
-        if (m_readOnly) {
+        if (ReadOnly()) {
             throw std::logic_error(std::string(Row(feature).standard) +
                                    ": the camera is open read-only");
         }
@@ -693,7 +717,7 @@ void CameraDevice::Adjust(FeatureInfo& info, bool asDevice, Caller caller) const
             info.access = WithoutWrite(info.access);
         }
     }
-    if (m_readOnly && !asDevice) {
+    if (ReadOnly() && !asDevice) {
         info.access = WithoutWrite(info.access);
     }
 }
@@ -897,7 +921,7 @@ FeatureInfo CameraDevice::Writable(const std::string& name, Caller caller) const
 
 void CameraDevice::RequireWritable(const FeatureInfo& info) const {
     const std::string& name = info.name;
-    if (m_readOnly) {
+    if (ReadOnly()) {
         throw std::logic_error(name + ": the camera is open read-only");
     }
     if (!info.available) {
@@ -1338,9 +1362,10 @@ std::chrono::milliseconds CameraDevice::FrameTimeout() const {
 
 // The caller holds the turn.
 void CameraDevice::StartStream() {
-    if (m_stream != nullptr) {
+    if (m_delivery.Running()) {
         return;
     }
+    std::shared_ptr<OrvixCamera::Stream> stream;
     try {
         const auto payload =
             static_cast<std::size_t>(m_backend->GetInteger(Name(Feature::PayloadSize)));
@@ -1349,108 +1374,21 @@ void CameraDevice::StartStream() {
         const std::string& format = m_names[static_cast<std::size_t>(Feature::PixelFormat)];
         const std::string pixelFormat = format.empty() ? "" : m_backend->GetString(format.c_str());
         m_frameTimeout = FrameTimeoutNow();
-        std::shared_ptr<OrvixCamera::Stream> stream = m_backend->OpenStream(payload, pixelFormat);
+        stream = m_backend->OpenStream(payload, pixelFormat);
         LockTransportParams(true);
         m_backend->Execute(Name(Feature::AcquisitionStart));
-        m_stream = std::move(stream);
-        const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
-        m_counted = m_stream;
     } catch (const DeviceLost&) {
-        m_lost = true;
+        MarkLost();
         RequireLive();
         throw;
     }
-    m_lastFrame = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_stream->Start([this](std::shared_ptr<FrameBuffer> frame) { Deliver(std::move(frame)); });
-    m_stopWatch = false;
-    m_watch = std::thread([this] { WatchStream(); });
-}
-
-void CameraDevice::WatchStream() {
-    constexpr std::chrono::milliseconds kSlice{100};
-    // A stream quiet this long asks the device whether it still answers: slow frames are not a
-    // lost camera, a control channel that does not answer is.
-    constexpr std::chrono::seconds kQuiet{1};
-    using Clock = std::chrono::steady_clock;
-    auto probed = Clock::now();
-    std::unique_lock<std::mutex> lock(m_watchMutex);
-    while (!m_watchWake.wait_for(lock, kSlice, [&] { return m_stopWatch; })) {
-        lock.unlock();
-        if (m_backend->Lost()) {
-            // The transport says the device is gone: waits on its frames end now.
-            {
-                const std::lock_guard<std::mutex> frames(m_frameMutex);
-                m_lost = true;
-            }
-            m_frameArrived.notify_all();
-            return;
-        }
-        const auto now = Clock::now();
-        const auto heard = std::max(probed, Clock::time_point(Clock::duration(m_lastFrame)));
-        if (now - heard >= kQuiet) {
-            m_backend->Probe();
-            probed = Clock::now();
-        }
-        lock.lock();
-    }
-}
-
-void CameraDevice::Deliver(std::shared_ptr<FrameBuffer> frame) {
-    if (m_lost) {
-        // Frames are no one's once the loss is told.
-        return;
-    }
-    m_lastFrame = std::chrono::steady_clock::now().time_since_epoch().count();
-    if (!frame->complete) {
-        ++m_incomplete;
-    } else {
-        m_bytes += frame->size;
-        ++m_received;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        frame->sequence = ++m_sequence;
-        if (m_hostOpen) {
-            m_hostQueue.push_back(frame);
-            if (m_hostQueue.size() > Camera::kQueuedFrames) {
-                // The host fell behind: it loses its own oldest frame, no one else's.
-                m_hostQueue.pop_front();
-                ++m_dropped;
-            }
-        }
-        m_recent.push_back(frame);
-        if (m_recent.size() > kViewBacklog) {
-            m_recent.pop_front();
-        }
-        m_newest = std::move(frame);
-    }
-    m_frameArrived.notify_all();
+    m_delivery.Start(std::move(stream), *m_backend, [this] { MarkLost(); });
 }
 
 // The caller holds the turn.
 void CameraDevice::StopStream(bool stopDevice) {
-    if (m_stream == nullptr) {
+    if (!m_delivery.Stop()) {
         return;
-    }
-    const std::shared_ptr<OrvixCamera::Stream> stream = std::move(m_stream);
-    {
-        const std::lock_guard<std::mutex> lock(m_watchMutex);
-        m_stopWatch = true;
-    }
-    m_watchWake.notify_all();
-    stream->Stop();
-    if (m_watch.joinable()) {
-        m_watch.join();
-    }
-    {
-        const std::lock_guard<std::mutex> statistics(m_statisticsMutex);
-        Add(m_pastCounts, stream->Counts());
-        m_counted.reset();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_newest.reset();
-        m_recent.clear();
     }
     if (stopDevice) {
         m_backend->Execute(Name(Feature::AcquisitionStop));
@@ -1462,7 +1400,7 @@ void CameraDevice::StopStream(bool stopDevice) {
 // locks with it (pIsLocked) then shows locked, and its writes are refused.
 void CameraDevice::LockTransportParams(bool locked) {
     constexpr const char* kLock = "TLParamsLocked";
-    if (m_readOnly || !m_backend->Has(kLock)) {
+    if (ReadOnly() || !m_backend->Has(kLock)) {
         return;
     }
     try {
@@ -1476,23 +1414,15 @@ void CameraDevice::LockTransportParams(bool locked) {
 
 void CameraDevice::AcquisitionStart() {
     const Lock turn(m_turn);
-    RequireOpen("AcquisitionStart");
-    if (m_readOnly) {
-        throw std::logic_error("AcquisitionStart: the camera is open read-only");
-    }
+    Require(Need::Control, "AcquisitionStart");
     if (m_hostAcquiring) {
         return;
     }
-    {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_hostQueue.clear();
-        m_hostOpen = true;
-    }
+    m_delivery.OpenHost();
     try {
         StartStream();
     } catch (...) {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_hostOpen = false;
+        m_delivery.CloseHost();
         throw;
     }
     m_hostAcquiring = true;
@@ -1505,18 +1435,13 @@ void CameraDevice::AcquisitionStop() {
         return;
     }
     m_hostAcquiring = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_hostOpen = false;
-        m_hostQueue.clear();
-    }
-    m_frameArrived.notify_all();
+    m_delivery.CloseHost();
     if (m_views > 0) {
         return;
     }
     // A lost device has nothing left to stop: only the host's side of the stream is released.
-    if (m_lost || m_backend->Lost()) {
-        m_lost = true;
+    if (LostNow()) {
+        MarkLost();
         StopStream(false);
         return;
     }
@@ -1524,7 +1449,7 @@ void CameraDevice::AcquisitionStop() {
         StopStream(true);
     } catch (const DeviceLost&) {
         // Lost during the stop: the stream is released already, and the loss is told elsewhere.
-        m_lost = true;
+        MarkLost();
     }
 }
 
@@ -1535,56 +1460,46 @@ bool CameraDevice::IsAcquiring() const {
 
 void CameraDevice::TriggerSoftware() {
     const Lock turn(m_turn);
-    RequireOpen("TriggerSoftware");
-    if (m_readOnly) {
-        throw std::logic_error("TriggerSoftware: the camera is open read-only");
-    }
+    Require(Need::Control, "TriggerSoftware");
     try {
         m_backend->Execute(Name(Feature::TriggerSoftware));
     } catch (const DeviceLost&) {
-        m_lost = true;
+        MarkLost();
         RequireLive();
         throw;
     }
-    ++m_triggers;
+    m_delivery.CountTrigger();
+}
+
+void CameraDevice::RequireHostAcquiring() const {
+    const Lock turn(m_turn);
+    Require(Need::Open, "Grab");
+    if (!m_hostAcquiring) {
+        throw std::logic_error("Grab: acquisition is not running");
+    }
 }
 
 std::shared_ptr<const FrameBuffer> CameraDevice::HostFrame(std::chrono::milliseconds timeout,
                                                            std::chrono::milliseconds reported) {
-    {
-        const Lock turn(m_turn);
-        RequireOpen("Grab");
-        if (!m_hostAcquiring) {
-            throw std::logic_error("Grab: acquisition is not running");
-        }
-    }
-    std::unique_lock<std::mutex> lock(m_frameMutex);
+    RequireHostAcquiring();
     // The wait holds no turn: other calls on the camera go on meanwhile.
-    if (!m_frameArrived.wait_for(lock, timeout,
-                                 [&] { return !m_hostQueue.empty() || !m_hostOpen || m_lost; })) {
-        lock.unlock();
-        // A quiet stream is either a slow device or a lost one: one register read tells.
-        Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
-        throw GrabTimeout("Grab: no frame within " + std::to_string(reported.count()) + " ms");
+    bool stopped = false;
+    std::shared_ptr<const FrameBuffer> frame = m_delivery.HostFrame(timeout, stopped);
+    if (frame != nullptr) {
+        return frame;
     }
-    // Frames that came before a loss are still the host's.
-    if (m_hostQueue.empty()) {
-        lock.unlock();
+    if (stopped) {
         RequireLive();
         throw std::logic_error("Grab: acquisition stopped while waiting for a frame");
     }
-    return m_hostQueue.front();
+    // A quiet stream is either a slow device or a lost one: one register read tells.
+    Locked("Grab", [&] { return m_backend->GetInteger(Name(Feature::PayloadSize)); });
+    throw GrabTimeout("Grab: no frame within " + std::to_string(reported.count()) + " ms");
 }
 
 // The host took the frame at the front of its queue.
 void CameraDevice::Took(const std::shared_ptr<const FrameBuffer>& frame) {
-    {
-        const std::lock_guard<std::mutex> lock(m_frameMutex);
-        if (!m_hostQueue.empty() && m_hostQueue.front() == frame) {
-            m_hostQueue.pop_front();
-        }
-    }
-    ++m_frames;
+    m_delivery.Take(frame, true);
     if (m_singleFrame) {
         // The one frame asked for has come.
         try {
@@ -1602,12 +1517,9 @@ std::shared_ptr<const FrameBuffer> CameraDevice::GrabFrame(std::chrono::millisec
 }
 
 std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
+    RequireHostAcquiring();
     const std::chrono::milliseconds timeout = [&] {
         const Lock turn(m_turn);
-        RequireOpen("Grab");
-        if (!m_hostAcquiring) {
-            throw std::logic_error("Grab: acquisition is not running");
-        }
         return m_frameTimeout;
     }();
     if (size != 0 && buffer == nullptr) {
@@ -1621,12 +1533,7 @@ std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
             HostFrame(std::max(left, std::chrono::milliseconds(0)), timeout);
         if (!frame->complete) {
             // Grab hands over whole frames only; GrabFrame shows the others too.
-            {
-                const std::lock_guard<std::mutex> lock(m_frameMutex);
-                if (!m_hostQueue.empty() && m_hostQueue.front() == frame) {
-                    m_hostQueue.pop_front();
-                }
-            }
+            m_delivery.Take(frame, false);
             continue;
         }
         if (size < frame->size) {
@@ -1642,12 +1549,12 @@ std::size_t CameraDevice::Grab(void* buffer, std::size_t size) {
     }
 }
 
-std::uint64_t CameraDevice::DroppedFrameCount() const { return m_dropped; }
+std::uint64_t CameraDevice::DroppedFrameCount() const { return m_delivery.DroppedFrameCount(); }
 
 void CameraDevice::AddView() {
     const Lock turn(m_turn);
     ++m_views;
-    if (m_open && !m_readOnly && m_stream == nullptr && !m_lost) {
+    if (m_state == State::OpenControl && !m_delivery.Running()) {
         try {
             StartStream();
         } catch (const std::exception&) {
@@ -1661,9 +1568,9 @@ void CameraDevice::RemoveView() {
     if (m_views == 0) {
         return;
     }
-    if (--m_views == 0 && !m_hostAcquiring && m_stream != nullptr) {
+    if (--m_views == 0 && !m_hostAcquiring && m_delivery.Running()) {
         try {
-            StopStream(!m_lost && !m_backend->Lost());
+            StopStream(!LostNow());
         } catch (const std::exception&) {
             // A device that cannot be told to stop is released when it is closed.
         }
@@ -1672,51 +1579,24 @@ void CameraDevice::RemoveView() {
 
 std::shared_ptr<const FrameBuffer> CameraDevice::After(std::uint64_t sequence,
                                                        std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(m_frameMutex);
-    m_frameArrived.wait_for(lock, timeout, [&] {
-        return m_gone || m_lost || (m_newest != nullptr && m_newest->sequence > sequence);
-    });
-    if (m_lost && !m_gone) {
-        lock.unlock();
+    bool lost = false;
+    std::shared_ptr<const FrameBuffer> frame = m_delivery.After(sequence, timeout, lost);
+    if (lost) {
         RequireLive();
     }
-    if (m_gone || m_newest == nullptr || m_newest->sequence <= sequence) {
-        return nullptr;
-    }
-    for (const std::shared_ptr<const FrameBuffer>& frame : m_recent) {
-        if (frame->sequence > sequence) {
-            return frame;
-        }
-    }
-    return m_newest;
+    return frame;
 }
 
-bool CameraDevice::Gone() const {
-    const std::lock_guard<std::mutex> lock(m_frameMutex);
-    return m_gone;
-}
+bool CameraDevice::Gone() const { return m_delivery.Gone(); }
 
-std::uint64_t CameraDevice::FrameCount() const { return m_frames; }
-std::uint64_t CameraDevice::IncompleteFrameCount() const { return m_incomplete; }
-
-StreamStatistics CameraDevice::Statistics() const {
-    StreamStatistics statistics;
-    statistics.framesReceived = m_received;
-    statistics.bytesReceived = m_bytes;
-    statistics.framesIncomplete = m_incomplete;
-    statistics.framesDropped = m_dropped;
-    const std::lock_guard<std::mutex> lock(m_statisticsMutex);
-    OrvixCamera::TransportCounts counts = m_pastCounts;
-    if (m_counted != nullptr) {
-        Add(counts, m_counted->Counts());
-    }
-    statistics.underruns = counts.underruns;
-    statistics.hasPacketCounts = counts.hasPacketCounts;
-    statistics.packetsResent = counts.packetsResent;
-    statistics.packetsMissing = counts.packetsMissing;
-    return statistics;
+std::uint64_t CameraDevice::FrameCount() const { return m_delivery.FrameCount(); }
+std::uint64_t CameraDevice::IncompleteFrameCount() const {
+    return m_delivery.IncompleteFrameCount();
 }
-std::uint64_t CameraDevice::SoftwareTriggerCount() const { return m_triggers; }
+StreamStatistics CameraDevice::Statistics() const { return m_delivery.Statistics(); }
+std::uint64_t CameraDevice::SoftwareTriggerCount() const {
+    return m_delivery.SoftwareTriggerCount();
+}
 
 void CameraDevice::SetReplay(bool replay) {
     const std::lock_guard<std::mutex> settings(m_settingsMutex);
@@ -1736,7 +1616,7 @@ void CameraDevice::KeepSnapshot(std::vector<Setting> snapshot) {
 std::vector<CameraDevice::Setting> CameraDevice::TakeReplay() {
     {
         const Lock turn(m_turn);
-        if (!m_open || m_readOnly) {
+        if (m_state != State::OpenControl) {
             return {};
         }
     }

@@ -1,9 +1,13 @@
 // The camera core behind every Camera: one backend (simulated, or a real device through Aravis),
-// and what holds for all of them: the camera's turn (one call at a time, in the order asked), open
-// and lost states, the standard names resolved to the device's own, write policy, and the one
-// stream with its delivery thread, which hands every frame to the host's queue and the newest to
-// the views. No lock is held across a frame wait. Shared by the Camera and its views, so that a
-// view outlives the camera safely.
+// and what holds for all of them: the camera's turn (one call at a time, in the order asked), its
+// one state, the standard names resolved to the device's own, write policy, and the one stream,
+// whose frames FrameDelivery hands to the host's queue and the views. No lock is held across a
+// frame wait. Shared by the Camera and its views, so that a view outlives the camera safely.
+//
+// States: Closed -> OpenReadOnly or OpenControl (Open); either open state -> Lost (a call or the
+// stream's watch finds the device gone, on any thread); any but Retired -> Closed (Close);
+// any -> Retired (the Camera object is destroyed), for good. Every public call checks the state
+// it needs once, through Require, and names it in its error.
 #pragma once
 
 #include <array>
@@ -23,6 +27,7 @@
 
 #include "Backend.h"
 #include "FeatureTable.h"
+#include "FrameDelivery.h"
 #include "OrvixCamera.h"
 
 namespace Orvix::Detail {
@@ -223,9 +228,19 @@ class CameraDevice {
   private:
     using Lock = std::unique_lock<FairMutex>;
 
-    void RequireLive() const;
-    void RequireReachable(std::string_view what) const;
-    void RequireOpen(std::string_view what) const;
+    enum class State { Closed, OpenReadOnly, OpenControl, Lost, Retired };
+    static const char* StateName(State state);
+    // What a call needs: a device not lost; its features reachable (a simulated one always, a
+    // real one once open); an open camera; one open with control.
+    enum class Need { Live, Reachable, Open, Control };
+    // Throws DeviceLost for a lost device, std::logic_error naming the state otherwise.
+    void Require(Need need, std::string_view what) const;
+    void RequireLive() const { Require(Need::Live, {}); }
+    // From an open state, on any thread; waits on frames end.
+    void MarkLost() const;
+    // As the camera was last opened: a camera closed after a read-only open still writes nothing.
+    bool ReadOnly() const { return m_mode == AccessMode::ReadOnly; }
+    void RequireHostAcquiring() const;
     const char* Name(OrvixCamera::Feature feature) const;
     // The device's name of what a write of `feature` sets (GainRaw for raw-only gain); empty for
     // none.
@@ -257,10 +272,6 @@ class CameraDevice {
     void StartStream();
     void StopStream(bool stopDevice);
     void LockTransportParams(bool locked);
-    // Runs on the thread that finished the frame: the transport's own.
-    void Deliver(std::shared_ptr<FrameBuffer> frame);
-    // The watch thread's work: tells a loss while the stream is quiet.
-    void WatchStream();
     // The frame at the front of the host's queue, waiting at most `timeout`; Took removes it.
     std::shared_ptr<const FrameBuffer> HostFrame(std::chrono::milliseconds timeout,
                                                  std::chrono::milliseconds reported);
@@ -284,46 +295,19 @@ class CameraDevice {
     mutable FairMutex m_turn;
     std::unique_ptr<OrvixCamera::Backend> m_backend;
     std::array<std::string, OrvixCamera::kFeatureCount> m_names;
-    bool m_open = false;
-    bool m_readOnly = false;
+    // Set under the turn, but for Lost, which any thread may set from an open state.
+    mutable std::atomic<State> m_state{State::Closed};
+    AccessMode m_mode = AccessMode::Control;
+    // What keeps the stream running, under the turn.
     bool m_hostAcquiring = false;
     int m_views = 0;
-    mutable std::atomic<bool> m_lost{false};
-    std::shared_ptr<OrvixCamera::Stream> m_stream;
-    // Wakes a few times a second whatever the frame rate, never per frame.
-    std::thread m_watch;
-    std::mutex m_watchMutex;
-    std::condition_variable m_watchWake;
-    bool m_stopWatch = false;
-    // When the last frame came, as steady clock ticks.
-    std::atomic<std::int64_t> m_lastFrame{0};
     // What the last table write under the turn sent to the device, as the snapshot's text.
     std::string m_written;
     std::chrono::milliseconds m_frameTimeout{1000};
     bool m_singleFrame = false;
 
-    // What the stream hands over, under m_frameMutex.
-    mutable std::mutex m_frameMutex;
-    mutable std::condition_variable m_frameArrived;
-    std::deque<std::shared_ptr<const FrameBuffer>> m_hostQueue;
-    bool m_hostOpen = false;
-    std::shared_ptr<const FrameBuffer> m_newest;
-    // The last kViewBacklog frames, the newest last.
-    std::deque<std::shared_ptr<const FrameBuffer>> m_recent;
-    std::uint64_t m_sequence = 0;
-    bool m_gone = false;
-    std::atomic<std::uint64_t> m_dropped{0};
-    std::atomic<std::uint64_t> m_frames{0};
-    std::atomic<std::uint64_t> m_incomplete{0};
-    std::atomic<std::uint64_t> m_received{0};
-    std::atomic<std::uint64_t> m_bytes{0};
-
-    // The stream whose transport counts the statistics read, and the sum of the streams before
-    // it, under m_statisticsMutex.
-    mutable std::mutex m_statisticsMutex;
-    std::shared_ptr<OrvixCamera::Stream> m_counted;
-    OrvixCamera::TransportCounts m_pastCounts;
-    std::atomic<std::uint64_t> m_triggers{0};
+    // Declared after the state and the backend: it ends the stream's threads first.
+    mutable FrameDelivery m_delivery;
 
     // The snapshot and the replay's state, under m_settingsMutex (never held with the turn).
     mutable std::mutex m_settingsMutex;
