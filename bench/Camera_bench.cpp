@@ -423,9 +423,15 @@ void BM_Road_Library(benchmark::State& state, RoadRow row) {
         RoadRun(state, row.cameras, [&](int i, Clock::time_point end, auto& frames, auto& lost) {
             Orvix::Camera& camera = *cameras[static_cast<std::size_t>(i)];
             while (Clock::now() < end) {
-                const Orvix::Frame frame = camera.GrabFrame(std::chrono::seconds(2));
-                benchmark::DoNotOptimize(frame.Data());
-                (frame.IsComplete() ? frames : lost) += 1;
+                try {
+                    const Orvix::Frame frame = camera.GrabFrame(std::chrono::seconds(2));
+                    benchmark::DoNotOptimize(frame.Data());
+                    (frame.IsComplete() ? frames : lost) += 1;
+                } catch (const Orvix::GrabTimeout&) {
+                    // As Aravis's loop gives up on a pop that times out.
+                    lost += 1;
+                    break;
+                }
             }
         });
         for (auto& camera : cameras) {
