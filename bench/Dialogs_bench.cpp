@@ -640,7 +640,7 @@ std::vector<Case> RegisterCases() {
         return Case{label, {name, "construction"}, {name, baseline}, 0, 1};
     };
     return {
-        pair("IsVisible()", "IsVisible", 1.15),
+        pair("IsVisible()", "IsVisible", 1.1),
         pair("IsVisible(), two attached threads taking turns", "IsVisible, alternating threads",
              1.15, kBatch),
         pair("Show(void*)", "Show(void*)", 1.2),
