@@ -83,11 +83,9 @@ struct Baseline {
     using Start = void (*)(int64_t, int32_t, int32_t, MonoException**);
     using Stop = void (*)(MonoException**);
     using Shown = int64_t (*)(MonoException**);
-    using Visible = MonoBoolean (*)(MonoException**);
     Start start;
     Stop stop;
     Shown shown;
-    Visible visible;
 };
 Baseline g_baseline{};
 
@@ -106,33 +104,6 @@ void BaselineLiveImage(benchmark::State& state) {
         g_baseline.stop(&raised);
         OrvixBench::Check(raised);
         g_camera->AcquisitionStop();
-    }
-}
-
-// IsVisible of a dialog whose window is shown, or was shown and hidden: answered from what the
-// window thread keeps, beside an empty managed member through a thunk. Reported only: the window
-// needs the build tree's component module, which journals every call for the tests.
-void LibraryIsVisible(benchmark::State& state, bool hidden) {
-    Orvix::CameraControlDlg dialog;
-    dialog.Connect(g_camera);
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
-    if (hidden) {
-        dialog.Hide();
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(dialog.IsVisible());
-    }
-    dialog.Hide();
-    dialog.Disconnect();
-}
-
-void BaselineIsVisible(benchmark::State& state) {
-    for (auto _ : state) {
-        MonoException* raised = nullptr;
-        benchmark::DoNotOptimize(g_baseline.visible(&raised));
-        OrvixBench::Check(raised);
     }
 }
 
@@ -170,8 +141,7 @@ int main(int argc, char** argv) {
     MonoClass* baseline = OrvixBench::ClassIn("OrvixLiveBaseline", "OrvixBench", "LiveBaseline");
     g_baseline = {OrvixBench::Thunk<Baseline::Start>(baseline, "Start", 3),
                   OrvixBench::Thunk<Baseline::Stop>(baseline, "Stop", 0),
-                  OrvixBench::Thunk<Baseline::Shown>(baseline, "get_Shown", 0),
-                  OrvixBench::Thunk<Baseline::Visible>(baseline, "Visible", 0)};
+                  OrvixBench::Thunk<Baseline::Shown>(baseline, "get_Shown", 0)};
 
     const std::string name = "Live image, 1280x1024 Mono8 at 30 fps";
     benchmark::RegisterBenchmark((name + "/library").c_str(), LibraryLiveImage)
@@ -180,26 +150,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((name + "/baseline").c_str(), BaselineLiveImage)
         ->Iterations(1)
         ->UseManualTime();
-    const std::string visible = "IsVisible, the window ";
-    benchmark::RegisterBenchmark((visible + "shown/library").c_str(), LibraryIsVisible, false);
-    benchmark::RegisterBenchmark((visible + "hidden/library").c_str(), LibraryIsVisible, true);
-    benchmark::RegisterBenchmark((visible + "shown/baseline").c_str(), BaselineIsVisible);
-    benchmark::RegisterBenchmark((visible + "hidden/baseline").c_str(), BaselineIsVisible);
     OrvixBench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool met = reporter.PrintTable(
         {Case{"Live image, CPU time per shown frame, beside a bare picture box",
               {name + "/library", "cpu_ns_per_frame"},
               {name + "/baseline", "cpu_ns_per_frame"},
-              1.2},
-         Case{"IsVisible with the window shown, beside an empty member through a thunk",
-              {visible + "shown/library", ""},
-              {visible + "shown/baseline", ""},
-              0},
-         Case{"IsVisible with the window hidden, beside an empty member through a thunk",
-              {visible + "hidden/library", ""},
-              {visible + "hidden/baseline", ""},
-              0}},
+              1.2}},
         {},
         {LimitCase{"Live image, frames per second shown", {name + "/library", "fps"}, 29, 1e9}});
     benchmark::Shutdown();
