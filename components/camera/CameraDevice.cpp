@@ -805,6 +805,10 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
     });
 }
 
+std::string CameraDevice::DescriptionDocument() const {
+    return Locked("GetDeviceDescription", [&] { return m_backend->DescriptionDocument(); });
+}
+
 FeatureInfo CameraDevice::DescribeFeature(std::string_view name) const {
     const std::string feature(name);
     return Locked(name, [&] {
