@@ -1,5 +1,7 @@
 // orvix-camera as a shell runs it: usage, help, camera names, features, settings files, frames,
 // JSON and the watch, against fake GigE Vision cameras and stand-ins in the private namespace.
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -216,6 +218,23 @@ TEST_F(ToolOnFakes, GrabWritesEachFrameToAFileOfItsOwn) {
         // Not a terminal: the paths alone, no progress.
         EXPECT_EQ(result.out, expected);
     }
+}
+
+// On a terminal (script(1) gives it one), grab shows its progress in place and clears it.
+TEST_F(ToolOnFakes, GrabShowsProgressOnATerminalOnly) {
+    if (access("/usr/bin/script", X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    ASSERT_NE(Fake("127.0.0.2", "ORVX-TTY"), nullptr);
+    const std::string dir = (m_dir / "tty").string();
+    const ToolResult result = OrvixToolTest::RunTool(
+        "/usr/bin/script",
+        {"-qec", std::string(ORVIX_TOOL) + " grab ORVX-TTY -n 2 -o " + dir, "/dev/null"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("\r\033[Kgrabbing frame 1 of 2 from ORVX-TTY"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\r\033[K" + dir + "/frame-0002.png"), std::string::npos)
+        << result.out;
 }
 
 TEST_F(ToolOnFakes, JsonOutputParsesBackWithItsDocumentedKeys) {

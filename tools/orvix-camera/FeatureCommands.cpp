@@ -132,7 +132,12 @@ int RunSet(const Arguments& arguments) {
         }
         std::cout << feature << " = " << read << '\n';
         if (!ReadsBackAs(value, read)) {
-            TellError(feature + ": clamped: asked for " + value + ", the camera has " + read);
+            std::string said = feature;
+            said += ": clamped: asked for ";
+            said += value;
+            said += ", the camera has ";
+            said += read;
+            TellError(said);
             status = kRefused;
         }
     }

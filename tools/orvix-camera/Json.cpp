@@ -16,7 +16,8 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
     std::uint32_t low = 0;
     if (lead < 0x80) {
         return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
+    }
+    if ((lead & 0xE0) == 0xC0) {
         length = 2;
         low = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
