@@ -13,8 +13,7 @@ namespace {
 
 const std::vector<OptionSpec> kJson{{"--json", false}};
 
-// The subcommands in the order the help lists them. `record` joins them once the library keeps
-// recordings.
+// The subcommands in the order the help lists them.
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands{
         {"list", "[--json]", "the cameras found, with their state and why one cannot be opened",
@@ -96,6 +95,7 @@ const std::vector<Command>& Commands() {
          1,
          1,
          RunGrab},
+        // record goes here, beside grab, once the library keeps recordings.
         {"watch",
          "",
          "cameras arriving and departing, until interrupted",
