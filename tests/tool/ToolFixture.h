@@ -21,8 +21,9 @@ class ToolOnFakes : public testing::Test {
   protected:
     void SetUp() override {
         ORVIX_REQUIRE_PRIVATE_NETWORK();
-        char pattern[] = "/tmp/orvix-tool-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orvix-tool-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
         ASSERT_NE(made, nullptr);
         m_dir = made;
     }

@@ -20,7 +20,7 @@ std::string Arguments::Value(const std::string& option, const std::string& other
 }
 
 Arguments ParseArguments(const std::vector<std::string>& words,
-                         const std::vector<OptionSpec>& spec) {
+                         const std::vector<OptionRule>& rules) {
     Arguments arguments;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -42,8 +42,8 @@ Arguments ParseArguments(const std::vector<std::string>& words,
             value = word.substr(equals + 1);
             valueGiven = true;
         }
-        const OptionSpec* option = nullptr;
-        for (const OptionSpec& s : spec) {
+        const OptionRule* option = nullptr;
+        for (const OptionRule& s : rules) {
             if (name == s.name) {
                 option = &s;
             }

@@ -30,7 +30,7 @@ class Refusal : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // "--json", "-n"
     bool takesValue;
 };
@@ -48,14 +48,14 @@ class Arguments {
 // the options. Throws UsageError for an option the command does not take or one without its
 // value.
 Arguments ParseArguments(const std::vector<std::string>& words,
-                         const std::vector<OptionSpec>& spec);
+                         const std::vector<OptionRule>& rules);
 
 struct Command {
     const char* name;
     const char* synopsis;  // what follows the name in the usage line
     const char* summary;   // one line for the tool's help
     const char* help;      // the command's own help, after its usage line
-    std::vector<OptionSpec> options;
+    std::vector<OptionRule> options;
     std::size_t minPositional;
     std::size_t maxPositional;
     int (*run)(const Arguments&);

@@ -32,13 +32,13 @@ Opened OpenNamedAsItIs(const std::string& name) {
     return opened;
 }
 
-// A report's issues on stderr, one a line; whether there were any.
-bool TellIssues(const Orvix::SettingsReport& report) {
-    for (const auto& [kind, issues] :
+// What a report refused, clamped or found missing, on stderr one a line; whether there was any.
+bool TellReport(const Orvix::SettingsReport& report) {
+    for (const auto& [kind, entries] :
          {std::pair{"refused", &report.refused}, std::pair{"clamped", &report.clamped},
           std::pair{"missing", &report.missing}}) {
-        for (const Orvix::SettingsIssue& issue : *issues) {
-            TellError(issue.feature + ": " + kind + ": " + issue.reason);
+        for (const Orvix::SettingsIssue& entry : *entries) {
+            TellError(entry.feature + ": " + kind + ": " + entry.reason);
         }
     }
     return !report.ok();
@@ -242,7 +242,7 @@ int RunSave(const Arguments& arguments) {
     }
     std::cout << "saved " << report.written.size() << " features of " << CameraName(opened.info)
               << " to " << file << '\n';
-    return TellIssues(report) ? kRefused : kDone;
+    return TellReport(report) ? kRefused : kDone;
 }
 
 int RunLoad(const Arguments& arguments) {
@@ -256,7 +256,7 @@ int RunLoad(const Arguments& arguments) {
     }
     std::cout << "loaded " << report.written.size() << " features into " << CameraName(opened.info)
               << " from " << file << '\n';
-    return TellIssues(report) ? kRefused : kDone;
+    return TellReport(report) ? kRefused : kDone;
 }
 
 }  // namespace OrvixTool

@@ -11,7 +11,7 @@ namespace OrvixTool {
 
 namespace {
 
-const std::vector<OptionSpec> kJson{{"--json", false}};
+const std::vector<OptionRule> kJson{{"--json", false}};
 
 // The subcommands in the order the help lists them.
 const std::vector<Command>& Commands() {
