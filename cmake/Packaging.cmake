@@ -1,5 +1,5 @@
 # Debian packages of the install tree, `cpack -G DEB` in the build directory, along the layers:
-# the camera library (needs Aravis, not Mono) and its development files; the dialogs' runtime
+# the camera library (needs Aravis, not Mono) with the orvix-camera tool, and its development files; the dialogs' runtime
 # (library, component modules, the camera library's managed entry; needs the camera library and
 # Mono) and its development files; and the demo apart.
 set(CPACK_PACKAGE_NAME "orvixgui")
@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/lib")
 # Debian frowns on RPATH for public search paths; a run path of $ORIGIN only, for a private
 # directory of the package's own (/usr/lib/orvix), is the accepted form.
 
-set(CPACK_COMPONENT_CAMERA_DESCRIPTION "Orvix camera library: discovery, GigE Vision and USB3 Vision cameras")
+set(CPACK_COMPONENT_CAMERA_DESCRIPTION
+    "Orvix camera library: discovery, GigE Vision and USB3 Vision cameras, and the orvix-camera tool")
 set(CPACK_COMPONENT_CAMERA-DEV_DESCRIPTION "Orvix camera library development files: headers, CMake package, pkg-config")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "OrvixGUI camera SDK dialogs")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "OrvixGUI development files: headers, CMake package, pkg-config")

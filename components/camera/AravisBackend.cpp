@@ -627,6 +627,20 @@ class AravisBackend final : public Backend {
         return invalidated;
     }
 
+    std::string DescriptionDocument() override {
+        const TransportCall call;
+        std::size_t size = 0;
+        const char* xml = arv_device_get_genicam_xml(Device(), &size);
+        if (xml == nullptr) {
+            return {};
+        }
+        // Some devices pad the document in their memory with NULs.
+        while (size > 0 && xml[size - 1] == '\0') {
+            --size;
+        }
+        return {xml, size};
+    }
+
     std::shared_ptr<Stream> OpenStream(std::size_t payload,
                                        const std::string& pixelFormat) override {
         const TransportCall call;

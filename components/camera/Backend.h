@@ -118,6 +118,8 @@ class Backend {
     virtual bool Available(const char* name) { return Describe(name).available; }
     // The features whose value, range or availability a write of `name` may change.
     virtual std::vector<std::string> InvalidatedBy(const char* name) = 0;
+    // The device's own description document; empty for a device that has none.
+    virtual std::string DescriptionDocument() { return {}; }
 
     // A stream of frames of `payload` bytes in `pixelFormat`; the core then executes
     // AcquisitionStart.

@@ -829,6 +829,10 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
     });
 }
 
+std::string CameraDevice::DescriptionDocument() const {
+    return Locked("GetDeviceDescription", [&] { return m_backend->DescriptionDocument(); });
+}
+
 FeatureInfo CameraDevice::DescribeFeature(std::string_view name) const {
     const std::string feature(name);
     return Locked(name, [&] {

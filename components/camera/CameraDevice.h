@@ -122,6 +122,7 @@ class CameraDevice {
     // its categories or not.
     std::vector<FeatureInfo> TableFeatures(bool asDevice) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    std::string DescriptionDocument() const;
     std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
     FeatureInfo DescribeFeature(std::string_view name) const;

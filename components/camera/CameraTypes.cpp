@@ -239,6 +239,7 @@ std::vector<FeatureInfo> Camera::ListFeatures() const { return Device().Tree(); 
 std::vector<std::string> Camera::InvalidatedBy(std::string_view name) const {
     return Device().InvalidatedBy(name);
 }
+std::string Camera::GetDeviceDescription() const { return Device().DescriptionDocument(); }
 
 GigECamera::GigECamera() : GigECamera(0u) {}
 GigECamera::GigECamera(std::uint32_t deviceIndex)

@@ -145,6 +145,7 @@ Listed FromAnswer(const Gvcp::Discovered& answer, const std::vector<Gvcp::Discov
     info.vendor = answer.ack.vendor;
     info.model = answer.ack.model;
     info.serial = answer.ack.serial;
+    info.userId = answer.ack.userName;
     info.address = Gvcp::DottedAddress(answer.ack.address);
     info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
     info.interfaceName = answer.interfaceName;

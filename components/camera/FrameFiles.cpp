@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvixCamera.h"
 #include "PixelConversion.h"
 #include "SafeFiles.h"
 
@@ -167,6 +168,23 @@ bool SaveFrameRaw(const std::string& path, const std::uint8_t* data, std::size_t
                   std::string* why) {
     return Saved(path, why,
                  [&] { return RawFile(path, data, size, width, height, pixelFormat, why); });
+}
+
+void SaveFrame(const Frame& frame, const std::string& path, FrameFileFormat format) {
+    if (!frame) {
+        throw std::invalid_argument("cannot write " + path + ": the frame is empty");
+    }
+    std::string why;
+    const bool saved = format == FrameFileFormat::Png
+                           ? SaveFramePng(path, frame.Data(), frame.Size(), frame.Width(),
+                                          frame.Height(), frame.PixelFormat(), &why)
+                           : SaveFrameRaw(path, frame.Data(), frame.Size(), frame.Width(),
+                                          frame.Height(), frame.PixelFormat(), &why);
+    if (!saved) {
+        // The reasons of the file code name the path; those of the pixel code do not.
+        throw std::runtime_error(
+            why.find(path) == std::string::npos ? "cannot write " + path + ": " + why : why);
+    }
 }
 
 }  // namespace Orvix

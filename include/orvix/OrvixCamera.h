@@ -354,6 +354,20 @@ class ORVIX_API Frame {
     std::shared_ptr<const Detail::FrameBuffer> m_buffer;
 };
 
+// How SaveFrame writes a frame. Png: 8 bits a channel for 8-bit formats, 16 for deeper ones (the
+// values scaled to the full 16 bits, the true depth in an sBIT chunk); grey for mono, RGB for
+// colour, Bayer demosaiced. Raw: the bytes as the device sent them, after a text header of six
+// lines, "ORVIX RAW FRAME", "width <pixels>", "height <pixels>", "format <pixel format>",
+// "bytes <count>" and an empty one, each ending with "\n".
+enum class FrameFileFormat { Png, Raw };
+
+// Writes `frame` to `path`: to a new file beside it, flushed and renamed over it once whole,
+// keeping the replaced file's mode, so that a failed write leaves what the path held. Throws
+// std::invalid_argument for an empty frame, std::runtime_error with the reason otherwise (a
+// format PNG cannot show, while raw takes any; a path that holds anything but a regular file; a
+// file that cannot be written).
+ORVIX_API void SaveFrame(const Frame& frame, const std::string& path, FrameFileFormat format);
+
 enum class Transport { Simulated, GigEVision, USB3Vision };
 
 // Whether a listed device can be opened now, and if not, why.
@@ -544,6 +558,9 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     // The features whose value, range or availability a write of `name` may change, by the
     // device's names: what its description says (selected features, invalidators).
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    // The device's own description, as it gave it: a GenICam XML document for a real device,
+    // empty for a simulated one, which has none. Requires an open camera.
+    std::string GetDeviceDescription() const;
 
     // Settings in a text file, one feature a line:
     //

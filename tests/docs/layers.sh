@@ -60,5 +60,15 @@ for file in components/gui/*.cs; do
     grep -q 'DllImport("OrvixCamera' "$file" && fault "$file calls the camera library's entry itself"
 done
 
+# The command-line tool is a host like any other: the camera library's public header only.
+for file in tools/orvix-camera/*.cpp tools/orvix-camera/*.h; do
+    [ -e "$file" ] || continue
+    while read -r header; do
+        [ -e "components/camera/$header" ] && fault "$file includes the camera library's own $header"
+    done < <(sed -nE 's|^#include "([^"/]+)".*|\1|p' "$file")
+    grep -qE '^#include [<"](orvix/)?OrvixGUI\.h|^#include <mono/' "$file" &&
+        fault "$file includes the dialogs' library or the runtime"
+done
+
 [ "$faults" -eq 0 ] && echo "layers hold"
 exit "$faults"

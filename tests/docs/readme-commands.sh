@@ -4,7 +4,9 @@
 # discover cameras) and a private mount namespace in which /opt is a scratch directory (the README
 # installs into /opt/orvix). A block after a "<!-- in-host-directory -->" line runs in a host's
 # directory that holds the usage example as host.cpp and the "<!-- host-cmake -->" block as
-# CMakeLists.txt; every other block runs at the top of the copy.
+# CMakeLists.txt; every other block runs at the top of the copy. A block after a
+# "<!-- in-private-network -->" line is what the README types into a shell of a private network
+# namespace: it runs in one of its own, whose loopback is down and bare, as the README's shell's is.
 #
 # Commands in the text that run the demo those blocks build run too, as written.
 #
@@ -106,7 +108,9 @@ while IFS=$'\t' read -r n language marker heading; do
         printf '%s\n' "$line" >>"$script"
     done <"$work/block-$n.sh"
     log="$work/logs/block-$n.log"
-    if ! (cd "$directory" && bash -ex "$script") >"$log" 2>&1 </dev/null; then
+    shell=(bash -ex)
+    [ "$marker" = in-private-network ] && shell=(unshare --net --map-root-user bash -ex)
+    if ! (cd "$directory" && "${shell[@]}" "$script") >"$log" 2>&1 </dev/null; then
         echo "README block $n (under \"$heading\") failed in ${directory#"$work"/}:" >&2
         tail -n 60 "$log" >&2
         exit 1
