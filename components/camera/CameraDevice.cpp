@@ -5,11 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "SettingsText.h"
 
 namespace Orvix::Detail {
 
@@ -45,12 +44,7 @@ constexpr const char* kLockedWhileAcquiring = "locked while acquiring";
                            "Stop, never the device's acquisition commands");
 }
 
-std::string FloatText(double value) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << std::setprecision(17) << value;
-    return text.str();
-}
+std::string FloatText(double value) { return NumberText(value); }
 
 // A frame is late after a second plus two frame times.
 std::chrono::milliseconds FrameTimeoutAt(double framesPerSecond) {
@@ -335,12 +329,8 @@ std::string CameraDevice::Text(Feature feature) const {
             return Boolean(feature) ? "true" : "false";
         case OrvixCamera::FeatureType::Integer:
             return std::to_string(static_cast<std::int64_t>(Number(feature)));
-        case OrvixCamera::FeatureType::Float: {
-            std::ostringstream text;
-            text.imbue(std::locale::classic());
-            text << std::setprecision(17) << Number(feature);
-            return text.str();
-        }
+        case OrvixCamera::FeatureType::Float:
+            return FloatText(Number(feature));
         case OrvixCamera::FeatureType::Command:
             break;
     }
@@ -543,13 +533,10 @@ void CameraDevice::Write(Feature feature, std::string_view value, Caller caller)
         case OrvixCamera::FeatureType::Float:
             break;
     }
-    const std::string text(value);
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
     double number = 0;
-    if (!(in >> number) || !(in >> std::ws).eof()) {
-        throw std::invalid_argument(std::string(row.standard) + " takes a number, not \"" + text +
-                                    "\"");
+    if (!ReadNumber(value, number)) {
+        throw std::invalid_argument(std::string(row.standard) + " takes a number, not \"" +
+                                    std::string(value) + "\"");
     }
     Write(feature, number);
 }
@@ -999,10 +986,8 @@ void CameraDevice::WriteText(const FeatureInfo& info, const std::string& text) {
             return;
         }
         case FeatureKind::Float: {
-            std::istringstream in(text);
-            in.imbue(std::locale::classic());
             double number = 0;
-            if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
+            if (!ReadNumber(text, number) || std::isnan(number)) {
                 throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
             }
             RequireInRange(info, number);
@@ -1130,10 +1115,8 @@ std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setti
                 }
                 const auto feature = static_cast<Feature>(id);
                 Name(feature);
-                std::istringstream in(lines[i].value);
-                in.imbue(std::locale::classic());
                 double number = 0;
-                if (!(in >> number) || !(in >> std::ws).eof()) {
+                if (!ReadNumber(lines[i].value, number)) {
                     throw std::invalid_argument(std::string(Row(feature).standard) +
                                                 " takes a number, not \"" + lines[i].value + "\"");
                 }

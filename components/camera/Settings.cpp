@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <locale>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -89,9 +88,7 @@ bool Number(const std::string& text, double& value) {
         value = text == "true" ? 1 : 0;
         return true;
     }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    return static_cast<bool>(in >> value) && (in >> std::ws).eof();
+    return Detail::ReadNumber(text, value);
 }
 
 // Whether the camera reads back what the file asked for: the same text, or the same number

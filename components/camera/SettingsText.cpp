@@ -1,7 +1,12 @@
 #include "SettingsText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 namespace Orvix::Detail {
@@ -50,6 +55,43 @@ bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
     }
     line.value = std::string(Trimmed(value.substr(0, value.find('#'))));
     return true;
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// "-"? digits ("." digits)? ([eE] [+-]? digits)? and nothing else: text that a stream and
+// std::from_chars both read whole, to the same correctly rounded double.
+bool PlainDecimal(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && Digit(text[i])) {
+            ++i;
+        }
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    if (!digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return i == text.size();
 }
 
 }  // namespace
@@ -142,6 +184,40 @@ std::string WithShortenedValue(std::string reason, std::string_view value) {
         reason.replace(at, value.size(), shortened);
     }
     return reason;
+}
+
+bool ReadNumber(std::string_view text, double& value) {
+    if (PlainDecimal(text)) {
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        // Out of range is the stream's to tell, as it always was.
+        if (error == std::errc() && end == text.data() + text.size()) {
+            value = number;
+            return true;
+        }
+    }
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    double number = 0;
+    if (!(in >> number) || !(in >> std::ws).eof()) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+std::string NumberText(double value) {
+    // "%.17g" at most: a sign, 17 digits, the point and a four-character exponent.
+    char text[32];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    if (error == std::errc()) {
+        return std::string(text, end);
+    }
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(17) << value;
+    return out.str();
 }
 
 }  // namespace Orvix::Detail
