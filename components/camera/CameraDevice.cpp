@@ -1233,14 +1233,42 @@ bool CameraDevice::LoadingHere() const {
     return m_loader == std::this_thread::get_id();
 }
 
-void CameraDevice::Loaded(const std::vector<Setting>& read,
-                          const std::vector<std::string>& written) {
-    const auto kept = [&](const std::string& feature) {
-        const std::lock_guard<std::mutex> settings(m_settingsMutex);
-        return !m_replayPending &&
-               std::any_of(m_snapshot.begin(), m_snapshot.end(),
+void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written) {
+    const auto wasRead = [&](const std::string& feature) {
+        return std::any_of(read.begin(), read.end(),
                            [&](const Setting& line) { return line.name == feature; });
     };
+    std::vector<std::string> stale;
+    {
+        // The values read back and the lines left stale, under one hold of the snapshot.
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        if (m_replayPending) {
+            return;
+        }
+        const auto kept = [&](const std::string& feature) {
+            return std::any_of(m_snapshot.begin(), m_snapshot.end(),
+                               [&](const Setting& line) { return line.name == feature; });
+        };
+        for (const Setting& line : read) {
+            for (Setting& snapshot : m_snapshot) {
+                if (snapshot.name == line.name) {
+                    snapshot.value = line.value;
+                }
+            }
+        }
+        const auto consider = [&](const std::string& feature) {
+            if (!wasRead(feature) &&
+                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
+                stale.push_back(feature);
+            }
+        };
+        for (const LoadWrite& write : written) {
+            consider(write.name);
+            for (const std::string& feature : write.invalidated) {
+                consider(feature);
+            }
+        }
+    }
     const auto keep = [&](const std::string& feature, const std::string& value) {
         const std::lock_guard<std::mutex> settings(m_settingsMutex);
         if (m_replayPending) {
@@ -1252,22 +1280,6 @@ void CameraDevice::Loaded(const std::vector<Setting>& read,
             }
         }
     };
-    for (const Setting& line : read) {
-        keep(line.name, line.value);
-    }
-    const auto wasRead = [&](const std::string& feature) {
-        return std::any_of(read.begin(), read.end(),
-                           [&](const Setting& line) { return line.name == feature; });
-    };
-    std::vector<std::string> stale;
-    for (const std::string& name : written) {
-        for (const std::string& feature : WithInvalidated(name)) {
-            if (!wasRead(feature) &&
-                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
-                stale.push_back(feature);
-            }
-        }
-    }
     for (const std::string& feature : stale) {
         try {
             const std::size_t id = TableId(feature);
