@@ -14,16 +14,23 @@ namespace {
 
 constexpr std::size_t kQuoted = 48;
 
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
+    std::size_t first = 0;
+    while (first < text.size() && Blank(text[first])) {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    std::size_t end = text.size();
+    while (end > first && Blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
 }
 
-// One line: false for one that is neither a comment nor "Name = value".
-bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
+// One line: false for one that is neither a comment nor "Name = value". `name` is the name's
+// place in `text`.
+bool Parse(std::string_view text, SettingsLine& line, std::string_view& name, bool& comment) {
     text = Trimmed(text);
     comment = text.empty() || text.front() == '#';
     if (comment) {
@@ -33,7 +40,8 @@ bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
     if (equals == std::string_view::npos) {
         return false;
     }
-    line.name = std::string(Trimmed(text.substr(0, equals)));
+    name = Trimmed(text.substr(0, equals));
+    line.name = std::string(name);
     std::string_view value = Trimmed(text.substr(equals + 1));
     if (line.name.empty() || line.name.find_first_of(" \t#\"") != std::string::npos) {
         return false;
@@ -102,13 +110,20 @@ SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
                                  std::to_string(kSettingsFileBytes) + " bytes");
     }
     SettingsText parsed;
-    // Each feature's last line so far: one lookup a line keeps a file of duplicates linear.
+    // Each feature's last line so far: one lookup a line keeps a file of duplicates linear. The
+    // names are looked up where they stand in `text`, which outlives the map.
     struct Seen {
         std::size_t number;
         std::size_t index;
     };
-    std::unordered_map<std::string, Seen> last;
+    std::unordered_map<std::string_view, Seen> last;
     std::vector<std::size_t> replaced;
+    // Room for a file as a camera saves it; a longer one grows as it goes, so that a file of
+    // blank lines costs no more than it did.
+    const std::size_t room =
+        std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1024);
+    parsed.lines.reserve(room);
+    last.reserve(room);
     std::size_t number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -124,18 +139,19 @@ SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
                                      path + " is longer than " +
                                      std::to_string(kSettingsLineBytes) + " bytes");
         }
-        const std::string where = path + ":" + std::to_string(number);
         SettingsLine line;
+        std::string_view name;
         bool comment = false;
         // A NUL would cut the name or value short wherever it is passed on as C text.
-        if (content.find('\0') != std::string_view::npos || !Parse(content, line, comment)) {
-            parsed.refused.push_back({where, "not a \"Name = value\" line"});
+        if (content.find('\0') != std::string_view::npos || !Parse(content, line, name, comment)) {
+            parsed.refused.push_back(
+                {path + ":" + std::to_string(number), "not a \"Name = value\" line"});
             continue;
         }
         if (comment) {
             continue;
         }
-        const auto [seen, added] = last.try_emplace(line.name, Seen{number, parsed.lines.size()});
+        const auto [seen, added] = last.try_emplace(name, Seen{number, parsed.lines.size()});
         if (!added) {
             // The later line wins, as if the earlier one had not been written.
             parsed.refused.push_back({path + ":" + std::to_string(seen->second.number),
