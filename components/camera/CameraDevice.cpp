@@ -5,11 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "SettingsText.h"
 
 namespace Orvix::Detail {
 
@@ -45,12 +44,7 @@ constexpr const char* kLockedWhileAcquiring = "locked while acquiring";
                            "Stop, never the device's acquisition commands");
 }
 
-std::string FloatText(double value) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << std::setprecision(17) << value;
-    return text.str();
-}
+std::string FloatText(double value) { return NumberText(value); }
 
 // A frame is late after a second plus two frame times.
 std::chrono::milliseconds FrameTimeoutAt(double framesPerSecond) {
@@ -359,12 +353,8 @@ std::string CameraDevice::Text(Feature feature) const {
             return Boolean(feature) ? "true" : "false";
         case OrvixCamera::FeatureType::Integer:
             return std::to_string(static_cast<std::int64_t>(Number(feature)));
-        case OrvixCamera::FeatureType::Float: {
-            std::ostringstream text;
-            text.imbue(std::locale::classic());
-            text << std::setprecision(17) << Number(feature);
-            return text.str();
-        }
+        case OrvixCamera::FeatureType::Float:
+            return FloatText(Number(feature));
         case OrvixCamera::FeatureType::Command:
             break;
     }
@@ -567,13 +557,10 @@ void CameraDevice::Write(Feature feature, std::string_view value, Caller caller)
         case OrvixCamera::FeatureType::Float:
             break;
     }
-    const std::string text(value);
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
     double number = 0;
-    if (!(in >> number) || !(in >> std::ws).eof()) {
-        throw std::invalid_argument(std::string(row.standard) + " takes a number, not \"" + text +
-                                    "\"");
+    if (!ReadNumber(value, number)) {
+        throw std::invalid_argument(std::string(row.standard) + " takes a number, not \"" +
+                                    std::string(value) + "\"");
     }
     Write(feature, number);
 }
@@ -1027,10 +1014,8 @@ void CameraDevice::WriteText(const FeatureInfo& info, const std::string& text) {
             return;
         }
         case FeatureKind::Float: {
-            std::istringstream in(text);
-            in.imbue(std::locale::classic());
             double number = 0;
-            if (!(in >> number) || !(in >> std::ws).eof() || std::isnan(number)) {
+            if (!ReadNumber(text, number) || std::isnan(number)) {
                 throw std::invalid_argument(feature + " takes a number, not \"" + text + "\"");
             }
             RequireInRange(info, number);
@@ -1158,10 +1143,8 @@ std::vector<std::exception_ptr> CameraDevice::LoadRegion(const std::vector<Setti
                 }
                 const auto feature = static_cast<Feature>(id);
                 Name(feature);
-                std::istringstream in(lines[i].value);
-                in.imbue(std::locale::classic());
                 double number = 0;
-                if (!(in >> number) || !(in >> std::ws).eof()) {
+                if (!ReadNumber(lines[i].value, number)) {
                     throw std::invalid_argument(std::string(Row(feature).standard) +
                                                 " takes a number, not \"" + lines[i].value + "\"");
                 }
@@ -1278,14 +1261,42 @@ bool CameraDevice::LoadingHere() const {
     return m_loader == std::this_thread::get_id();
 }
 
-void CameraDevice::Loaded(const std::vector<Setting>& read,
-                          const std::vector<std::string>& written) {
-    const auto kept = [&](const std::string& feature) {
-        const std::lock_guard<std::mutex> settings(m_settingsMutex);
-        return !m_replayPending &&
-               std::any_of(m_snapshot.begin(), m_snapshot.end(),
+void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written) {
+    const auto wasRead = [&](const std::string& feature) {
+        return std::any_of(read.begin(), read.end(),
                            [&](const Setting& line) { return line.name == feature; });
     };
+    std::vector<std::string> stale;
+    {
+        // The values read back and the lines left stale, under one hold of the snapshot.
+        const std::lock_guard<std::mutex> settings(m_settingsMutex);
+        if (m_replayPending) {
+            return;
+        }
+        const auto kept = [&](const std::string& feature) {
+            return std::any_of(m_snapshot.begin(), m_snapshot.end(),
+                               [&](const Setting& line) { return line.name == feature; });
+        };
+        for (const Setting& line : read) {
+            for (Setting& snapshot : m_snapshot) {
+                if (snapshot.name == line.name) {
+                    snapshot.value = line.value;
+                }
+            }
+        }
+        const auto consider = [&](const std::string& feature) {
+            if (!wasRead(feature) &&
+                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
+                stale.push_back(feature);
+            }
+        };
+        for (const LoadWrite& write : written) {
+            consider(write.name);
+            for (const std::string& feature : write.invalidated) {
+                consider(feature);
+            }
+        }
+    }
     const auto keep = [&](const std::string& feature, const std::string& value) {
         const std::lock_guard<std::mutex> settings(m_settingsMutex);
         if (m_replayPending) {
@@ -1297,22 +1308,6 @@ void CameraDevice::Loaded(const std::vector<Setting>& read,
             }
         }
     };
-    for (const Setting& line : read) {
-        keep(line.name, line.value);
-    }
-    const auto wasRead = [&](const std::string& feature) {
-        return std::any_of(read.begin(), read.end(),
-                           [&](const Setting& line) { return line.name == feature; });
-    };
-    std::vector<std::string> stale;
-    for (const std::string& name : written) {
-        for (const std::string& feature : WithInvalidated(name)) {
-            if (!wasRead(feature) &&
-                std::find(stale.begin(), stale.end(), feature) == stale.end() && kept(feature)) {
-                stale.push_back(feature);
-            }
-        }
-    }
     for (const std::string& feature : stale) {
         try {
             const std::size_t id = TableId(feature);

@@ -167,7 +167,12 @@ class CameraDevice {
       private:
         CameraDevice& m_device;
     };
-    void Loaded(const std::vector<Setting>& read, const std::vector<std::string>& written);
+    // A feature the load wrote, and what its write invalidates (InvalidatedBy's answer).
+    struct LoadWrite {
+        std::string name;
+        std::vector<std::string> invalidated;
+    };
+    void Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written);
 
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.

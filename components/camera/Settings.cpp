@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <locale>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CameraDevice.h"
@@ -17,6 +17,7 @@
 #include "OrvixCamera.h"
 #include "SafeFiles.h"
 #include "SettingsText.h"
+#include "Transport.h"
 
 #ifndef ORVIX_CAMERA_VERSION
 #define ORVIX_CAMERA_VERSION "0"
@@ -36,6 +37,10 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 // Transport addresses and the device's own locks belong to the one device, not to its settings:
 // a file loaded into another camera must not take over its address.
 bool Kept(std::string_view name) {
+    // Each prefix starts with one of these: most names are told by their first letter.
+    if (name.empty() || (name.front() != 'A' && name.front() != 'G' && name.front() != 'T')) {
+        return true;
+    }
     constexpr std::string_view kSkipped[] = {"Arv",          "GevCurrentIP",  "GevPersistent",
                                              "GevHeartbeat", "GevSCDA",       "GevSCPHostPort",
                                              "GevSCSP",      "TLParamsLocked"};
@@ -89,9 +94,7 @@ bool Number(const std::string& text, double& value) {
         value = text == "true" ? 1 : 0;
         return true;
     }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    return static_cast<bool>(in >> value) && (in >> std::ws).eof();
+    return Detail::ReadNumber(text, value);
 }
 
 // Whether the camera reads back what the file asked for: the same text, or the same number
@@ -112,13 +115,16 @@ constexpr const char* kTransport =
     "belongs to the device's own transport, which a settings file does not set";
 
 // The transport feature a line would write, directly or through the node it names; empty for
-// none.
-std::string TransportWritten(const Detail::CameraDevice& device, const std::string& name) {
+// none. `invalidated` gets what a write of the line invalidates, kept for the snapshot's update
+// (empty where the description cannot tell).
+std::string TransportWritten(const Detail::CameraDevice& device, const std::string& name,
+                             std::vector<std::string>& invalidated) {
     if (!Kept(name)) {
         return name;
     }
     try {
-        for (const std::string& changed : device.InvalidatedBy(name)) {
+        invalidated = device.InvalidatedBy(name);
+        for (const std::string& changed : invalidated) {
             if (!Kept(changed)) {
                 return changed;
             }
@@ -163,11 +169,31 @@ std::vector<Detail::CameraDevice::Setting> Detail::SavedSettings(const Camera& c
     return lines;
 }
 
-SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
+SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
                                       std::vector<CameraDevice::Setting> lines,
                                       SettingsReport report) {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return Rank(a.name) < Rank(b.name); });
+    // GLib's message handler is set once for the load, not around each of its calls into Aravis.
+    const OrvixCamera::TransportCall quiet;
+    // Each line ranked once, not at each comparison of the sort.
+    std::vector<int> ranks;
+    {
+        std::vector<std::pair<int, std::size_t>> order;
+        order.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            order.emplace_back(Rank(lines[i].name), i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Line> sorted;
+        sorted.reserve(lines.size());
+        ranks.reserve(lines.size());
+        for (const auto& [rank, i] : order) {
+            sorted.push_back(std::move(lines[i]));
+            ranks.push_back(rank);
+        }
+        lines = std::move(sorted);
+    }
+    const auto inRegion = [&](std::size_t i) { return ranks[i] == 3 || ranks[i] == 4; };
 
     // The snapshot is brought up to date once, from the read-back, not after each write.
     const CameraDevice::Loading loading(device);
@@ -179,21 +205,30 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         }
     };
     constexpr const char* kValueless = "has no value to load: settings hold values";
+    constexpr std::size_t kOther = OrvixCamera::kFeatureCount;
 
-    // What was written, and the type to read a feature outside the table back by (Category for
-    // one of the table).
+    // What was written: the table's id to read it back by, or for a feature outside the table
+    // the description's type.
     struct Applied {
         const Line* line;
+        std::size_t id;
         FeatureKind type;
     };
     std::vector<Applied> applied;
+    applied.reserve(lines.size());
+    // What each line's write invalidates, asked once for both the transport check and the
+    // snapshot; the region's lines after its first are asked at the end.
+    std::vector<std::vector<std::string>> invalidated(lines.size());
+    std::vector<bool> asked(lines.size(), false);
     std::vector<Line> read;
+    read.reserve(lines.size());
     // How many of `applied` the read-back has been through.
     std::size_t through = 0;
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
-            const std::string transport = TransportWritten(device, line.name);
+            const std::string transport = TransportWritten(device, line.name, invalidated[i]);
+            asked[i] = true;
             if (!transport.empty()) {
                 const std::string why = transport == line.name
                                             ? std::string(kTransport)
@@ -201,12 +236,10 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                 report.refused.push_back({line.name, why});
                 continue;
             }
-            const int rank = Rank(line.name);
-            if (rank == 3 || rank == 4) {
+            if (inRegion(i)) {
                 // The region's lines are next to each other: written together, checked once.
                 std::size_t end = i;
-                while (end < lines.size() &&
-                       (Rank(lines[end].name) == 3 || Rank(lines[end].name) == 4)) {
+                while (end < lines.size() && inRegion(end)) {
                     ++end;
                 }
                 const std::vector<Line> region(lines.begin() + static_cast<std::ptrdiff_t>(i),
@@ -214,7 +247,8 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                 const std::vector<std::exception_ptr> outcomes = device.LoadRegion(region);
                 for (std::size_t r = 0; r < region.size(); ++r) {
                     if (outcomes[r] == nullptr) {
-                        applied.push_back({&lines[i + r], FeatureKind::Category});
+                        applied.push_back({&lines[i + r], device.TableId(lines[i + r].name),
+                                           FeatureKind::Category});
                         continue;
                     }
                     try {
@@ -228,13 +262,15 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
             }
             try {
                 const std::size_t id = device.TableId(line.name);
-                if (id < OrvixCamera::kFeatureCount) {
+                if (id < kOther) {
                     if (OrvixCamera::kFeatures[id].type == OrvixCamera::FeatureType::Command) {
                         report.refused.push_back({line.name, kValueless});
                         continue;
                     }
-                    camera.SetFeatureText(line.name, line.value);
-                    applied.push_back({&line, FeatureKind::Category});
+                    // As Camera::SetFeatureText writes it, without finding the name again.
+                    device.Write(static_cast<OrvixCamera::Feature>(id), line.value,
+                                 CameraDevice::Caller::Host);
+                    applied.push_back({&line, id, FeatureKind::Category});
                     continue;
                 }
                 // A line of a command would execute it: the one description tells.
@@ -243,7 +279,7 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
                     report.refused.push_back({line.name, kValueless});
                     continue;
                 }
-                applied.push_back({&line, info.type});
+                applied.push_back({&line, kOther, info.type});
             } catch (const DeviceLost&) {
                 throw;
             } catch (const std::exception& e) {
@@ -254,9 +290,10 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         for (const Applied& entry : applied) {
             const Line& line = *entry.line;
             try {
-                const std::string value = entry.type == FeatureKind::Category
-                                              ? camera.GetFeatureText(line.name)
-                                              : device.OtherText(line.name, entry.type);
+                // As Camera::GetFeatureText reads it, without finding the name again.
+                const std::string value =
+                    entry.id < kOther ? device.Text(static_cast<OrvixCamera::Feature>(entry.id))
+                                      : device.OtherText(line.name, entry.type);
                 read.push_back({line.name, value, line.quoted});
                 if (Same(line.value, value)) {
                     report.written.push_back(line.name);
@@ -284,10 +321,18 @@ SettingsReport Detail::LoadedSettings(Camera& camera, CameraDevice& device,
         device.Loaded(kept, {});
         throw;
     }
-    std::vector<std::string> written;
+    std::vector<CameraDevice::LoadWrite> written;
     written.reserve(applied.size());
     for (const Applied& entry : applied) {
-        written.push_back(entry.line->name);
+        const auto i = static_cast<std::size_t>(entry.line - lines.data());
+        if (!asked[i]) {
+            try {
+                invalidated[i] = device.InvalidatedBy(entry.line->name);
+            } catch (const std::exception&) {
+                // The written feature's own line is read all the same.
+            }
+        }
+        written.push_back({entry.line->name, std::move(invalidated[i])});
     }
     device.Loaded(read, written);
     return report;

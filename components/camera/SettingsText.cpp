@@ -1,7 +1,12 @@
 #include "SettingsText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 namespace Orvix::Detail {
@@ -9,16 +14,23 @@ namespace {
 
 constexpr std::size_t kQuoted = 48;
 
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
+    std::size_t first = 0;
+    while (first < text.size() && Blank(text[first])) {
+        ++first;
     }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    std::size_t end = text.size();
+    while (end > first && Blank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
 }
 
-// One line: false for one that is neither a comment nor "Name = value".
-bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
+// One line: false for one that is neither a comment nor "Name = value". `name` is the name's
+// place in `text`.
+bool Parse(std::string_view text, SettingsLine& line, std::string_view& name, bool& comment) {
     text = Trimmed(text);
     comment = text.empty() || text.front() == '#';
     if (comment) {
@@ -28,7 +40,8 @@ bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
     if (equals == std::string_view::npos) {
         return false;
     }
-    line.name = std::string(Trimmed(text.substr(0, equals)));
+    name = Trimmed(text.substr(0, equals));
+    line.name = std::string(name);
     std::string_view value = Trimmed(text.substr(equals + 1));
     if (line.name.empty() || line.name.find_first_of(" \t#\"") != std::string::npos) {
         return false;
@@ -52,6 +65,43 @@ bool Parse(std::string_view text, SettingsLine& line, bool& comment) {
     return true;
 }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// "-"? digits ("." digits)? ([eE] [+-]? digits)? and nothing else: text that a stream and
+// std::from_chars both read whole, to the same correctly rounded double.
+bool PlainDecimal(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && Digit(text[i])) {
+            ++i;
+        }
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    if (!digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
 }  // namespace
 
 SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
@@ -60,13 +110,20 @@ SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
                                  std::to_string(kSettingsFileBytes) + " bytes");
     }
     SettingsText parsed;
-    // Each feature's last line so far: one lookup a line keeps a file of duplicates linear.
+    // Each feature's last line so far: one lookup a line keeps a file of duplicates linear. The
+    // names are looked up where they stand in `text`, which outlives the map.
     struct Seen {
         std::size_t number;
         std::size_t index;
     };
-    std::unordered_map<std::string, Seen> last;
+    std::unordered_map<std::string_view, Seen> last;
     std::vector<std::size_t> replaced;
+    // Room for a file as a camera saves it; a longer one grows as it goes, so that a file of
+    // blank lines costs no more than it did.
+    const std::size_t room =
+        std::min<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1, 1024);
+    parsed.lines.reserve(room);
+    last.reserve(room);
     std::size_t number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -82,18 +139,19 @@ SettingsText ParseSettingsText(std::string_view text, const std::string& path) {
                                      path + " is longer than " +
                                      std::to_string(kSettingsLineBytes) + " bytes");
         }
-        const std::string where = path + ":" + std::to_string(number);
         SettingsLine line;
+        std::string_view name;
         bool comment = false;
         // A NUL would cut the name or value short wherever it is passed on as C text.
-        if (content.find('\0') != std::string_view::npos || !Parse(content, line, comment)) {
-            parsed.refused.push_back({where, "not a \"Name = value\" line"});
+        if (content.find('\0') != std::string_view::npos || !Parse(content, line, name, comment)) {
+            parsed.refused.push_back(
+                {path + ":" + std::to_string(number), "not a \"Name = value\" line"});
             continue;
         }
         if (comment) {
             continue;
         }
-        const auto [seen, added] = last.try_emplace(line.name, Seen{number, parsed.lines.size()});
+        const auto [seen, added] = last.try_emplace(name, Seen{number, parsed.lines.size()});
         if (!added) {
             // The later line wins, as if the earlier one had not been written.
             parsed.refused.push_back({path + ":" + std::to_string(seen->second.number),
@@ -142,6 +200,40 @@ std::string WithShortenedValue(std::string reason, std::string_view value) {
         reason.replace(at, value.size(), shortened);
     }
     return reason;
+}
+
+bool ReadNumber(std::string_view text, double& value) {
+    if (PlainDecimal(text)) {
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        // Out of range is the stream's to tell, as it always was.
+        if (error == std::errc() && end == text.data() + text.size()) {
+            value = number;
+            return true;
+        }
+    }
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    double number = 0;
+    if (!(in >> number) || !(in >> std::ws).eof()) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+std::string NumberText(double value) {
+    // "%.17g" at most: a sign, 17 digits, the point and a four-character exponent.
+    char text[32];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    if (error == std::errc()) {
+        return std::string(text, end);
+    }
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(17) << value;
+    return out.str();
 }
 
 }  // namespace Orvix::Detail

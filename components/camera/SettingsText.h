@@ -46,4 +46,11 @@ ORVIX_API std::string Shortened(std::string_view text);
 // `reason` with every long quotation of `value` in it shortened.
 ORVIX_API std::string WithShortenedValue(std::string reason, std::string_view value);
 
+// Reads `text` as a std::istringstream in the classic locale reads a double, with nothing but
+// white space after it: false where that read fails. A plain decimal is read without a stream.
+ORVIX_API bool ReadNumber(std::string_view text, double& value);
+
+// `value` as a stream in the classic locale writes it with std::setprecision(17).
+ORVIX_API std::string NumberText(double value);
+
 }  // namespace Orvix::Detail

@@ -9,10 +9,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -409,6 +415,110 @@ TEST(SettingsInput, SavingThroughALinkReplacesTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_NE(Read(dir / "real.txt").find("Gamma = "), std::string::npos);
     EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+// A number's text is read and written as the classic locale's streams read and write it: the
+// quicker paths for plain decimals change no outcome.
+TEST(SettingsInput, NumbersReadAsAStreamReadsThem) {
+    const auto streamed = [](const std::string& text, double& value) {
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        return static_cast<bool>(in >> value) && (in >> std::ws).eof();
+    };
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "7",
+                                      "-12",
+                                      "007",
+                                      "1.5",
+                                      "-0.25",
+                                      "1e5",
+                                      "1E-5",
+                                      "2.5e+3",
+                                      "12345678901234567890",
+                                      "0.1",
+                                      "3.14159265358979323846",
+                                      "1e308",
+                                      "1e309",
+                                      "-1e309",
+                                      "1e-320",
+                                      "1e-400",
+                                      "4.9e-324",
+                                      "",
+                                      " ",
+                                      "-",
+                                      ".",
+                                      "1.",
+                                      ".5",
+                                      "+5",
+                                      " 5",
+                                      "5 ",
+                                      "5\t",
+                                      "1e",
+                                      "1e+",
+                                      "1.e3",
+                                      "--1",
+                                      "1-",
+                                      "0x10",
+                                      "inf",
+                                      "nan",
+                                      "-inf",
+                                      "1,5",
+                                      "1 2",
+                                      "e5",
+                                      "true",
+                                      "9007199254740993"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << std::setprecision(17) << value;
+        texts.push_back(out.str());
+        texts.push_back(std::to_string(static_cast<std::int64_t>(bits >> (bits % 64))));
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        double read = 0;
+        const bool ok = streamed(text, expected);
+        ASSERT_EQ(Orvix::Detail::ReadNumber(text, read), ok) << '"' << text << '"';
+        if (ok) {
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+        }
+    }
+}
+
+TEST(SettingsInput, NumbersWriteAsAStreamWritesThem) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.5,
+                                  0.1,
+                                  1e300,
+                                  1e-300,
+                                  4.9e-324,
+                                  123456789012345678.0,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 5000; ++i) {
+        double value = 0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<double>(bits % 100000) / 100.0);
+    }
+    for (const double value : values) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << std::setprecision(17) << value;
+        EXPECT_EQ(Orvix::Detail::NumberText(value), out.str());
+    }
 }
 
 }  // namespace
