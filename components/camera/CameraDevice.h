@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "FeatureTable.h"
 #include "FrameDelivery.h"
 #include "OrvixCamera.h"
+#include "Snapshot.h"
 
 namespace Orvix::Detail {
 
@@ -140,7 +142,7 @@ class CameraDevice {
     void WriteByName(std::string_view name, std::string_view value, Caller caller);
     void WriteByName(std::string_view name, double value, Caller caller);
 
-    struct Setting;
+    using Setting = Snapshot::Setting;
 
     // A settings load's writes, each checked as Write and OtherWrite check theirs. A feature
     // outside the table is described once: that description decides whether it has a value, is
@@ -211,16 +213,8 @@ class CameraDevice {
     StreamStatistics Statistics() const;
     std::uint64_t SoftwareTriggerCount() const;
 
-    // The writable features as they were last known, by the device's names, kept so that a device
-    // that comes back after a loss can be given them again without asking the lost one. Taken
-    // when a camera is opened with control; each write through the core updates its own line
-    // and the lines of what it invalidates.
-    struct Setting {
-        std::string name;
-        std::string value;
-        // A string feature's, quoted in a file.
-        bool quoted = false;
-    };
+    // The snapshot of the writable features (Snapshot.h) and its replay after a loss, which only a
+    // camera open with control takes.
     void SetReplay(bool replay);
     bool Replay() const;
     void KeepSnapshot(std::vector<Setting> snapshot);
@@ -271,7 +265,8 @@ class CameraDevice {
     void RequireWritable(const FeatureInfo& info) const;
     void WriteText(const FeatureInfo& info, const std::string& text);
     std::string ValueText(const std::string& feature, FeatureKind type) const;
-    bool LoadingHere() const;
+    // A feature's text now, for the snapshot; none when it cannot be read.
+    std::optional<std::string> ReadForSnapshot(const std::string& feature) const;
     std::chrono::milliseconds FrameTimeoutNow() const;
     bool Wanted() const { return m_hostAcquiring || m_views > 0; }
     // The caller holds the turn.
@@ -315,14 +310,7 @@ class CameraDevice {
     // Declared after the state and the backend: it ends the stream's threads first.
     mutable FrameDelivery m_delivery;
 
-    // The snapshot and the replay's state, under m_settingsMutex (never held with the turn).
-    mutable std::mutex m_settingsMutex;
-    std::vector<Setting> m_snapshot;
-    bool m_replay = true;
-    bool m_replayPending = false;
-    // The thread of the settings load under way; none when there is none.
-    std::thread::id m_loader;
-    SettingsReport m_replayReport;
+    Snapshot m_snapshot;
 };
 
 // Settings.cpp's two halves, for files and for the snapshot alike: the writable features with
