@@ -38,12 +38,12 @@ struct SettingsText {
 // that a later line sets again (the last one is kept). Throws std::runtime_error naming `path` and
 // the cap for a text of more than kSettingsFileBytes, a line longer than kSettingsLineBytes or more
 // than kSettingsLines lines.
-ORVIX_API SettingsText ParseSettingsText(std::string_view text, const std::string& path);
+ORVIX_CAMERA_API SettingsText ParseSettingsText(std::string_view text, const std::string& path);
 
 // `text` whole when short, else its start and "...": what a reason may quote of a value.
-ORVIX_API std::string Shortened(std::string_view text);
+ORVIX_CAMERA_API std::string Shortened(std::string_view text);
 
 // `reason` with every long quotation of `value` in it shortened.
-ORVIX_API std::string WithShortenedValue(std::string reason, std::string_view value);
+ORVIX_CAMERA_API std::string WithShortenedValue(std::string reason, std::string_view value);
 
 }  // namespace Orvix::Detail

@@ -36,12 +36,12 @@ inline bool operator!=(const ZetGuid& a, const ZetGuid& b) { return !(a == b); }
 
 // "01234567-89ab-cdef-0011-223344556677" for {0x01234567, 0x89abcdef, 0x00112233, 0x44556677}:
 // the words in order, lower-case hex, most significant digit first.
-ORVIX_API std::string ToString(const ZetGuid& guid);
+ORVIX_CAMERA_API std::string ToString(const ZetGuid& guid);
 // Reads that form, in either case; anything else leaves `guid` alone and returns false.
-ORVIX_API bool FromString(std::string_view text, ZetGuid& guid);
+ORVIX_CAMERA_API bool FromString(std::string_view text, ZetGuid& guid);
 
 // A feature the device does not have, under its standard name or any usual fallback.
-class ORVIX_API FeatureMissing : public std::logic_error {
+class ORVIX_CAMERA_API FeatureMissing : public std::logic_error {
   public:
     explicit FeatureMissing(const std::string& feature);
     ~FeatureMissing() override;
@@ -55,7 +55,7 @@ class ORVIX_API FeatureMissing : public std::logic_error {
 
 // The device stopped answering (unplugged, powered off, its process gone). Once a camera has
 // thrown this, every later call on it throws it again at once.
-class ORVIX_API DeviceLost : public std::runtime_error {
+class ORVIX_CAMERA_API DeviceLost : public std::runtime_error {
   public:
     explicit DeviceLost(const std::string& what);
     ~DeviceLost() override;
@@ -65,14 +65,16 @@ class ORVIX_API DeviceLost : public std::runtime_error {
 
 // Abstract device interface. The camera library defines its constructor, destructor and table,
 // and so does the GUI library, for hosts built against the dialogs; the dynamic linker binds every
-// use to one copy, so a host of cameras alone needs only the camera library.
+// use to one copy, so a host of cameras alone needs only the camera library. Hence its macro is
+// ORVIX_CAMERA_BASE_API, which either library's build exports and which imports without
+// dllimport on Windows (OrvixExport.h says why).
 //
 // Errors: setters throw std::invalid_argument for values the device does not know,
 // std::out_of_range for numbers outside a feature's range, and std::logic_error for operations
 // the device's state does not allow (e.g. while acquiring); FeatureMissing for a feature the
 // device lacks and DeviceLost for a device that no longer answers. A user ID over 16 characters
 // throws std::length_error.
-class ORVIX_API CameraBase {
+class ORVIX_CAMERA_BASE_API CameraBase {
   public:
     CameraBase();
     virtual ~CameraBase();
@@ -167,7 +169,7 @@ static_assert(sizeof(CameraBase) == 2 * sizeof(void*), "CameraBase layout change
 // What a device says of itself (a Camera answers with its device's own). A Camera is also a
 // CameraBase, but not at the same address: convert between Camera* and CameraBase* with static_cast
 // (or dynamic_cast), never by reinterpreting the pointer.
-class ORVIX_API DeviceInfo {
+class ORVIX_CAMERA_API DeviceInfo {
   public:
     virtual ~DeviceInfo();
     virtual const char* DeviceVendorName() const { return "Orvix"; }
@@ -177,7 +179,7 @@ class ORVIX_API DeviceInfo {
 
 // GigE Vision transport features. A GigECamera's GevInterface, Camera and CameraBase parts each
 // sit at an address of their own: convert with static_cast or dynamic_cast only.
-class ORVIX_API GevInterface {
+class ORVIX_CAMERA_API GevInterface {
   public:
     virtual ~GevInterface();
     // IPv4 address, most significant byte first (192.168.10.10 is 0xc0a80a0a).
@@ -195,7 +197,7 @@ class ORVIX_API GevInterface {
 
 // A frame wait that ran out of time: GrabFrame's timeout, or Grab's frame timeout. The camera is
 // still there; frames may simply be slow (a long exposure, a trigger that has not come).
-class ORVIX_API GrabTimeout : public std::runtime_error {
+class ORVIX_CAMERA_API GrabTimeout : public std::runtime_error {
   public:
     explicit GrabTimeout(const std::string& what);
     ~GrabTimeout() override;
@@ -205,7 +207,7 @@ class ORVIX_API GrabTimeout : public std::runtime_error {
 
 // Open() of a device that another application controls (a GigE Vision camera whose control
 // channel is held elsewhere). Open it with AccessMode::ReadOnly to watch it without control.
-class ORVIX_API DeviceBusy : public std::runtime_error {
+class ORVIX_CAMERA_API DeviceBusy : public std::runtime_error {
   public:
     explicit DeviceBusy(const std::string& what);
     ~DeviceBusy() override;
@@ -220,6 +222,9 @@ enum class AccessMode { Control, ReadOnly };
 namespace Detail {
 class CameraDevice;
 struct FrameBuffer;
+// The library's maker of CreateCamera's cameras. A friend class rather than a friend
+// CreateCamera: MinGW drops the import marking of a function that a friend declaration names again.
+struct CameraMaker;
 }  // namespace Detail
 
 class Camera;
@@ -319,7 +324,7 @@ class LiveView;
 // One frame as the transport delivered it, with what describes it. Frames share their bytes with
 // every other holder of the same frame, without a copy; the buffer goes back to the camera's pool
 // when the last Frame holding it is destroyed or reset. A default-constructed Frame holds none.
-class ORVIX_API Frame {
+class ORVIX_CAMERA_API Frame {
   public:
     Frame() noexcept;
     ~Frame();
@@ -396,7 +401,7 @@ class Camera;
 // view never stops. Features locked while acquiring can still be changed while only views
 // stream: the stream pauses for the change. The view outlives the camera safely: once the camera
 // object is destroyed, Next returns empty frames and CameraGone() is true. Thread-safe.
-class ORVIX_API LiveView {
+class ORVIX_CAMERA_API LiveView {
   public:
     ~LiveView();
     LiveView(const LiveView&) = delete;
@@ -423,7 +428,7 @@ class ORVIX_API LiveView {
 // Every GigE Vision and USB3 Vision device that answers, then the simulated devices asked for,
 // in an order that stays the same from call to call. GigE Vision discovery listens 0.6 s, and
 // waits at most 0.3 s more for late answers, whatever answers on the network.
-ORVIX_API std::vector<CameraInfo> EnumerateCameras();
+ORVIX_CAMERA_API std::vector<CameraInfo> EnumerateCameras();
 
 // Gives the GigE Vision device of `mac` ("01:23:45:67:89:ab") found as `camera` the address,
 // mask and gateway (dotted IPv4) until it restarts, with the protocol's FORCEIP command, sent
@@ -432,9 +437,9 @@ ORVIX_API std::vector<CameraInfo> EnumerateCameras();
 // address, or a camera of no known interface; std::runtime_error when the device does not
 // acknowledge, or acknowledges but does not then answer at the new address. A new discovery
 // lists it at its new address.
-ORVIX_API void ForceCameraAddress(const CameraInfo& camera, std::string_view mac,
-                                  std::string_view address, std::string_view mask,
-                                  std::string_view gateway);
+ORVIX_CAMERA_API void ForceCameraAddress(const CameraInfo& camera, std::string_view mac,
+                                         std::string_view address, std::string_view mask,
+                                         std::string_view gateway);
 
 enum class CameraEvent { Arrived, Departed };
 
@@ -445,14 +450,14 @@ struct WatchState;
 // Reports cameras that come and go until it is destroyed. Destruction stops the watch and waits
 // for a discovery round or callback under way (a round takes under a second), unless it happens
 // on the watch's own thread, from the callback: then the watch ends once the callback returns.
-class ORVIX_API CameraWatch {
+class ORVIX_CAMERA_API CameraWatch {
   public:
     ~CameraWatch();
     CameraWatch(const CameraWatch&) = delete;
     CameraWatch& operator=(const CameraWatch&) = delete;
 
   private:
-    friend ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
+    friend ORVIX_CAMERA_API std::unique_ptr<CameraWatch> WatchCameras(
         std::function<void(const CameraInfo&, CameraEvent)>, std::chrono::milliseconds);
     explicit CameraWatch(std::shared_ptr<Detail::WatchState> state);
     std::shared_ptr<Detail::WatchState> m_state;
@@ -468,25 +473,25 @@ class ORVIX_API CameraWatch {
 // thread of the watch's own; without that support the period alone paces the rounds). Each
 // CameraInfo is as that round found it, its state included. Exceptions the callback throws are
 // dropped; an empty callback throws std::invalid_argument.
-ORVIX_API std::unique_ptr<CameraWatch> WatchCameras(
+ORVIX_CAMERA_API std::unique_ptr<CameraWatch> WatchCameras(
     std::function<void(const CameraInfo&, CameraEvent)> callback,
     std::chrono::milliseconds period = std::chrono::seconds(1));
 
 // The camera of a listed identifier, not yet open: a GigECamera for a GigE Vision device, a
 // Camera otherwise. An identifier that names no device throws std::invalid_argument.
-ORVIX_API std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+ORVIX_CAMERA_API std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
 
 // How many simulated devices discovery lists (none unless asked for). Without this call the
 // count comes from ORVIX_SIMULATED_CAMERAS, for a host that cannot be changed.
-ORVIX_API void SetSimulatedCameraCount(unsigned int count);
+ORVIX_CAMERA_API void SetSimulatedCameraCount(unsigned int count);
 
 // Whether the transport's own messages (Aravis and GLib log lines of the camera library) reach
 // stderr. Off unless asked for, here or with ORVIX_CAMERA_MESSAGES=1.
-ORVIX_API void ShowTransportMessages(bool show);
+ORVIX_CAMERA_API void ShowTransportMessages(bool show);
 
 // A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
 // device from CreateCamera. Safe to call from several threads at once: calls take turns.
-class ORVIX_API Camera : public DeviceInfo, public CameraBase {
+class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
   public:
     // A simulated "Orvix C1280" of its own, not yet open, whatever SetSimulatedCameraCount says:
     // its index sets its identifier and serial number (21030000 + index). Discovery lists the
@@ -695,12 +700,12 @@ class ORVIX_API Camera : public DeviceInfo, public CameraBase {
     Detail::CameraDevice& Device() const { return *m_device; }
 
   private:
-    friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+    friend struct Detail::CameraMaker;
     std::shared_ptr<Detail::CameraDevice> m_device;
 };
 
 // A GigE Vision camera: a simulated one from its constructors, a real one from CreateCamera.
-class ORVIX_API GigECamera final : public GevInterface, public Camera {
+class ORVIX_CAMERA_API GigECamera final : public GevInterface, public Camera {
   public:
     static constexpr std::uint32_t kPacketSizeMin = 576;
     static constexpr std::uint32_t kPacketSizeMax = 9000;
@@ -733,7 +738,7 @@ class ORVIX_API GigECamera final : public GevInterface, public Camera {
     void UseDhcp();
 
   private:
-    friend std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid);
+    friend struct Detail::CameraMaker;
     explicit GigECamera(std::shared_ptr<Detail::CameraDevice> device);
 };
 
