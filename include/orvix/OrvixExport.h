@@ -37,15 +37,16 @@
 #endif
 
 // CameraBase's constructor, destructor, table and type information are defined in both libraries
-// (OrvixCameraBase.h says why), so either library's build exports them. Using them:
+// (OrvixCameraBase.h says why), so both builds export them: under ORVIX_CAMERA_API the GUI
+// library's build would see dllimport, and what is declared dllimport cannot be defined there
+// (MSVC refuses it; MinGW drops the marking and exports nothing). Using them:
 // - ELF: default visibility. The dynamic linker binds every use in the process, the two
 //   libraries' own included, to the first copy it finds.
-// - Windows: no dllimport. A dllimport declaration binds each use to the import table of the one
-//   DLL whose import library resolves it, and a class can be imported from one DLL only, while
-//   here two DLLs each hold a copy. Left plain, a host's calls of the constructor and destructor
-//   go through the import library's thunks to whichever of the two it links (both copies are the
-//   same), and the host's compiler makes its own copy of the type information, which MSVC and
-//   MinGW compare by name. CameraBase has no static data, so nothing needs the import table.
+// - Windows: no dllimport, which would reach the pieces through one DLL's import table as
+//   imported data, while two DLLs hold them. Plain, a host calls the constructor and destructor
+//   through the thunks of whichever import library it links first (a host of cameras alone, the
+//   camera library's; the copies are the same) and keeps type information of its own, which MSVC
+//   and MinGW compare by name. CameraBase has no static data, so nothing needs an import table.
 #if defined(ORVIX_CAMERA_EXPORTS) || defined(ORVIX_GUI_EXPORTS)
 #define ORVIX_CAMERA_BASE_API ORVIX_DLL_EXPORT
 #elif defined(_WIN32) || defined(__CYGWIN__)
