@@ -178,6 +178,26 @@ ORVIX_ENTRY_API std::int32_t OrvixCamera_ViewSave(std::uint64_t view, const char
                                                   std::int32_t kind, OrvixFrameInfo* info,
                                                   char* error, std::int32_t errorSize);
 
+// The structs above by number, for OrvixCamera_Layout.
+enum OrvixLayoutStruct : std::int32_t {
+    OrvixLayoutFrameInfo = 0,
+    OrvixLayoutStreamStatistics = 1,
+    OrvixLayoutViewRegion = 2,
+    OrvixLayoutPixelValue = 3,
+    OrvixLayoutHistogram = 4,
+    OrvixLayoutStructCount = 5,
+};
+
+// The layout of struct `which` as this build compiled it, for the managed camera module, which
+// keeps copies of the structs and checks them against this before any struct crosses: `field` -1
+// for the struct itself (offset 0, its size, its name), otherwise its fields in declaration order.
+// Writes the name (NUL-terminated, cut to `nameSize` bytes), the offset and the size in bytes;
+// null pointers are skipped. Returns 0, or -1 for a struct or field there is not (a field one past
+// the last tells the count).
+ORVIX_ENTRY_API std::int32_t OrvixCamera_Layout(std::int32_t which, std::int32_t field,
+                                                std::int32_t* offset, std::int32_t* size,
+                                                char* name, std::int32_t nameSize);
+
 // Runs discovery (GigE Vision's takes about a second) and writes one line a camera,
 // "<identifier>\t<transport>\t<vendor>\t<model>\t<serial>\t<address>\n", NUL-terminated; the
 // transport is 0 (simulated), 1 (GigE Vision) or 2 (USB3 Vision), and tabs or line ends in the
