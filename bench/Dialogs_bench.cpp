@@ -55,7 +55,7 @@ constexpr std::size_t kTitleBytes = 32;
 constexpr const char* kUnreferenced =
     "System.Xml.Linq, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
 constexpr const char* kReferenced =
-    "OrvixManagedd_v110, Version=2.10.3.169, Culture=neutral, PublicKeyToken=null";
+    "OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION ", Culture=neutral, PublicKeyToken=null";
 constexpr const char* kMissing = "OrvixNoSuchModule, Version=1.0.0.0";
 
 // The runtime's entries that the baselines call, and the state they share. Set up once the

@@ -1,9 +1,9 @@
 # orvix_add_csharp_library(<target> OUTPUT <file.dll> SOURCES <.cs...> [REFERENCES <target...>]
 #                          [FRAMEWORK <assembly name...>] [UNSAFE] [PRODUCT_OUTPUT <file.dll>])
 # Compiles a C# library with mcs. SOURCES are relative to the current source directory, or absolute
-# (a generated file, made by a custom command of the same directory). REFERENCES are targets made
-# by this function; FRAMEWORK names
-# assemblies of the installed Mono, e.g. System.Windows.Forms; UNSAFE allows pointer code.
+# (a generated file: configure_file's, or a custom command's of the same directory). REFERENCES
+# are targets made by this function; FRAMEWORK names assemblies of the installed Mono, e.g.
+# System.Windows.Forms; UNSAFE allows pointer code.
 #
 # PRODUCT_OUTPUT makes a module that ships: with ORVIX_TEST_HOOKS on, OUTPUT is compiled with
 # that symbol defined (code under `#if ORVIX_TEST_HOOKS` is in, for the tests) and PRODUCT_OUTPUT

@@ -24,11 +24,11 @@ void RegisterCamera(Camera& camera, CameraDevice& device);
 void UnregisterCamera(Camera& camera, const std::function<void()>& retire);
 
 // A token for the live camera object at that address; 0 when there is none.
-ORVIX_API std::uint64_t BindCamera(const Camera* camera);
-ORVIX_API void UnbindCamera(std::uint64_t token);
+ORVIX_CAMERA_API std::uint64_t BindCamera(const Camera* camera);
+ORVIX_CAMERA_API void UnbindCamera(std::uint64_t token);
 
 // One call through a binding. camera() is null when the token is unknown or its camera is gone.
-class ORVIX_API BoundCall {
+class ORVIX_CAMERA_API BoundCall {
   public:
     explicit BoundCall(std::uint64_t token);
     ~BoundCall();

@@ -6,6 +6,7 @@
 
 #include "CameraDevice.h"
 #include "CameraRegistry.h"
+#include "DeviceDefaults.h"
 #include "OrvixCamera.h"
 #include "SimulatedBackend.h"
 
@@ -18,6 +19,11 @@ using OrvixCamera::Feature;
 CameraBase::CameraBase() = default;
 CameraBase::~CameraBase() = default;
 DeviceInfo::~DeviceInfo() = default;
+const char* DeviceInfo::DeviceVendorName() const { return OrvixCamera::kSimulatedVendor; }
+const char* DeviceInfo::DeviceManufacturerInfo() const {
+    return OrvixCamera::kSimulatedManufacturerInfo;
+}
+const char* DeviceInfo::DeviceVersion() const { return OrvixCamera::kSimulatedVersion; }
 GevInterface::~GevInterface() = default;
 
 Camera::Camera() : Camera(0u) {}
@@ -141,7 +147,8 @@ std::unique_ptr<LiveView> Camera::OpenLiveView() {
     return std::unique_ptr<LiveView>(new LiveView(m_device));
 }
 
-LiveView::LiveView(std::shared_ptr<Detail::CameraDevice> device) : m_device(std::move(device)) {
+LiveView::LiveView(std::shared_ptr<Detail::CameraDevice> device)
+    : m_device(std::move(device)), m_last(0), m_skipped(0) {
     m_device->AddView();
 }
 LiveView::~LiveView() { m_device->RemoveView(); }

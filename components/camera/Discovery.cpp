@@ -302,6 +302,20 @@ void SetSimulatedCameraCount(unsigned int count) {
     OrvixCamera::Known().simulated = std::min(count, OrvixCamera::kSimulatedMax);
 }
 
+namespace Detail {
+
+// The constructors from a device are the camera classes' own; this friend reaches them.
+struct CameraMaker {
+    static std::unique_ptr<Camera> Make(std::shared_ptr<CameraDevice> device, Transport transport) {
+        if (transport == Transport::GigEVision) {
+            return std::unique_ptr<Camera>(new GigECamera(std::move(device)));
+        }
+        return std::unique_ptr<Camera>(new Camera(std::move(device)));
+    }
+};
+
+}  // namespace Detail
+
 std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid) {
     std::optional<OrvixCamera::Listed> listed;
     {
@@ -318,12 +332,9 @@ std::unique_ptr<Camera> CreateCamera(const ZetGuid& guid) {
     if (listed->info.transport == Transport::Simulated) {
         return std::make_unique<Camera>(listed->simulatedIndex);
     }
-    auto device =
-        OrvixCamera::NewAravisDevice(listed->info, listed->connection, listed->manufacturerInfo);
-    if (listed->info.transport == Transport::GigEVision) {
-        return std::unique_ptr<Camera>(new GigECamera(std::move(device)));
-    }
-    return std::unique_ptr<Camera>(new Camera(std::move(device)));
+    return Detail::CameraMaker::Make(
+        OrvixCamera::NewAravisDevice(listed->info, listed->connection, listed->manufacturerInfo),
+        listed->info.transport);
 }
 
 }  // namespace Orvix

@@ -26,11 +26,11 @@ namespace Orvix {
 // a directory: at once) and a file that cannot be written. The frame goes to a new file beside
 // the path, flushed and renamed over it once whole, keeping the replaced file's mode: a failed
 // write leaves what the path held as it was, and no new file.
-ORVIX_API bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
-                            std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
-                            std::string* why);
-ORVIX_API bool SaveFrameRaw(const std::string& path, const std::uint8_t* data, std::size_t size,
-                            std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
-                            std::string* why);
+ORVIX_CAMERA_API bool SaveFramePng(const std::string& path, const std::uint8_t* data,
+                                   std::size_t size, std::uint32_t width, std::uint32_t height,
+                                   std::string_view pixelFormat, std::string* why);
+ORVIX_CAMERA_API bool SaveFrameRaw(const std::string& path, const std::uint8_t* data,
+                                   std::size_t size, std::uint32_t width, std::uint32_t height,
+                                   std::string_view pixelFormat, std::string* why);
 
 }  // namespace Orvix

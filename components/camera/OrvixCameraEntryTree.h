@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "OrvixExport.h"
+#include "OrvixCameraEntryExport.h"
 
 extern "C" {
 
@@ -16,34 +16,37 @@ extern "C" {
 // visibility, unit, representation, minimum, maximum, increment (C-locale numbers) and the
 // entries as "name=1" (available) or "name=0", separated by 0x1f. Type, access and visibility
 // are the values of Orvix::FeatureKind, FeatureAccess and FeatureVisibility.
-ORVIX_API std::int32_t OrvixCamera_ListFeatures(std::uint64_t token, char* buffer,
-                                                std::int32_t bufferSize, std::int32_t* needed,
-                                                char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_ListFeatures(std::uint64_t token, char* buffer,
+                                                      std::int32_t bufferSize, std::int32_t* needed,
+                                                      char* error, std::int32_t errorSize);
 // The names a write of `feature` may change, one a line.
-ORVIX_API std::int32_t OrvixCamera_InvalidatedBy(std::uint64_t token, const char* feature,
-                                                 char* buffer, std::int32_t bufferSize,
-                                                 std::int32_t* needed, char* error,
-                                                 std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_InvalidatedBy(std::uint64_t token, const char* feature,
+                                                       char* buffer, std::int32_t bufferSize,
+                                                       std::int32_t* needed, char* error,
+                                                       std::int32_t errorSize);
 // Camera::SaveSettings and LoadSettings; the report one feature a line: "written\t<name>", or
 // "refused", "clamped" or "missing" then the name and the reason, tab-separated.
-ORVIX_API std::int32_t OrvixCamera_SaveSettings(std::uint64_t token, const char* path, char* buffer,
-                                                std::int32_t bufferSize, std::int32_t* needed,
-                                                char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_SaveSettings(std::uint64_t token, const char* path,
+                                                      char* buffer, std::int32_t bufferSize,
+                                                      std::int32_t* needed, char* error,
+                                                      std::int32_t errorSize);
 // For the control panel: 0 while the device answers, -2 (with the reason) once it is known lost,
 // never waiting for a call under way; and a lost camera opened again (Close, then Open in the mode
 // it had, its settings replayed), with the replay's report as LoadSettings gives it.
-ORVIX_API std::int32_t OrvixCamera_BoundLive(std::uint64_t token, char* error,
-                                             std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_Reconnect(std::uint64_t token, char* buffer,
-                                             std::int32_t bufferSize, std::int32_t* needed,
-                                             char* error, std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_LoadSettings(std::uint64_t token, const char* path, char* buffer,
-                                                std::int32_t bufferSize, std::int32_t* needed,
-                                                char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_BoundLive(std::uint64_t token, char* error,
+                                                   std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_Reconnect(std::uint64_t token, char* buffer,
+                                                   std::int32_t bufferSize, std::int32_t* needed,
+                                                   char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_LoadSettings(std::uint64_t token, const char* path,
+                                                      char* buffer, std::int32_t bufferSize,
+                                                      std::int32_t* needed, char* error,
+                                                      std::int32_t errorSize);
 // Camera::ListUserSets, one a line; LoadUserSet (save 0) or SaveUserSet (save 1).
-ORVIX_API std::int32_t OrvixCamera_ListUserSets(std::uint64_t token, char* buffer,
-                                                std::int32_t bufferSize, std::int32_t* needed,
-                                                char* error, std::int32_t errorSize);
-ORVIX_API std::int32_t OrvixCamera_UserSet(std::uint64_t token, const char* name, std::int32_t save,
-                                           char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_ListUserSets(std::uint64_t token, char* buffer,
+                                                      std::int32_t bufferSize, std::int32_t* needed,
+                                                      char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_UserSet(std::uint64_t token, const char* name,
+                                                 std::int32_t save, char* error,
+                                                 std::int32_t errorSize);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "OrvixExport.h"
+#include "OrvixCameraEntryExport.h"
 
 extern "C" {
 
@@ -18,28 +18,28 @@ extern "C" {
 // whole text with its NUL; the text is written only when it fits.
 
 // Runs discovery (about a second) and writes one line a camera.
-ORVIX_API std::int32_t OrvixCamera_DiscoverStates(char* buffer, std::int32_t bufferSize,
-                                                  std::int32_t* needed, char* error,
-                                                  std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_DiscoverStates(char* buffer, std::int32_t bufferSize,
+                                                        std::int32_t* needed, char* error,
+                                                        std::int32_t errorSize);
 
 // Starts Orvix::WatchCameras with that period; its reports queue up for OrvixCamera_WatchNext.
-ORVIX_API std::int32_t OrvixCamera_WatchStart(std::int32_t periodMs, std::uint64_t* watch,
-                                              char* error, std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_WatchStart(std::int32_t periodMs, std::uint64_t* watch,
+                                                    char* error, std::int32_t errorSize);
 // Waits at most `timeoutMs` for the oldest report not yet taken and writes it as one line, led by
 // "0\t" (arrived) or "1\t" (departed); an empty text when none came. A report too long for the
 // buffer stays queued. An unknown watch fails.
-ORVIX_API std::int32_t OrvixCamera_WatchNext(std::uint64_t watch, std::int32_t timeoutMs,
-                                             char* buffer, std::int32_t bufferSize,
-                                             std::int32_t* needed, char* error,
-                                             std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_WatchNext(std::uint64_t watch, std::int32_t timeoutMs,
+                                                   char* buffer, std::int32_t bufferSize,
+                                                   std::int32_t* needed, char* error,
+                                                   std::int32_t errorSize);
 // Stops the watch, waiting for a round under way (about a second): call it off a window's thread.
-ORVIX_API void OrvixCamera_WatchStop(std::uint64_t watch);
+ORVIX_ENTRY_API void OrvixCamera_WatchStop(std::uint64_t watch);
 
 // Orvix::ForceCameraAddress for the GigE Vision device of `mac` that the interface of that name
 // and address found.
-ORVIX_API std::int32_t OrvixCamera_ForceAddress(const char* interfaceName,
-                                                const char* interfaceAddress, const char* mac,
-                                                const char* address, const char* mask,
-                                                const char* gateway, char* error,
-                                                std::int32_t errorSize);
+ORVIX_ENTRY_API std::int32_t OrvixCamera_ForceAddress(const char* interfaceName,
+                                                      const char* interfaceAddress, const char* mac,
+                                                      const char* address, const char* mask,
+                                                      const char* gateway, char* error,
+                                                      std::int32_t errorSize);
 }

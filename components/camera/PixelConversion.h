@@ -26,13 +26,13 @@ namespace Orvix {
 // the bytes B, G, R, A in memory. Refuses (false, the reason in `why` when given) an unknown
 // format ("not supported: <name>"), zero sizes, null buffers and a frame shorter than the format
 // needs for its size.
-ORVIX_API bool ConvertToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                             std::uint32_t height, std::string_view pixelFormat,
-                             std::uint32_t targetWidth, std::uint32_t targetHeight,
-                             std::uint32_t* bgra, std::string* why);
+ORVIX_CAMERA_API bool ConvertToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                                    std::uint32_t height, std::string_view pixelFormat,
+                                    std::uint32_t targetWidth, std::uint32_t targetHeight,
+                                    std::uint32_t* bgra, std::string* why);
 
 // Whether ConvertToBgra knows the format.
-ORVIX_API bool CanConvertToBgra(std::string_view pixelFormat);
+ORVIX_CAMERA_API bool CanConvertToBgra(std::string_view pixelFormat);
 
 // The part of a frame a display shows, in frame pixels.
 struct SourceRect {
@@ -52,11 +52,12 @@ enum ConvertFlags : std::uint32_t {
 // ConvertToBgra of the source rectangle only, turned by `flags` (ConvertFlags); the target size
 // is the size after turning. Refuses like ConvertToBgra, and also a rectangle that is empty or
 // reaches outside the frame.
-ORVIX_API bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                                   std::uint32_t height, std::string_view pixelFormat,
-                                   const SourceRect& source, std::uint32_t targetWidth,
-                                   std::uint32_t targetHeight, std::uint32_t flags,
-                                   std::uint32_t* bgra, std::string* why);
+ORVIX_CAMERA_API bool ConvertRegionToBgra(const std::uint8_t* data, std::size_t size,
+                                          std::uint32_t width, std::uint32_t height,
+                                          std::string_view pixelFormat, const SourceRect& source,
+                                          std::uint32_t targetWidth, std::uint32_t targetHeight,
+                                          std::uint32_t flags, std::uint32_t* bgra,
+                                          std::string* why);
 
 // One pixel as the sensor gave it: `count` values in the format's own units (0 to 2^bits - 1),
 // named by `channels` ("L" for mono; "R", "G" or "B" for the one colour of a Bayer site; "RGB";
@@ -69,9 +70,9 @@ struct PixelValue {
 };
 
 // Refuses (false, the reason in `why`) what ConvertToBgra refuses, and a pixel outside the frame.
-ORVIX_API bool ReadPixel(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                         std::uint32_t height, std::string_view pixelFormat, std::uint32_t x,
-                         std::uint32_t y, PixelValue* value, std::string* why);
+ORVIX_CAMERA_API bool ReadPixel(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                                std::uint32_t height, std::string_view pixelFormat, std::uint32_t x,
+                                std::uint32_t y, PixelValue* value, std::string* why);
 
 // Per channel, 256 bins over the format's range (a value's top 8 bits), and the pixels at 0
 // (under-exposed) and at the format's top (over-exposed). Mono and YUV (its luma) have one
@@ -85,9 +86,10 @@ struct Histogram {
     std::uint64_t over[3] = {0, 0, 0};
 };
 
-ORVIX_API bool ComputeHistogram(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                                std::uint32_t height, std::string_view pixelFormat,
-                                Histogram* histogram, std::string* why);
+ORVIX_CAMERA_API bool ComputeHistogram(const std::uint8_t* data, std::size_t size,
+                                       std::uint32_t width, std::uint32_t height,
+                                       std::string_view pixelFormat, Histogram* histogram,
+                                       std::string* why);
 
 // The whole frame at its own depth, row after row: one value a pixel for mono, three (R, G, B)
 // for colour, Bayer demosaiced bilinearly like ConvertToBgra and YUV as its RGB. `bits` is the
@@ -97,8 +99,8 @@ struct DecodedFrame {
     std::vector<std::uint16_t> values;
 };
 
-ORVIX_API bool DecodeFrame(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                           std::uint32_t height, std::string_view pixelFormat,
-                           DecodedFrame* decoded, std::string* why);
+ORVIX_CAMERA_API bool DecodeFrame(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                                  std::uint32_t height, std::string_view pixelFormat,
+                                  DecodedFrame* decoded, std::string* why);
 
 }  // namespace Orvix

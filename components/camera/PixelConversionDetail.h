@@ -6,11 +6,9 @@
 
 namespace Orvix::Detail {
 
-ORVIX_API bool ConvertRegionToBgraPerPixel(const std::uint8_t* data, std::size_t size,
-                                           std::uint32_t width, std::uint32_t height,
-                                           std::string_view pixelFormat, const SourceRect& source,
-                                           std::uint32_t targetWidth, std::uint32_t targetHeight,
-                                           std::uint32_t flags, std::uint32_t* bgra,
-                                           std::string* why);
+ORVIX_CAMERA_API bool ConvertRegionToBgraPerPixel(
+    const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+    std::string_view pixelFormat, const SourceRect& source, std::uint32_t targetWidth,
+    std::uint32_t targetHeight, std::uint32_t flags, std::uint32_t* bgra, std::string* why);
 
 }  // namespace Orvix::Detail

@@ -38,19 +38,19 @@ struct SettingsText {
 // that a later line sets again (the last one is kept). Throws std::runtime_error naming `path` and
 // the cap for a text of more than kSettingsFileBytes, a line longer than kSettingsLineBytes or more
 // than kSettingsLines lines.
-ORVIX_API SettingsText ParseSettingsText(std::string_view text, const std::string& path);
+ORVIX_CAMERA_API SettingsText ParseSettingsText(std::string_view text, const std::string& path);
 
 // `text` whole when short, else its start and "...": what a reason may quote of a value.
-ORVIX_API std::string Shortened(std::string_view text);
+ORVIX_CAMERA_API std::string Shortened(std::string_view text);
 
 // `reason` with every long quotation of `value` in it shortened.
-ORVIX_API std::string WithShortenedValue(std::string reason, std::string_view value);
+ORVIX_CAMERA_API std::string WithShortenedValue(std::string reason, std::string_view value);
 
 // Reads `text` as a std::istringstream in the classic locale reads a double, with nothing but
 // white space after it: false where that read fails. A plain decimal is read without a stream.
-ORVIX_API bool ReadNumber(std::string_view text, double& value);
+ORVIX_CAMERA_API bool ReadNumber(std::string_view text, double& value);
 
 // `value` as a stream in the classic locale writes it with std::setprecision(17).
-ORVIX_API std::string NumberText(double value);
+ORVIX_CAMERA_API std::string NumberText(double value);
 
 }  // namespace Orvix::Detail

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceDefaults.h"
 #include "FeatureTable.h"
 #include "Identity.h"
 
@@ -766,8 +767,9 @@ class SimulatedBackend final : public Backend {
 
 std::shared_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
                                                                 std::uint32_t deviceIndex) {
-    Orvix::Detail::CameraDevice::Description description{
-        SimulatedInfo(model, deviceIndex), deviceIndex, "Orvix simulated device", "2.10.3"};
+    Orvix::Detail::CameraDevice::Description description{SimulatedInfo(model, deviceIndex),
+                                                         deviceIndex, kSimulatedManufacturerInfo,
+                                                         kSimulatedVersion};
     return std::make_shared<Orvix::Detail::CameraDevice>(
         std::move(description), std::make_unique<SimulatedBackend>(model, deviceIndex));
 }

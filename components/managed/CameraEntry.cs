@@ -167,29 +167,31 @@ namespace OrvixManaged
         // Makes sure the entry can be loaded, before a camera is bound to a wrapper: a host that
         // connects a camera hears then, and which file was looked for where, rather than meeting
         // a window that cannot read its camera.
+        // Then its structs' layout is checked (EnsureLayout).
         internal static void EnsureLoaded()
         {
-            if (System.Threading.Volatile.Read(ref answered) == 1)
+            if (System.Threading.Volatile.Read(ref answered) != 1)
             {
-                return;
+                try
+                {
+                    UnbindNative(0);
+                }
+                catch (DllNotFoundException e)
+                {
+                    string directory = System.IO.Path.GetDirectoryName(typeof(CameraEntry).Assembly.Location);
+                    throw new DllNotFoundException(
+                        "OrvixGUI: the camera library's native entry " + Library + " was not found in "
+                        + directory + System.IO.Path.DirectorySeparatorChar, e);
+                }
+                System.Threading.Volatile.Write(ref answered, 1);
             }
-            try
-            {
-                UnbindNative(0);
-            }
-            catch (DllNotFoundException e)
-            {
-                string directory = System.IO.Path.GetDirectoryName(typeof(CameraEntry).Assembly.Location);
-                throw new DllNotFoundException(
-                    "OrvixGUI: the camera library's native entry " + Library + " was not found in "
-                    + directory + System.IO.Path.DirectorySeparatorChar, e);
-            }
-            System.Threading.Volatile.Write(ref answered, 1);
+            EnsureLayout();
         }
 
         // 0 when no live camera object is at that address.
         internal static ulong Bind(IntPtr part, int kind)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             ulong token;
             int status = BindNative(part, kind, out token, error, error.Length);
@@ -220,6 +222,7 @@ namespace OrvixManaged
         // The discovery list's lines; a list longer than the first guess is asked for again.
         internal static string Discover()
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             int size = 16384;
             while (true)
@@ -291,6 +294,7 @@ namespace OrvixManaged
 
         internal static StatisticsInfo GetStatistics(ulong token)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             StatisticsInfo statistics;
             Check(GetStatisticsNative(token, out statistics, error, error.Length), error);
@@ -318,6 +322,7 @@ namespace OrvixManaged
         // copied then).
         internal static FrameInfo ViewNext(ulong view, int milliseconds, byte[] buffer)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             var info = new FrameInfo { PixelFormat = new byte[36] };
             Check(ViewNextNative(view, milliseconds, buffer, buffer == null ? 0 : buffer.Length,
@@ -331,6 +336,7 @@ namespace OrvixManaged
         internal static FrameInfo ViewConvert(ulong view, ViewRegion region, IntPtr bgra, long pixels,
                                               out string refused)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             var info = new FrameInfo { PixelFormat = new byte[36] };
             int status = ViewConvertNative(view, ref region, bgra, pixels, ref info, error, error.Length);
@@ -348,6 +354,7 @@ namespace OrvixManaged
         internal static bool ViewPixel(ulong view, uint x, uint y, out PixelValue value,
                                        out FrameInfo info, out string refused)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             info = new FrameInfo { PixelFormat = new byte[36] };
             value = new PixelValue { Values = new uint[3], Channels = new byte[4] };
@@ -363,6 +370,7 @@ namespace OrvixManaged
         internal static bool ViewHistogram(ulong view, out Histogram histogram, out FrameInfo info,
                                            out string refused)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             info = new FrameInfo { PixelFormat = new byte[36] };
             histogram = new Histogram
@@ -384,6 +392,7 @@ namespace OrvixManaged
         // `kind` 0 is PNG, 1 raw bytes after a text header.
         internal static FrameInfo ViewSave(ulong view, string path, int kind)
         {
+            EnsureLayout();
             if (path == null)
             {
                 throw new ArgumentNullException("path");

@@ -29,6 +29,7 @@ namespace OrvixManaged
         // One line a camera, with its state; blocks for about a second.
         internal static string DiscoverStates()
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             int size = 16384;
             while (true)
@@ -46,6 +47,7 @@ namespace OrvixManaged
 
         internal static ulong WatchStart(int periodMs)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             ulong watch;
             Check(WatchStartNative(periodMs, out watch, error, error.Length), error);
@@ -78,6 +80,7 @@ namespace OrvixManaged
         internal static void ForceAddress(string interfaceName, string interfaceAddress, string mac,
                                           string address, string mask, string gateway)
         {
+            EnsureLayout();
             var error = new byte[ErrorSize];
             Check(ForceAddressNative(Name(interfaceName), Name(interfaceAddress), Name(mac), Name(address),
                                      Name(mask), Name(gateway), error, error.Length), error);

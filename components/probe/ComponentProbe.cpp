@@ -328,6 +328,36 @@ std::string ReadCameraText(int id, const std::string& feature) {
     return Text(CallGui("CameraControlDialog", "ReadCameraText", 2, args));
 }
 
+namespace {
+
+MonoObject* CallLayoutHooks(const char* method, int params, void** args) {
+    Domain();
+    return Call(
+        Method(ClassIn("OrvixManagedd_v110", "OrvixManaged", "EntryLayoutHooks"), method, params),
+        nullptr, args);
+}
+
+}  // namespace
+
+std::string EntryLayoutFault() { return Text(CallLayoutHooks("AgainstEntry", 0, nullptr)); }
+
+std::string EntryLayoutFaultAltered(int which, int field, int offsetDelta, int sizeDelta,
+                                    int countDelta) {
+    void* args[] = {&which, &field, &offsetDelta, &sizeDelta, &countDelta};
+    return Text(CallLayoutHooks("AgainstAlteredEntry", 5, args));
+}
+
+std::string EntryLayoutFaultOfShortCopy() {
+    return Text(CallLayoutHooks("OfShortPixelFormatCopy", 0, nullptr));
+}
+
+void AlterEntryLayout(int which, int field, int offsetDelta, int sizeDelta, int countDelta) {
+    void* args[] = {&which, &field, &offsetDelta, &sizeDelta, &countDelta};
+    CallLayoutHooks("AlterEntry", 5, args);
+}
+
+void RestoreEntryLayout() { CallLayoutHooks("RestoreEntry", 0, nullptr); }
+
 bool WindowsEnabled() {
     return *static_cast<MonoBoolean*>(
         mono_object_unbox(CallGui("DialogWindows", "get_Enabled", 0, nullptr)));

@@ -91,6 +91,25 @@ void WriteCameraNumber(int id, const std::string& feature, double value);
 // ("DeviceModelName", "DeviceSerialNumber", "DeviceUserID", ...).
 std::string ReadCameraText(int id, const std::string& feature);
 
+// --- The managed camera module's check of the entry's struct layout ------------------------
+// Need the managed camera module loaded (a dialog connected to a camera).
+
+// "" when the module's copies of the entry's C structs match the entry; otherwise the error the
+// module raises.
+std::string EntryLayoutFault();
+// The check against the entry's answers with one made wrong: struct `which`'s (OrvixLayoutStruct)
+// field `field` (-1 for the struct itself) moved by `offsetDelta` bytes and grown by `sizeDelta`,
+// the struct given `countDelta` fields more (+1) or fewer (-1).
+std::string EntryLayoutFaultAltered(int which, int field, int offsetDelta, int sizeDelta,
+                                    int countDelta);
+// The check of a copy of OrvixFrameInfo whose pixel format is 4 bytes short, the struct's size
+// the same.
+std::string EntryLayoutFaultOfShortCopy();
+// From the module's next call into the entry on, it checks against altered answers (as
+// EntryLayoutFaultAltered), until RestoreEntryLayout.
+void AlterEntryLayout(int which, int field, int offsetDelta, int sizeDelta, int countDelta);
+void RestoreEntryLayout();
+
 // --- Dialog windows (with a display only) ---------------------------------------------------
 
 // Whether the component dialogs open windows (DISPLAY is set and not empty).

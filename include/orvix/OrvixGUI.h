@@ -52,11 +52,11 @@ struct CameraInfo;
 
 // The version of the library the host runs with, "major.minor.patch"; compare with
 // ORVIXGUI_VERSION_STRING, the version of the headers it was built against. Never throws.
-ORVIX_API const char* LibraryVersion() noexcept;
+ORVIX_GUI_API const char* LibraryVersion() noexcept;
 
 // A failure raised on the component side, carried to the host's call with the managed
 // exception's full type name and message. Copying never throws.
-class ORVIX_API ManagedException : public std::exception {
+class ORVIX_GUI_API ManagedException : public std::exception {
   public:
     // Builds an exception from a type name and a message; the library does this for the host.
     ManagedException(std::string typeName, std::string message);
@@ -79,7 +79,7 @@ class ORVIX_API ManagedException : public std::exception {
 
 // Control dialog bound to one of the host's camera objects. Each object owns one dialog
 // component and keeps it alive until destroyed; it is neither copyable nor movable.
-class ORVIX_API CameraControlDlg {
+class ORVIX_GUI_API CameraControlDlg {
   public:
     // Creates the dialog component; the first construction in a process also starts the runtime
     // and loads the component modules from the library's own directory when the runtime's search
@@ -171,7 +171,7 @@ class ORVIX_API CameraControlDlg {
 
 // Modal picker that hands back the selected cameras' identifiers. Each object owns one picker
 // component; it is neither copyable nor movable.
-class ORVIX_API CameraSelectionDlg {
+class ORVIX_GUI_API CameraSelectionDlg {
   public:
     // Creates the picker component; see CameraControlDlg() for the first construction and what
     // it throws.

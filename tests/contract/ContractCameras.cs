@@ -3,8 +3,6 @@
 using System;
 using System.Reflection;
 
-[assembly: AssemblyVersion("2.10.3.169")]
-
 namespace OrvixManaged
 {
     public abstract class ManagedCameraBase

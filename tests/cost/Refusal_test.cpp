@@ -238,8 +238,8 @@ TEST_F(RefusalCost, TheWindowSeesAllocationsAndSystemCalls) {
     EXPECT_EQ(native.firstSystemCall, SYS_getppid);
 
     // A name the library references: the answer makes its path and loads from it.
-    const uint32_t referenced =
-        Request("OrvixManagedd_v110, Version=2.10.3.169, Culture=neutral, PublicKeyToken=null");
+    const uint32_t referenced = Request("OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION
+                                        ", Culture=neutral, PublicKeyToken=null");
     ASSERT_NE(Ask(mono_gchandle_get_target(referenced)), nullptr);
     MonoObject* request = mono_gchandle_get_target(referenced);
     MonoObject* answer = nullptr;
@@ -254,8 +254,8 @@ TEST_F(RefusalCost, RefusingAnUnreferencedNameAllocatesNothingAndMakesNoSystemCa
     for (const std::string& name :
          {std::string("System.Xml.Linq, Version=4.0.0.0, Culture=neutral, "
                       "PublicKeyToken=b77a5c561934e089"),
-          std::string("orvixmanagedd_v110, Version=2.10.3.169"), std::string("OrvixManagedd_v11"),
-          std::string("OrvixManagedd_v110.dll"),
+          std::string("orvixmanagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION),
+          std::string("OrvixManagedd_v11"), std::string("OrvixManagedd_v110.dll"),
           std::string("OrvixManagedd_v110, Culture=\xC3\xA9"),
           "OrvixManagedd_v110" + std::string(10000, 'x')}) {
         requests.push_back(Request(name));

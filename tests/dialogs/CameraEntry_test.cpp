@@ -228,4 +228,74 @@ TEST_F(DialogTest, WithoutADisplayNoWindowModuleIsLoaded) {
     EXPECT_EQ(OrvixProbe::LoadedModulePath("System.Drawing"), "");
 }
 
+// The managed camera module's copies of the entry's C structs match the entry it runs with.
+TEST_F(DialogTest, TheManagedStructCopiesMatchTheEntry) {
+    Orvix::Camera camera(1);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    EXPECT_EQ(OrvixProbe::EntryLayoutFault(), "");
+}
+
+// Each kind of difference between a copy and the entry is told, naming the struct and field.
+TEST_F(DialogTest, AStructCopyThatDiffersIsToldByStructAndField) {
+    Orvix::Camera camera(1);
+    Orvix::CameraControlDlg dialog;
+    dialog.Connect(&camera);
+    struct Case {
+        int which, field, offsetDelta, sizeDelta, countDelta;
+        const char* told;
+    };
+    const Case cases[] = {
+        {0, 7, 0, -4, 0,
+         "OrvixFrameInfo.pixelFormat is at offset 44 and 32 bytes in the entry, "
+         "FrameInfo.PixelFormat at 44 and 36 bytes here"},
+        {4, 3, 8, 0, 0,
+         "OrvixHistogram.bins is at offset 24 and 6144 bytes in the entry, Histogram.Bins at 16 "
+         "and 6144 bytes here"},
+        {1, -1, 0, 8, 0, "OrvixStreamStatistics is 72 bytes in the entry, StatisticsInfo 64 here"},
+        {2, 0, 0, 0, 1,
+         "OrvixViewRegion has 8 fields in the entry, ViewRegion 7 here: OrvixViewRegion.flags has "
+         "no counterpart in ViewRegion"},
+        {3, 0, 0, 0, -1,
+         "OrvixPixelValue has 3 fields in the entry, PixelValue 4 here: PixelValue.Channels has "
+         "none in OrvixPixelValue"},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = OrvixProbe::EntryLayoutFaultAltered(
+            c.which, c.field, c.offsetDelta, c.sizeDelta, c.countDelta);
+        EXPECT_EQ(fault.rfind(
+                      "OrvixGUI: the camera library's native entry OrvixCameraEntryd_v110.dll", 0),
+                  0u)
+            << fault;
+        EXPECT_NE(fault.find(c.told), std::string::npos) << fault;
+    }
+    // A field 4 bytes short at the end keeps the struct's size (its padding grows): the field's
+    // own size tells it.
+    EXPECT_NE(OrvixProbe::EntryLayoutFaultOfShortCopy().find(
+                  "OrvixFrameInfo.pixelFormat is at offset 44 and 36 bytes in the entry, "
+                  "ShortFrameInfo.PixelFormat at 44 and 32 bytes here"),
+              std::string::npos);
+}
+
+// With a copy that differs, the module refuses the camera, and every call into the entry, with
+// the reason; once it matches again, a camera connects as before.
+TEST_F(DialogTest, ADifferingStructCopyRefusesTheCamera) {
+    Orvix::Camera camera(1);
+    Orvix::CameraControlDlg first;
+    first.Connect(&camera);
+    OrvixProbe::AlterEntryLayout(0, 7, 0, -4, 0);
+    Orvix::CameraControlDlg dialog;
+    try {
+        dialog.Connect(&camera);
+        ADD_FAILURE() << "the camera was connected";
+    } catch (const Orvix::ManagedException& e) {
+        EXPECT_EQ(e.TypeName(), "System.InvalidOperationException");
+        EXPECT_NE(e.Message().find("OrvixFrameInfo.pixelFormat"), std::string::npos) << e.Message();
+    }
+    OrvixProbe::RestoreEntryLayout();
+    dialog.Connect(&camera);
+    const int id = OrvixProbe::ComponentCounter("CameraControlDialog", "Created");
+    EXPECT_EQ(OrvixProbe::ReadCameraText(id, "DeviceSerialNumber"), camera.GetDeviceSerialNumber());
+}
+
 }  // namespace

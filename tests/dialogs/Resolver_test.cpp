@@ -16,8 +16,8 @@ namespace {
 
 using OrvixTest::LibraryDirectory;
 
-const std::string kControlModule =
-    "OrvixCameraControld_v110, Version=2.10.3.169, Culture=neutral, PublicKeyToken=null";
+const std::string kControlModule = "OrvixCameraControld_v110, Version=" ORVIX_ASSEMBLY_VERSION
+                                   ", Culture=neutral, PublicKeyToken=null";
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -51,8 +51,8 @@ TEST(ManagedHalf, RecordsReferencesToBothComponentModules) {
     const auto references = OrvixProbe::ReferencesOf("OrvixGUId_v110");
     ASSERT_EQ(references.size(), 3u);
     EXPECT_EQ(references[0].rfind("mscorlib ", 0), 0u);
-    EXPECT_EQ(references[1], "OrvixCameraControld_v110 2.10.3.169");
-    EXPECT_EQ(references[2], "OrvixManagedd_v110 2.10.3.169");
+    EXPECT_EQ(references[1], "OrvixCameraControld_v110 " ORVIX_ASSEMBLY_VERSION);
+    EXPECT_EQ(references[2], "OrvixManagedd_v110 " ORVIX_ASSEMBLY_VERSION);
 }
 
 struct RequestCase {
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 LibraryDirectory() + "OrvixCameraControld_v110.dll"},
                     RequestCase{"BareSimpleName", "OrvixManagedd_v110",
                                 LibraryDirectory() + "OrvixManagedd_v110.dll"},
-                    RequestCase{"DiffersInCase", "orvixcameracontrold_v110, Version=2.10.3.169",
-                                ""},
+                    RequestCase{"DiffersInCase",
+                                "orvixcameracontrold_v110, Version=" ORVIX_ASSEMBLY_VERSION, ""},
                     RequestCase{"Unreferenced", "System.Xml.Linq, Version=4.0.0.0", ""},
                     RequestCase{"PathInName", "../lib/OrvixManagedd_v110", ""},
                     RequestCase{"NonAscii", "OrvixManagedd_v110\xC3\xA9", ""}),

@@ -37,13 +37,15 @@ for file in src/*/*.cpp src/*/*.h; do
     done < <(sed -nE 's|^#include "([^"/]+)".*|\1|p' "$file")
 done
 
-# The camera library, at the bottom: its own files, its public header and the transport; nothing
-# of the GUI library or the runtime.
+# The camera library, at the bottom: its own files, its public headers, the version header and
+# the transport; nothing of the GUI library or the runtime.
 for file in components/camera/*.cpp components/camera/*.h; do
     while read -r header; do
         case "$header" in
-            OrvixCamera.h | OrvixExport.h) ;;
-            *) [ -e "components/camera/$header" ] || fault "$file includes $header, which the camera library may not" ;;
+            OrvixGUI.h) fault "$file includes $header, which the camera library may not" ;;
+            OrvixVersion.h) ;;
+            *) [ -e "components/camera/$header" ] || [ -e "include/orvix/$header" ] ||
+                fault "$file includes $header, which the camera library may not" ;;
         esac
     done < <(sed -nE 's|^#include "([^"]+)".*|\1|p' "$file")
     grep -qE '^#include <(mono/|glib/mono)' "$file" && fault "$file includes the runtime"

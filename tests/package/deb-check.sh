@@ -19,6 +19,10 @@ rm -rf "$root" && mkdir -p "$root"
 declare -A files=(
     [liborvixcamera2]="usr/lib/orvix/OrvixCamerad_v110.dll"
     [liborvixcamera-dev]="usr/include/orvix/OrvixCamera.h usr/include/orvix/OrvixExport.h
+        usr/include/orvix/OrvixIdentifiers.h usr/include/orvix/OrvixCameraErrors.h
+        usr/include/orvix/OrvixCameraBase.h usr/include/orvix/OrvixFeatureInfo.h
+        usr/include/orvix/OrvixSettingsReport.h usr/include/orvix/OrvixFrames.h
+        usr/include/orvix/OrvixDiscovery.h usr/include/orvix/OrvixCameraClasses.h
         usr/lib/pkgconfig/orvixcamera.pc usr/lib/cmake/OrvixCamera/OrvixCameraConfig.cmake"
     [liborvixgui2]="usr/lib/orvix/OrvixGUId_v110.dll usr/lib/orvix/OrvixCameraControld_v110.dll
         usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll"

@@ -6,7 +6,8 @@
 # Usage: tests/package/no-hooks.sh <install root> [<dialog module built with the hooks>]
 set -euo pipefail
 root="$1"
-hooks=(ComponentJournal ComponentFaults SelectionScript DialogWindows WindowHooks OrvixProbe)
+hooks=(ComponentJournal ComponentFaults SelectionScript DialogWindows WindowHooks OrvixProbe
+    EntryLayoutHooks)
 # A module's type names are plain ASCII in its metadata strings.
 if [[ $# -ge 2 ]]; then
     for name in "${hooks[@]:0:5}"; do

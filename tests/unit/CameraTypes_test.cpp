@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "OrvixVersion.h"
 #include "OtherCamera.h"
 #include "ShellRun.h"
 
@@ -49,6 +50,22 @@ TEST(CameraTypes, CameraBaseStartsTheDeviceIndexAtZero) {
 }
 
 // The interface's one length limit, as its errors list it: the refused name leaves the old one.
+// A class that derives from DeviceInfo and overrides nothing answers as a simulated device does,
+// with the library's version; the answers are the library's, not the header's.
+TEST(CameraTypes, DeviceInfoAnswersAsASimulatedDevice) {
+    struct OwnDevice : Orvix::DeviceInfo {};
+    const OwnDevice own;
+    const Orvix::DeviceInfo& info = own;
+    Orvix::Camera camera(2);
+    const Orvix::DeviceInfo& simulated = camera;
+    EXPECT_STREQ(info.DeviceVendorName(), "Orvix");
+    EXPECT_STREQ(info.DeviceManufacturerInfo(), "Orvix simulated device");
+    EXPECT_STREQ(info.DeviceVersion(), ORVIXGUI_VERSION_STRING);
+    EXPECT_STREQ(simulated.DeviceVendorName(), info.DeviceVendorName());
+    EXPECT_STREQ(simulated.DeviceManufacturerInfo(), info.DeviceManufacturerInfo());
+    EXPECT_STREQ(simulated.DeviceVersion(), ORVIXGUI_VERSION_STRING);
+}
+
 TEST(CameraTypes, UserIdOverSixteenCharactersIsRefused) {
     Orvix::Camera camera(1);
     camera.Open();

@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 3> kReferences = {"mscorlib", "OrvixCamer
                                                          "OrvixManagedd_v110"};
 
 TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
-    EXPECT_EQ(SimpleName("OrvixManagedd_v110, Version=2.10.3.169, Culture=neutral"),
+    EXPECT_EQ(SimpleName("OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION ", Culture=neutral"),
               "OrvixManagedd_v110");
     EXPECT_EQ(SimpleName("OrvixManagedd_v110"), "OrvixManagedd_v110");
     EXPECT_EQ(SimpleName("a,b,c"), "a");
@@ -84,7 +84,8 @@ const std::string kLongDirectory = "/opt/" + std::string(300, 'd') + "/";
 INSTANTIATE_TEST_SUITE_P(
     Requests, ResolverAnswers,
     testing::Values(AnsweredCase{"FullDisplayName",
-                                 "OrvixCameraControld_v110, Version=2.10.3.169, Culture=neutral, "
+                                 "OrvixCameraControld_v110, Version=" ORVIX_ASSEMBLY_VERSION
+                                 ", Culture=neutral, "
                                  "PublicKeyToken=null",
                                  "/opt/orvix/lib/OrvixGUId_v110.dll",
                                  "/opt/orvix/lib/OrvixCameraControld_v110.dll"},
@@ -127,21 +128,22 @@ TEST_P(ResolverRefuses, TheWideRequestMatchesNoReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ResolverRefuses,
-    testing::Values(RefusedCase{"Unreferenced", "System.Xml, Version=4.0.0.0, Culture=neutral"},
-                    RefusedCase{"DiffersInCase", "orvixcameracontrold_v110, Version=2.10.3.169"},
-                    RefusedCase{"UpperCase", "ORVIXMANAGEDD_V110"}, RefusedCase{"Empty", ""},
-                    RefusedCase{"OnlyAttributes", ", Version=2.10.3.169"},
-                    RefusedCase{"WithFileSuffix", "OrvixManagedd_v110.dll"},
-                    RefusedCase{"Separator", "../OrvixManagedd_v110"},
-                    RefusedCase{"AbsolutePath", "/tmp/OrvixManagedd_v110"},
-                    RefusedCase{"DotDot", ".."},
-                    RefusedCase{"EmbeddedNul", "OrvixManagedd_v110\0x"s},
-                    RefusedCase{"TrailingSpace", "OrvixManagedd_v110 , Version=2.10.3.169"},
-                    RefusedCase{"Huge", "OrvixManagedd_v110" + std::string(100000, 'x')}),
+    testing::Values(
+        RefusedCase{"Unreferenced", "System.Xml, Version=4.0.0.0, Culture=neutral"},
+        RefusedCase{"DiffersInCase", "orvixcameracontrold_v110, Version=" ORVIX_ASSEMBLY_VERSION},
+        RefusedCase{"UpperCase", "ORVIXMANAGEDD_V110"}, RefusedCase{"Empty", ""},
+        RefusedCase{"OnlyAttributes", ", Version=" ORVIX_ASSEMBLY_VERSION},
+        RefusedCase{"WithFileSuffix", "OrvixManagedd_v110.dll"},
+        RefusedCase{"Separator", "../OrvixManagedd_v110"},
+        RefusedCase{"AbsolutePath", "/tmp/OrvixManagedd_v110"}, RefusedCase{"DotDot", ".."},
+        RefusedCase{"EmbeddedNul", "OrvixManagedd_v110\0x"s},
+        RefusedCase{"TrailingSpace", "OrvixManagedd_v110 , Version=" ORVIX_ASSEMBLY_VERSION},
+        RefusedCase{"Huge", "OrvixManagedd_v110" + std::string(100000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WideRequests, SimpleNameIsTheTextBeforeTheFirstComma) {
-    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110, Version=2.10.3.169"), u"OrvixManagedd_v110");
+    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION),
+              u"OrvixManagedd_v110");
     EXPECT_EQ(SimpleName(u"OrvixManagedd_v110"), u"OrvixManagedd_v110");
     EXPECT_EQ(SimpleName(u",Version=1.0"), u"");
     EXPECT_EQ(SimpleName(u""), u"");
