@@ -116,7 +116,7 @@ void BM_Tree_Aravis(benchmark::State& state) {
 void BM_LoadSettings_Library(benchmark::State& state) {
     for (auto _ : state) {
         const Orvix::SettingsReport report = g_rig->camera->LoadSettings(g_rig->settings);
-        if (!report.ok()) {
+        if (!report.Ok()) {
             state.SkipWithError("the settings did not load as saved");
         }
     }

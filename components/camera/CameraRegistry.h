@@ -27,7 +27,7 @@ void UnregisterCamera(Camera& camera, const std::function<void()>& retire);
 ORVIX_CAMERA_API std::uint64_t BindCamera(const Camera* camera);
 ORVIX_CAMERA_API void UnbindCamera(std::uint64_t token);
 
-// One call through a binding. camera() is null when the token is unknown or its camera is gone.
+// One call through a binding. HostCamera() is null when the token is unknown or its camera is gone.
 class ORVIX_CAMERA_API BoundCall {
   public:
     explicit BoundCall(std::uint64_t token);
@@ -35,9 +35,9 @@ class ORVIX_CAMERA_API BoundCall {
     BoundCall(const BoundCall&) = delete;
     BoundCall& operator=(const BoundCall&) = delete;
 
-    Camera* camera() const { return m_camera; }
+    Camera* HostCamera() const { return m_camera; }
     // The control panel's writes by name and its feature tree, under the panel's rules: it never
-    // starts, stops or reconfigures the host's acquisition. Only while camera() is not null.
+    // starts, stops or reconfigures the host's acquisition. Only while HostCamera() is not null.
     void PanelWrite(std::string_view name, std::string_view value) const;
     void PanelWrite(std::string_view name, double value) const;
     std::vector<FeatureInfo> PanelTree() const;
@@ -47,7 +47,7 @@ class ORVIX_CAMERA_API BoundCall {
     // the settings replayed. Nothing is done to a camera that is open and not lost. The replay's
     // report.
     SettingsReport PanelReconnect() const;
-    // How the camera reaches its device; meaningful only while camera() is not null.
+    // How the camera reaches its device; meaningful only while HostCamera() is not null.
     Transport transport() const;
 
   private:

@@ -81,7 +81,7 @@ template <typename Body>
 std::int32_t BoundCallOf(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
     return Guarded(error, errorSize, [&] {
         const Detail::BoundCall call(token);
-        if (call.camera() == nullptr) {
+        if (call.HostCamera() == nullptr) {
             throw Gone("the camera object was destroyed");
         }
         body(call);
@@ -92,7 +92,7 @@ std::int32_t BoundCallOf(std::uint64_t token, char* error, std::int32_t errorSiz
 template <typename Body>
 std::int32_t Bound(std::uint64_t token, char* error, std::int32_t errorSize, Body body) {
     return BoundCallOf(token, error, errorSize,
-                       [&](const Detail::BoundCall& call) { body(*call.camera()); });
+                       [&](const Detail::BoundCall& call) { body(*call.HostCamera()); });
 }
 
 // Objects by the handles the entry gave out. An object stays alive for a call under way on

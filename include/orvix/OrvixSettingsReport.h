@@ -17,13 +17,15 @@ struct SettingsIssue {
 // loaded that read back as the file has them; `refused` those the camera refused (out of range,
 // locked while the host acquires, not writable, a line that is not "Name = value"), `clamped`
 // those it took but reads back otherwise (clamped or rounded to its range or steps), `missing`
-// those the camera does not have. A load that is ok() left the camera as the file says.
+// those the camera does not have. A load that is Ok() left the camera as the file says.
 struct SettingsReport {
     std::vector<std::string> written;
     std::vector<SettingsIssue> refused;
     std::vector<SettingsIssue> clamped;
     std::vector<SettingsIssue> missing;
-    bool ok() const { return refused.empty() && clamped.empty() && missing.empty(); }
+    bool Ok() const { return refused.empty() && clamped.empty() && missing.empty(); }
+    // The name of 2.10.3, kept for hosts written against it.
+    [[deprecated("use Ok()")]] bool ok() const { return Ok(); }
 };
 
 }  // namespace Orvix

@@ -287,7 +287,7 @@ TEST_F(Devices, ACameraThatComesBackGetsTheSettingsLoadedIntoIt) {
     EXPECT_EQ(camera->GetWidth(), width);
     EXPECT_EQ(camera->GetOffsetX(), offset);
     EXPECT_EQ(camera->GetFeatureText("TestRegister"), "4660");
-    EXPECT_TRUE(camera->LastReplayReport().ok());
+    EXPECT_TRUE(camera->LastReplayReport().Ok());
     camera->Close();
     EXPECT_TRUE(fake.Kill());
 }
@@ -316,7 +316,7 @@ TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
     EXPECT_DOUBLE_EQ(camera->GetExposureTime(), exposure);
     EXPECT_EQ(camera->GetWidth(), width);
     const Orvix::SettingsReport report = camera->LastReplayReport();
-    EXPECT_TRUE(report.ok()) << (report.refused.empty() ? "" : report.refused.front().feature);
+    EXPECT_TRUE(report.Ok()) << (report.refused.empty() ? "" : report.refused.front().feature);
     EXPECT_TRUE(Reported(report, "Width"));
     EXPECT_TRUE(Reported(report, "ExposureTime") || Reported(report, "ExposureTimeAbs"));
 

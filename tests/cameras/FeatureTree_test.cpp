@@ -147,7 +147,7 @@ TEST_F(FakeFeatures, SettingsSurviveAChangeAndReportWhatTheyCannotSet) {
     camera.SetExposureTime(2000.0);
     const std::string path = testing::TempDir() + "orvix-fake-settings.txt";
     const Orvix::SettingsReport saved = camera.SaveSettings(path);
-    EXPECT_TRUE(saved.ok());
+    EXPECT_TRUE(saved.Ok());
     EXPECT_TRUE(Contains(saved.written, "BinningHorizontal"));
     EXPECT_TRUE(Contains(saved.written, "ExposureTimeAbs"));
 
@@ -156,7 +156,7 @@ TEST_F(FakeFeatures, SettingsSurviveAChangeAndReportWhatTheyCannotSet) {
     camera.SetWidth(1024);
     camera.SetExposureTime(500.0);
     Orvix::SettingsReport loaded = camera.LoadSettings(path);
-    EXPECT_TRUE(loaded.ok());
+    EXPECT_TRUE(loaded.Ok());
     EXPECT_EQ(camera.GetFeatureText("BinningHorizontal"), "2");
     EXPECT_EQ(camera.GetWidth(), 256);
     EXPECT_EQ(camera.GetOffsetX(), 64);
@@ -168,7 +168,7 @@ TEST_F(FakeFeatures, SettingsSurviveAChangeAndReportWhatTheyCannotSet) {
         edited << "ExposureTimeAbs = 1\nBinningVertical = 99\n";
     }
     loaded = camera.LoadSettings(path);
-    EXPECT_FALSE(loaded.ok());
+    EXPECT_FALSE(loaded.Ok());
     EXPECT_TRUE(Lists(loaded.clamped, "ExposureTimeAbs"));
     EXPECT_TRUE(Lists(loaded.refused, "BinningVertical"));
     EXPECT_TRUE(loaded.missing.empty());

@@ -29,7 +29,7 @@ TEST_F(SettingsFiles, WhatTheTypedMembersReachIsSavedAndLoaded) {
     camera.SetExposureTime(2500);
     const std::string path = testing::TempDir() + "orvix-files-fake.txt";
     const Orvix::SettingsReport saved = camera.SaveSettings(path);
-    EXPECT_TRUE(saved.ok());
+    EXPECT_TRUE(saved.Ok());
     for (const char* feature : {"GainRaw", "AcquisitionFrameRate", "ExposureTimeAbs"}) {
         EXPECT_TRUE(Contains(saved.written, feature)) << feature;
     }
@@ -38,7 +38,7 @@ TEST_F(SettingsFiles, WhatTheTypedMembersReachIsSavedAndLoaded) {
     camera.SetAcquisitionFrameRate(4);
     camera.SetExposureTime(900);
     const Orvix::SettingsReport loaded = camera.LoadSettings(path);
-    EXPECT_TRUE(loaded.ok());
+    EXPECT_TRUE(loaded.Ok());
     EXPECT_DOUBLE_EQ(camera.GetGain(), 3);
     EXPECT_DOUBLE_EQ(camera.GetAcquisitionFrameRate(), 12.5);
     EXPECT_DOUBLE_EQ(camera.GetExposureTime(), 2500);
@@ -66,7 +66,7 @@ TEST_F(SettingsFiles, TheDevicesTransportIsRefusedNeverLoaded) {
                 "GevHeartbeatTimeout = 100000\nTLParamsLocked = 1\nGevSCDARegister = 1\n";
     }
     const Orvix::SettingsReport loaded = camera.LoadSettings(path);
-    EXPECT_FALSE(loaded.ok());
+    EXPECT_FALSE(loaded.Ok());
     for (const char* feature : kTransport) {
         SCOPED_TRACE(feature);
         const Orvix::SettingsIssue* refused = Issue(loaded.refused, feature);

@@ -225,7 +225,7 @@ TEST_F(TreeDescription, SettingsOfTheDescriptionRoundTripAndReportWhatTheyCannot
     camera.SetFeatureText("TestChannelLevel", "55");
     camera.SetExposureTime(3000);
     const std::string path = testing::TempDir() + "orvix-desc-settings.txt";
-    EXPECT_TRUE(camera.SaveSettings(path).ok());
+    EXPECT_TRUE(camera.SaveSettings(path).Ok());
 
     camera.SetFeatureText("TestMode", "Normal");
     camera.SetFeatureText("TestDepth", "4");

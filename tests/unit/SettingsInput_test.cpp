@@ -285,7 +285,7 @@ TEST(SettingsInput, AReasonQuotesALongValueByItsStart) {
     Orvix::Camera camera(1);
     camera.Open();
     const Orvix::SettingsReport report = camera.LoadSettings(path);
-    EXPECT_FALSE(report.ok());
+    EXPECT_FALSE(report.Ok());
     for (const auto* issues : {&report.refused, &report.clamped, &report.missing}) {
         for (const Orvix::SettingsIssue& issue : *issues) {
             EXPECT_LT(issue.reason.size(), 400u) << issue.feature;

@@ -47,7 +47,7 @@ TEST(Settings, SaveWritesTheModelTheLibraryAndWritableFeaturesOnly) {
     camera.SetDeviceUserID("left \"one\"");
     const std::string path = TempFile("save.txt");
     const Orvix::SettingsReport report = camera.SaveSettings(path);
-    EXPECT_TRUE(report.ok());
+    EXPECT_TRUE(report.Ok());
     const std::string text = Read(path);
     EXPECT_NE(text.find("# Model: Orvix GC1290\n"), std::string::npos) << text;
     EXPECT_NE(text.find("# Library: "), std::string::npos) << text;
@@ -72,7 +72,7 @@ TEST(Settings, SaveChangeLoadRestoresEveryValue) {
     camera.SetReverseY(true);
     camera.SetDeviceUserID("bench");
     const std::string path = TempFile("roundtrip.txt");
-    ASSERT_TRUE(camera.SaveSettings(path).ok());
+    ASSERT_TRUE(camera.SaveSettings(path).Ok());
 
     // Offsets that do not fit the file's region until its width is loaded, and the width back.
     camera.SetOffsetX(0);
@@ -84,7 +84,7 @@ TEST(Settings, SaveChangeLoadRestoresEveryValue) {
     camera.SetGevSCPSPacketSize(9000);
 
     const Orvix::SettingsReport report = camera.LoadSettings(path);
-    EXPECT_TRUE(report.ok());
+    EXPECT_TRUE(report.Ok());
     EXPECT_TRUE(report.refused.empty() && report.clamped.empty() && report.missing.empty());
     EXPECT_EQ(camera.GetWidth(), 640);
     EXPECT_EQ(camera.GetOffsetX(), 600);
@@ -129,7 +129,7 @@ TEST_P(LoadReport, NamesEachFeatureWhereItBelongs) {
           "\n"
           "Gamma = 2\n");
     const Orvix::SettingsReport report = camera.LoadSettings(path);
-    EXPECT_FALSE(report.ok());
+    EXPECT_FALSE(report.Ok());
     const std::string feature = outcome.feature;
     EXPECT_EQ(Lists(report.written, feature), outcome.listed == Listed::Written) << feature;
     EXPECT_EQ(Lists(report.refused, feature), outcome.listed == Listed::Refused) << feature;
@@ -192,7 +192,7 @@ TEST_P(RegionLoad, EndsAsTheFileHasItOrSaysWhichLineCannot) {
     EXPECT_EQ(camera.GetWidth(), c.loadedWidth);
     EXPECT_EQ(camera.GetOffsetX(), c.loadedOffsetX);
     if (*c.refused == '\0') {
-        EXPECT_TRUE(report.ok()) << (report.refused.empty() ? "" : report.refused[0].reason);
+        EXPECT_TRUE(report.Ok()) << (report.refused.empty() ? "" : report.refused[0].reason);
     } else {
         ASSERT_EQ(report.refused.size(), 1u);
         EXPECT_EQ(report.refused[0].feature, c.refused);
@@ -278,7 +278,7 @@ TEST(Settings, ReplayAfterLossIsOnAndWritesNothingBackWithoutALoss) {
     camera.Close();
     camera.Open();
     const Orvix::SettingsReport report = camera.LastReplayReport();
-    EXPECT_TRUE(report.written.empty() && report.ok());
+    EXPECT_TRUE(report.written.empty() && report.Ok());
     camera.SetReplayAfterLoss(false);
     EXPECT_FALSE(camera.GetReplayAfterLoss());
 }

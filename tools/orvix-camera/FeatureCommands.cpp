@@ -41,7 +41,7 @@ bool TellReport(const Orvix::SettingsReport& report) {
             TellError(entry.feature + ": " + kind + ": " + entry.reason);
         }
     }
-    return !report.ok();
+    return !report.Ok();
 }
 
 std::string Range(const Orvix::FeatureInfo& f) {
