@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameFiles.h"
-#include "PixelConversion.h"
+#include "files/FrameFiles.h"
+#include "pixels/PixelConversion.h"
 
 namespace {
 

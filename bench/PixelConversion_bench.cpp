@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "PixelConversion.h"
+#include "pixels/PixelConversion.h"
 
 #ifdef ORVIX_BENCH_OPENCV
 #include <opencv2/core.hpp>

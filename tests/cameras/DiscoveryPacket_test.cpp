@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "DiscoveryPacket.h"
 #include "GvcpResponder.h"
+#include "gige/DiscoveryPacket.h"
 
 namespace {
 
-using OrvixCamera::Gvcp::ParseDiscoveryAck;
+using Orvix::Detail::Gvcp::ParseDiscoveryAck;
 using OrvixCameraTest::GvcpResponder;
 
 std::vector<std::uint8_t> Whole() {
@@ -31,7 +31,7 @@ TEST(DiscoveryPacket, ReadsAWholeAcknowledgement) {
     EXPECT_EQ(ack->manufacturerInfo, "made for tests");
     EXPECT_EQ(ack->mac[0], 0x02);
     EXPECT_EQ(ack->mac[5], 0x58);
-    EXPECT_EQ(OrvixCamera::Gvcp::DottedAddress(ack->address), "192.168.5.10");
+    EXPECT_EQ(Orvix::Detail::Gvcp::DottedAddress(ack->address), "192.168.5.10");
 }
 
 TEST(DiscoveryPacket, EveryShorterPacketIsRefused) {
@@ -83,13 +83,13 @@ TEST(DiscoveryPacket, GarbageIsRefusedOrReadWithinBounds) {
 }
 
 TEST(DiscoveryPacket, TheCommandIsTheProtocols) {
-    const auto command = OrvixCamera::Gvcp::DiscoveryCommand(0x0102);
+    const auto command = Orvix::Detail::Gvcp::DiscoveryCommand(0x0102);
     const std::array<std::uint8_t, 8> expected{0x42, 0x01, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02};
     EXPECT_EQ(command, expected);
 }
 
 TEST(DiscoveryPacket, SubnetsMeetBothWays) {
-    using OrvixCamera::Gvcp::SameSubnet;
+    using Orvix::Detail::Gvcp::SameSubnet;
     EXPECT_TRUE(SameSubnet(0x7F000002, 0xFF000000, 0x7F000001, 0xFF000000));
     EXPECT_FALSE(SameSubnet(0xC0A8050A, 0xFFFFFF00, 0x7F000001, 0xFF000000));
     // The interface's mask takes the device in, the device's does not take the interface.
@@ -97,7 +97,7 @@ TEST(DiscoveryPacket, SubnetsMeetBothWays) {
 }
 
 TEST(DiscoveryPacket, ForceIpNamesTheDeviceAndItsNewAddress) {
-    const auto command = OrvixCamera::Gvcp::ForceIpCommand(
+    const auto command = Orvix::Detail::Gvcp::ForceIpCommand(
         0x0203, {0x02, 0x00, 0x4f, 0x52, 0x56, 0x58}, 0x7F000008, 0xFF000000, 0x7F000001);
     ASSERT_EQ(command.size(), 8u + 56u);
     EXPECT_EQ(command[0], 0x42);
@@ -113,7 +113,7 @@ TEST(DiscoveryPacket, ForceIpNamesTheDeviceAndItsNewAddress) {
 }
 
 TEST(DiscoveryPacket, AcknowledgementsMatchTheirRequest) {
-    using OrvixCamera::Gvcp::IsAcknowledgement;
+    using Orvix::Detail::Gvcp::IsAcknowledgement;
     const std::uint8_t ack[8] = {0, 0, 0, 0x05, 0, 0, 0x12, 0x34};
     EXPECT_TRUE(IsAcknowledgement(ack, sizeof ack, 0x0005, 0x1234));
     EXPECT_FALSE(IsAcknowledgement(ack, sizeof ack, 0x0005, 0x1235));
@@ -123,7 +123,7 @@ TEST(DiscoveryPacket, AcknowledgementsMatchTheirRequest) {
 }
 
 TEST(DiscoveryPacket, MacAddressesInEitherSeparator) {
-    using OrvixCamera::Gvcp::ParseMac;
+    using Orvix::Detail::Gvcp::ParseMac;
     const auto mac = ParseMac("01:23:45:67:89:aB");
     ASSERT_TRUE(mac);
     EXPECT_EQ((*mac)[0], 0x01);

@@ -19,8 +19,8 @@
 #include "CameraLookup.h"
 #include "InProcessFake.h"
 #include "OrvixCamera.h"
-#include "OrvixCameraEntry.h"
-#include "OrvixCameraEntryTree.h"
+#include "entry/OrvixCameraEntry.h"
+#include "entry/OrvixCameraEntryTree.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "UsbAccess.h"
+#include "backends/aravis/UsbAccess.h"
 
 namespace {
 
-using OrvixCamera::Usb::Description;
+using Orvix::Detail::Usb::Description;
 
 Description Device(std::vector<std::pair<std::uint8_t, std::uint8_t>> interfaces) {
     Description device;
@@ -44,14 +44,14 @@ TEST(UsbAccess, OnlyAUsb3VisionDeviceThatMayNotBeOpenedIsListed) {
         {"no interfaces known", {}, LIBUSB_ERROR_ACCESS, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OrvixCamera::Usb::Unopenable(Device(c.interfaces), c.openResult).has_value(),
+        EXPECT_EQ(Orvix::Detail::Usb::Unopenable(Device(c.interfaces), c.openResult).has_value(),
                   c.listed)
             << c.what;
     }
 }
 
 TEST(UsbAccess, TheListingSaysNoAccessWithTheUdevRuleForItsVendor) {
-    const auto info = OrvixCamera::Usb::Unopenable(Device({{0xEF, 0x05}}), LIBUSB_ERROR_ACCESS);
+    const auto info = Orvix::Detail::Usb::Unopenable(Device({{0xEF, 0x05}}), LIBUSB_ERROR_ACCESS);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->state, Orvix::CameraState::NoAccess);
     EXPECT_EQ(info->transport, Orvix::Transport::USB3Vision);
@@ -61,19 +61,19 @@ TEST(UsbAccess, TheListingSaysNoAccessWithTheUdevRuleForItsVendor) {
         << info->reason;
     EXPECT_NE(info->reason.find("udevadm control --reload"), std::string::npos);
     // The same place on the bus, the same identifier; another place, another.
-    const auto again = OrvixCamera::Usb::Unopenable(Device({{0xEF, 0x05}}), LIBUSB_ERROR_ACCESS);
+    const auto again = Orvix::Detail::Usb::Unopenable(Device({{0xEF, 0x05}}), LIBUSB_ERROR_ACCESS);
     EXPECT_EQ(again->guid, info->guid);
     Description moved = Device({{0xEF, 0x05}});
     moved.ports = {1, 5};
-    EXPECT_NE(OrvixCamera::Usb::Unopenable(moved, LIBUSB_ERROR_ACCESS)->guid, info->guid);
+    EXPECT_NE(Orvix::Detail::Usb::Unopenable(moved, LIBUSB_ERROR_ACCESS)->guid, info->guid);
 }
 
 TEST(UsbAccess, LocationsNameTheBusAndThePortPath) {
     Description root = Device({});
     root.ports = {};
-    EXPECT_EQ(OrvixCamera::Usb::Location(root), "usb:2");
+    EXPECT_EQ(Orvix::Detail::Usb::Location(root), "usb:2");
     root.ports = {3};
-    EXPECT_EQ(OrvixCamera::Usb::Location(root), "usb:2-3");
+    EXPECT_EQ(Orvix::Detail::Usb::Location(root), "usb:2-3");
 }
 
 }  // namespace

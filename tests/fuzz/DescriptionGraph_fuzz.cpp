@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "DescriptionGraph.h"
+#include "backends/aravis/DescriptionGraph.h"
 
 namespace {
 
@@ -25,18 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (genicam == nullptr) {
         return 0;
     }
-    const OrvixCamera::DescriptionGraph graph(genicam);
+    const Orvix::Detail::DescriptionGraph graph(genicam);
     const auto tree =
-        OrvixCamera::CategoryTree([genicam](const char* name) { return Lookup(genicam, name); });
+        Orvix::Detail::CategoryTree([genicam](const char* name) { return Lookup(genicam, name); });
     std::set<ArvGcFeatureNode*> listed;
-    for (const OrvixCamera::TreeEntry& entry : tree) {
+    for (const Orvix::Detail::TreeEntry& entry : tree) {
         // Each node once, no deeper than the bound.
         std::size_t depth = 1;
         for (char c : entry.category) {
             depth += c == '/' ? 1 : 0;
         }
-        if (!listed.insert(entry.node).second || depth > OrvixCamera::kMaxCategoryDepth ||
-            (entry.cut && depth != OrvixCamera::kMaxCategoryDepth)) {
+        if (!listed.insert(entry.node).second || depth > Orvix::Detail::kMaxCategoryDepth ||
+            (entry.cut && depth != Orvix::Detail::kMaxCategoryDepth)) {
             std::abort();
         }
         const char* name = arv_gc_feature_node_get_name(entry.node);

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "DiscoveryPacket.h"
+#include "gige/DiscoveryPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto ack = OrvixCamera::Gvcp::ParseDiscoveryAck(data, size);
+    const auto ack = Orvix::Detail::Gvcp::ParseDiscoveryAck(data, size);
     if (!ack) {
         return 0;
     }
-    if (size < 8 + OrvixCamera::Gvcp::kDiscoveryAckPayload || ack->vendor.size() > 32 ||
+    if (size < 8 + Orvix::Detail::Gvcp::kDiscoveryAckPayload || ack->vendor.size() > 32 ||
         ack->model.size() > 32 || ack->version.size() > 32 || ack->serial.size() > 16 ||
         ack->userName.size() > 16) {
         std::abort();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "SettingsText.h"
+#include "files/SettingsText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvixCameraEntry.h"
+#include "entry/OrvixCameraEntry.h"
 
 namespace {
 

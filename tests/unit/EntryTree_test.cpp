@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "OrvixCamera.h"
-#include "OrvixCameraEntry.h"
-#include "OrvixCameraEntryTree.h"
+#include "entry/OrvixCameraEntry.h"
+#include "entry/OrvixCameraEntryTree.h"
 
 namespace {
 

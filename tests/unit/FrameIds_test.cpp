@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameIds.h"
+#include "core/FrameIds.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameFiles.h"
-#include "PixelConversion.h"
+#include "files/FrameFiles.h"
+#include "pixels/PixelConversion.h"
 
 namespace {
 

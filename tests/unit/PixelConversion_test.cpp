@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "PixelConversion.h"
-#include "PixelConversionDetail.h"
+#include "pixels/PixelConversion.h"
+#include "pixels/PixelConversionDetail.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "FrameFiles.h"
 #include "OrvixCamera.h"
-#include "SafeFiles.h"
-#include "SettingsText.h"
+#include "files/FrameFiles.h"
+#include "files/SafeFiles.h"
+#include "files/SettingsText.h"
 
 namespace {
 

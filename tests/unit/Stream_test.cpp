@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "OrvixCamera.h"
-#include "OrvixCameraEntry.h"
+#include "entry/OrvixCameraEntry.h"
 
 namespace {
 

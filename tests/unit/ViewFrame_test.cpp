@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "OrvixCamera.h"
-#include "OrvixCameraEntry.h"
+#include "entry/OrvixCameraEntry.h"
 
 namespace {
 

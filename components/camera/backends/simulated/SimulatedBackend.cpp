@@ -1,0 +1,785 @@
+#include "backends/simulated/SimulatedBackend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/DeviceDefaults.h"
+#include "core/FeatureTable.h"
+#include "core/Identity.h"
+
+namespace Orvix::Detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ModelData {
+    const char* name;
+    std::uint32_t serialBase;
+    std::int64_t widthMax;
+    std::int64_t heightMax;
+};
+
+constexpr ModelData kStandard{"Orvix C1280", 21030000u, 1280, 1024};
+constexpr ModelData kGigE{"Orvix GC1290", 21040000u, 1280, 960};
+
+const ModelData& Data(SimulatedModel model) {
+    return model == SimulatedModel::GigE ? kGigE : kStandard;
+}
+
+std::string Serial(const ModelData& data, std::uint32_t deviceIndex) {
+    return std::to_string(static_cast<std::uint64_t>(data.serialBase) + deviceIndex);
+}
+
+// How the simulated camera lays out each format it offers.
+enum class Layout { Mono8, Mono16, Rgb8, BayerRG8, Mono12p };
+
+Layout LayoutOf(const std::string& format) {
+    if (format == "Mono16") {
+        return Layout::Mono16;
+    }
+    if (format == "RGB8") {
+        return Layout::Rgb8;
+    }
+    if (format == "BayerRG8") {
+        return Layout::BayerRG8;
+    }
+    return format == "Mono12p" ? Layout::Mono12p : Layout::Mono8;
+}
+
+std::size_t FrameBytes(Layout layout, std::int64_t width, std::int64_t height) {
+    const auto pixels = static_cast<std::size_t>(width * height);
+    switch (layout) {
+        case Layout::Mono16:
+            return pixels * 2;
+        case Layout::Rgb8:
+            return pixels * 3;
+        case Layout::Mono12p:
+            return (pixels * 12 + 7) / 8;
+        case Layout::Mono8:
+        case Layout::BayerRG8:
+            break;
+    }
+    return pixels;
+}
+
+// One feature of the device's own table.
+struct Setting {
+    explicit Setting(FeatureType kind = FeatureType::Command) : type(kind) {}
+    FeatureType type;
+    bool writable = true;
+    std::int64_t integer = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    double real = 0;
+    double lowReal = 0;
+    double highReal = 0;
+    std::string text;
+    std::vector<std::string> entries;
+};
+
+Setting IntegerSetting(std::int64_t value, std::int64_t low, std::int64_t high,
+                       bool writable = true) {
+    Setting s(FeatureType::Integer);
+    s.integer = value;
+    s.low = low;
+    s.high = high;
+    s.writable = writable;
+    return s;
+}
+
+Setting FloatSetting(double value, double low, double high, bool writable = true) {
+    Setting s(FeatureType::Float);
+    s.real = value;
+    s.lowReal = low;
+    s.highReal = high;
+    s.writable = writable;
+    return s;
+}
+
+Setting TextSetting(FeatureType type, std::string value, std::vector<std::string> entries = {},
+                    bool writable = true) {
+    Setting s(type);
+    s.text = std::move(value);
+    s.entries = std::move(entries);
+    s.writable = writable;
+    return s;
+}
+
+// What the device's description says of each feature beyond the table.
+struct Described {
+    const char* name;
+    const char* description;
+};
+
+constexpr Described kDescriptions[] = {
+    {"DeviceModelName", "The model of the device."},
+    {"DeviceSerialNumber", "The serial number of the device."},
+    {"DeviceUserID", "A name the user gives the device."},
+    {"DeviceTemperature", "The temperature of the sensor board, in degrees Celsius."},
+    {"ExposureTime", "How long the sensor is exposed for each frame, in microseconds."},
+    {"Gain", "The amplification of the sensor's signal, in decibels."},
+    {"PixelFormat", "The format of the pixels of each frame."},
+    {"Width", "The width of the region read from the sensor."},
+    {"Height", "The height of the region read from the sensor."},
+    {"OffsetX", "The region's distance from the sensor's left edge."},
+    {"OffsetY", "The region's distance from the sensor's top edge."},
+    {"WidthMax", "The width of the sensor."},
+    {"HeightMax", "The height of the sensor."},
+    {"AcquisitionMode", "How many frames an acquisition takes."},
+    {"AcquisitionStart", "Starts the acquisition."},
+    {"AcquisitionStop", "Stops the acquisition."},
+    {"AcquisitionFrameRate", "Frames a second in free-running mode."},
+    {"TriggerMode", "Whether each frame waits for a trigger."},
+    {"TriggerSource", "Where the trigger comes from."},
+    {"TriggerSoftware", "Triggers one frame from software."},
+    {"PayloadSize", "The bytes of one frame."},
+    {"BlackLevel", "The level added to every pixel."},
+    {"Gamma", "The gamma correction applied to every pixel."},
+    {"ReverseX", "Mirrors the image left to right."},
+    {"ReverseY", "Mirrors the image top to bottom."},
+    {"GevCurrentIPAddress", "The device's IPv4 address."},
+    {"GevDeviceMACAddress", "The device's MAC address."},
+    {"GevSCPSPacketSize", "The size of the stream's packets, in bytes."},
+};
+
+const char* DescriptionOf(std::string_view name) {
+    for (const Described& d : kDescriptions) {
+        if (name == d.name) {
+            return d.description;
+        }
+    }
+    return "";
+}
+
+// "GevSCPSPacketSize" shows as "Gev SCPS Packet Size".
+std::string Spaced(std::string_view name) {
+    std::string out;
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool wordStart =
+            i > 0 && upper(name[i]) &&
+            (!upper(name[i - 1]) || (i + 1 < name.size() && !upper(name[i + 1])));
+        if (wordStart) {
+            out += ' ';
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+// The table's groups as the device's categories.
+std::string CategoryOf(std::string_view group) {
+    if (group == "Transfer" || group == "GigE") {
+        return "TransportLayerControl";
+    }
+    return std::string(group) + "Control";
+}
+
+Orvix::FeatureKind KindOf(FeatureType type) {
+    switch (type) {
+        case FeatureType::Integer:
+            return Orvix::FeatureKind::Integer;
+        case FeatureType::Float:
+            return Orvix::FeatureKind::Float;
+        case FeatureType::Boolean:
+            return Orvix::FeatureKind::Boolean;
+        case FeatureType::Enumeration:
+            return Orvix::FeatureKind::Enumeration;
+        case FeatureType::String:
+            return Orvix::FeatureKind::String;
+        case FeatureType::Command:
+            break;
+    }
+    return Orvix::FeatureKind::Command;
+}
+
+// What the sensor makes of the scene for one frame, taken from the settings at once so that
+// drawing needs no lock.
+struct Picture {
+    std::int64_t width, height, offsetX, offsetY, widthMax, heightMax;
+    bool reverseX, reverseY;
+    Layout layout;
+    std::uint64_t step;
+    std::array<std::uint16_t, 256> levels;
+};
+
+// The device's state, shared with its streams.
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::string, Setting, std::less<>> settings;
+    std::uint32_t index = 0;
+    bool acquiring = false;
+    std::uint64_t pendingTriggers = 0;
+    std::uint64_t drawn = 0;
+    Clock::time_point nextFrame;
+
+    Setting& Find(std::string_view name) {
+        const auto found = settings.find(name);
+        if (found == settings.end()) {
+            throw Orvix::FeatureMissing(std::string(name));
+        }
+        return found->second;
+    }
+    Setting& Find(std::string_view name, FeatureType type) {
+        Setting& s = Find(name);
+        const bool text = type == FeatureType::String || type == FeatureType::Enumeration;
+        const bool isText = s.type == FeatureType::String || s.type == FeatureType::Enumeration;
+        if (s.type != type && !(text && isText)) {
+            throw std::logic_error(std::string(name) + " is not of that type");
+        }
+        return s;
+    }
+    Setting& Writable(std::string_view name, FeatureType type) {
+        Setting& s = Find(name, type);
+        if (!s.writable) {
+            throw std::logic_error(std::string(name) + " cannot be written");
+        }
+        return s;
+    }
+    std::int64_t Int(std::string_view name) { return Find(name).integer; }
+    bool On(std::string_view name) { return Find(name).text == "On"; }
+
+    // Bounds that follow other settings, as a device's description computes them.
+    std::pair<std::int64_t, std::int64_t> Bounds(std::string_view name) {
+        if (name == "Width") {
+            return {1, Int("WidthMax") - Int("OffsetX")};
+        }
+        if (name == "Height") {
+            return {1, Int("HeightMax") - Int("OffsetY")};
+        }
+        if (name == "OffsetX") {
+            return {0, Int("WidthMax") - Int("Width")};
+        }
+        if (name == "OffsetY") {
+            return {0, Int("HeightMax") - Int("Height")};
+        }
+        const Setting& s = Find(name, FeatureType::Integer);
+        return {s.low, s.high};
+    }
+    std::int64_t Integer(std::string_view name) {
+        if (name == "PayloadSize") {
+            return static_cast<std::int64_t>(
+                FrameBytes(LayoutOf(Find("PixelFormat").text), Int("Width"), Int("Height")));
+        }
+        return Find(name, FeatureType::Integer).integer;
+    }
+    double Float(std::string_view name) {
+        if (name == "DeviceTemperature") {
+            return 38.5 + 0.25 * static_cast<double>(index % 8u) + (acquiring ? 4.0 : 0.0);
+        }
+        return Find(name, FeatureType::Float).real;
+    }
+
+    // One feature as the device's description gives it; the caller holds the mutex.
+    Orvix::FeatureInfo Describe(const std::string& name) {
+        const Setting& s = Find(name);
+        Orvix::FeatureInfo info;
+        info.name = name;
+        info.displayName = Spaced(name);
+        info.description = DescriptionOf(name);
+        info.type = KindOf(s.type);
+        if (s.type == FeatureType::Command) {
+            info.access = Orvix::FeatureAccess::Write;
+        } else {
+            info.access = s.writable ? Orvix::FeatureAccess::ReadWrite : Orvix::FeatureAccess::Read;
+        }
+        const std::size_t id = FindFeature(name);
+        if (id < kFeatureCount) {
+            const FeatureRow& row = kFeatures[id];
+            info.unit = row.unit;
+            const std::string_view group = row.group;
+            info.visibility = group == "GigE" || group == "Transfer"
+                                  ? Orvix::FeatureVisibility::Expert
+                                  : Orvix::FeatureVisibility::Beginner;
+        }
+        switch (s.type) {
+            case FeatureType::Integer: {
+                const auto [low, high] = Bounds(name);
+                info.minimum = static_cast<double>(low);
+                info.maximum = static_cast<double>(high);
+                info.increment = 1;
+                info.representation = name == "GevCurrentIPAddress"   ? "IPV4Address"
+                                      : name == "GevDeviceMACAddress" ? "MACAddress"
+                                                                      : "Linear";
+                break;
+            }
+            case FeatureType::Float:
+                info.minimum = s.lowReal;
+                info.maximum = s.highReal;
+                info.representation = "Linear";
+                break;
+            case FeatureType::Boolean:
+                info.representation = "Boolean";
+                break;
+            case FeatureType::Enumeration:
+                for (const std::string& entry : s.entries) {
+                    info.entries.push_back({entry, Spaced(entry), true});
+                }
+                break;
+            case FeatureType::String:
+            case FeatureType::Command:
+                break;
+        }
+        return info;
+    }
+
+    Picture TakePicture() {
+        Picture p{};
+        p.width = Int("Width");
+        p.height = Int("Height");
+        p.offsetX = Int("OffsetX");
+        p.offsetY = Int("OffsetY");
+        p.widthMax = Int("WidthMax");
+        p.heightMax = Int("HeightMax");
+        p.reverseX = Find("ReverseX").integer != 0;
+        p.reverseY = Find("ReverseY").integer != 0;
+        p.layout = LayoutOf(Find("PixelFormat").text);
+        p.step = drawn++;
+        // What a scene level 0..255 becomes after exposure, gain, gamma and black level.
+        const double scale =
+            (Float("ExposureTime") / 10000.0) * std::pow(10.0, Float("Gain") / 20.0);
+        const double gamma = Float("Gamma");
+        const double black = Float("BlackLevel");
+        for (std::size_t i = 0; i < p.levels.size(); ++i) {
+            const double lit = std::min(1.0, static_cast<double>(i) / 255.0 * scale);
+            const double shown = std::pow(lit, 1.0 / gamma) * 65535.0 + black * 256.0;
+            p.levels[i] = static_cast<std::uint16_t>(std::min(65535.0, shown));
+        }
+        return p;
+    }
+};
+
+// The test picture: brightness rising from left to right in bands of rows, and a bright square
+// crossing the sensor one step a frame. Drawn in sensor coordinates, so the region cuts it and
+// reverse X and Y mirror it.
+void Draw(const Picture& p, std::uint8_t* out) {
+    constexpr std::int64_t kSquare = 96;
+    const auto step = static_cast<std::int64_t>(p.step % 100000u);
+    const std::int64_t squareX = (step * 12) % (p.widthMax - kSquare);
+    const std::int64_t squareY = (step * 5) % (p.heightMax - kSquare);
+    std::vector<std::uint8_t> columns(static_cast<std::size_t>(p.width));
+    std::vector<std::uint8_t> inSquareColumn(columns.size());
+    for (std::int64_t x = 0; x < p.width; ++x) {
+        const std::int64_t sx = p.offsetX + (p.reverseX ? p.width - 1 - x : x);
+        columns[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(16 + sx * 176 / p.widthMax);
+        inSquareColumn[static_cast<std::size_t>(x)] =
+            sx >= squareX && sx < squareX + kSquare ? 1 : 0;
+    }
+    for (std::int64_t y = 0; y < p.height; ++y) {
+        const std::int64_t sy = p.offsetY + (p.reverseY ? p.height - 1 - y : y);
+        const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
+        const bool squareRow = sy >= squareY && sy < squareY + kSquare;
+        const std::size_t bytes = p.layout == Layout::Mono16 ? 2 : p.layout == Layout::Rgb8 ? 3 : 1;
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * bytes;
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const int scene =
+                squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
+            const std::uint16_t level = p.levels[static_cast<std::size_t>(scene)];
+            // Colour: red follows the picture, green its bands, blue the picture dimmed.
+            const auto red = static_cast<std::uint8_t>(level >> 8);
+            const auto green =
+                static_cast<std::uint8_t>(p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
+            const auto blue =
+                static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
+            switch (p.layout) {
+                case Layout::Mono8:
+                    row[x] = red;
+                    break;
+                case Layout::Mono16:
+                    std::memcpy(row + 2 * x, &level, 2);
+                    break;
+                case Layout::Rgb8:
+                    row[3 * x] = red;
+                    row[3 * x + 1] = green;
+                    row[3 * x + 2] = blue;
+                    break;
+                case Layout::BayerRG8:
+                    // Red on even rows and columns, blue on odd ones, green between.
+                    row[x] =
+                        (y & 1) == 0 ? ((x & 1) == 0 ? red : green) : ((x & 1) == 0 ? green : blue);
+                    break;
+                case Layout::Mono12p: {
+                    // A little-endian bit stream, 12 bits a pixel: a pixel starts on a byte or
+                    // halfway through one.
+                    const std::size_t n = static_cast<std::size_t>(y) * columns.size() + x;
+                    const std::uint32_t v = level >> 4u;
+                    std::uint8_t* at = out + n * 3 / 2;
+                    if ((n & 1) == 0) {
+                        at[0] = static_cast<std::uint8_t>(v & 0xFFu);
+                        at[1] = static_cast<std::uint8_t>((at[1] & 0xF0u) | (v >> 8));
+                    } else {
+                        at[0] = static_cast<std::uint8_t>((at[0] & 0x0Fu) | ((v & 0xFu) << 4));
+                        at[1] = static_cast<std::uint8_t>(v >> 4);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Buffers of frames handed out come back here for the next frames.
+struct BufferPool {
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> free;
+};
+
+class SimulatedStream final : public Stream {
+  public:
+    SimulatedStream(std::shared_ptr<State> state, std::string pixelFormat)
+        : m_state(std::move(state)),
+          m_pool(std::make_shared<BufferPool>()),
+          m_pixelFormat(std::move(pixelFormat)) {}
+
+    ~SimulatedStream() override { Stop(); }
+    SimulatedStream(const SimulatedStream&) = delete;
+    SimulatedStream& operator=(const SimulatedStream&) = delete;
+
+    // The simulated device's own thread finishes each frame and hands it over, as a transport's
+    // would.
+    void Start(FrameSink sink) override {
+        m_thread = std::thread([this, sink = std::move(sink)] {
+            while (std::shared_ptr<Orvix::Detail::FrameBuffer> frame = Next()) {
+                sink(std::move(frame));
+            }
+        });
+    }
+
+    void Stop() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_stopped = true;
+        }
+        m_state->wake.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+  private:
+    // The next frame when it is due or triggered; null once stopped.
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Next() {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        for (;;) {
+            if (m_stopped) {
+                return nullptr;
+            }
+            if (!m_state->acquiring) {
+                m_state->wake.wait(lock, [&] { return m_stopped || m_state->acquiring; });
+                continue;
+            }
+            if (m_state->On("TriggerMode")) {
+                if (m_state->pendingTriggers == 0) {
+                    m_state->wake.wait(lock, [&] {
+                        return m_stopped || !m_state->acquiring || m_state->pendingTriggers > 0 ||
+                               !m_state->On("TriggerMode");
+                    });
+                    continue;
+                }
+                --m_state->pendingTriggers;
+            } else {
+                const auto due = m_state->nextFrame;
+                if (Clock::now() < due) {
+                    m_state->wake.wait_until(lock, due);
+                    continue;
+                }
+                const auto now = Clock::now();
+                const auto period = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
+                // A late reader gets the next frame at once; frames it missed are not made up for.
+                m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
+            }
+            const Picture picture = m_state->TakePicture();
+            lock.unlock();
+            return Draw(picture);
+        }
+    }
+
+    std::shared_ptr<Orvix::Detail::FrameBuffer> Draw(const Picture& picture) {
+        const std::size_t size = FrameBytes(picture.layout, picture.width, picture.height);
+        std::vector<std::uint8_t> bytes;
+        {
+            const std::lock_guard<std::mutex> lock(m_pool->mutex);
+            if (!m_pool->free.empty()) {
+                bytes = std::move(m_pool->free.back());
+                m_pool->free.pop_back();
+            }
+        }
+        bytes.resize(size);
+        Orvix::Detail::Draw(picture, bytes.data());
+        struct Held : Orvix::Detail::FrameBuffer {
+            std::vector<std::uint8_t> bytes;
+        };
+        auto* frame = new Held;
+        frame->bytes = std::move(bytes);
+        frame->data = frame->bytes.data();
+        frame->size = size;
+        frame->width = static_cast<std::uint32_t>(picture.width);
+        frame->height = static_cast<std::uint32_t>(picture.height);
+        frame->pixelFormat = m_pixelFormat;
+        frame->frameId = picture.step + 1;
+        frame->timestamp = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count());
+        std::shared_ptr<BufferPool> pool = m_pool;
+        return {frame, [pool](Orvix::Detail::FrameBuffer* done) {
+                    auto* held = static_cast<Held*>(done);
+                    {
+                        const std::lock_guard<std::mutex> lock(pool->mutex);
+                        if (pool->free.size() < 4) {
+                            pool->free.push_back(std::move(held->bytes));
+                        }
+                    }
+                    delete held;
+                }};
+    }
+
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<BufferPool> m_pool;
+    std::string m_pixelFormat;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+class SimulatedBackend final : public Backend {
+  public:
+    SimulatedBackend(SimulatedModel model, std::uint32_t deviceIndex)
+        : m_state(std::make_shared<State>()) {
+        const ModelData& data = Data(model);
+        m_state->index = deviceIndex;
+        auto& s = m_state->settings;
+        s["DeviceModelName"] = TextSetting(FeatureType::String, data.name, {}, false);
+        s["DeviceSerialNumber"] =
+            TextSetting(FeatureType::String, Serial(data, deviceIndex), {}, false);
+        s["DeviceUserID"] = TextSetting(FeatureType::String, "");
+        s["DeviceTemperature"] = FloatSetting(0, -40, 125, false);
+        s["ExposureTime"] = FloatSetting(10000.0, 10.0, 1000000.0);
+        s["Gain"] = FloatSetting(0.0, 0.0, 24.0);
+        s["PixelFormat"] = TextSetting(FeatureType::Enumeration, "Mono8",
+                                       {"Mono8", "Mono16", "RGB8", "BayerRG8", "Mono12p"});
+        s["WidthMax"] = IntegerSetting(data.widthMax, data.widthMax, data.widthMax, false);
+        s["HeightMax"] = IntegerSetting(data.heightMax, data.heightMax, data.heightMax, false);
+        s["Width"] = IntegerSetting(data.widthMax, 1, data.widthMax);
+        s["Height"] = IntegerSetting(data.heightMax, 1, data.heightMax);
+        s["OffsetX"] = IntegerSetting(0, 0, 0);
+        s["OffsetY"] = IntegerSetting(0, 0, 0);
+        s["AcquisitionMode"] = TextSetting(FeatureType::Enumeration, "Continuous",
+                                           {"Continuous", "SingleFrame", "MultiFrame"});
+        s["AcquisitionStart"] = Setting(FeatureType::Command);
+        s["AcquisitionStop"] = Setting(FeatureType::Command);
+        s["AcquisitionFrameRate"] = FloatSetting(30.0, 0.0, 1000.0);
+        s["TriggerMode"] = TextSetting(FeatureType::Enumeration, "Off", {"Off", "On"});
+        s["TriggerSource"] =
+            TextSetting(FeatureType::Enumeration, "Software", {"Software", "Line0", "Line1"});
+        s["TriggerSoftware"] = Setting(FeatureType::Command);
+        s["PayloadSize"] = IntegerSetting(0, 0, 0, false);
+        s["BlackLevel"] = FloatSetting(0.0, 0.0, 255.0);
+        s["Gamma"] = FloatSetting(1.0, 0.25, 4.0);
+        s["ReverseX"] = Setting(FeatureType::Boolean);
+        s["ReverseY"] = Setting(FeatureType::Boolean);
+        if (model == SimulatedModel::GigE) {
+            // 192.168.10.(10 + index % 200): unique per index on one subnet.
+            s["GevCurrentIPAddress"] =
+                IntegerSetting(0xc0a80a00 | (10 + deviceIndex % 200u), 1, 0xfffffffe);
+            // Locally administered MAC with the index in the low 24 bits.
+            s["GevDeviceMACAddress"] = IntegerSetting(
+                static_cast<std::int64_t>(0x024f52000000ull | (deviceIndex & 0xffffffu)), 0,
+                0xffffffffffff, false);
+            s["GevSCPSPacketSize"] = IntegerSetting(1500, 576, 9000);
+        }
+    }
+
+    void Connect(Orvix::AccessMode /*mode*/) override {}
+    void Disconnect() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->acquiring = false;
+        }
+        m_state->wake.notify_all();
+    }
+    bool Reachable() const override { return true; }
+    bool Lost() const override { return false; }
+
+    bool Has(const char* name) const override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->settings.count(name) != 0;
+    }
+
+    std::int64_t GetInteger(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Integer(name);
+    }
+    void SetInteger(const char* name, std::int64_t value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        Setting& s = m_state->Writable(name, FeatureType::Integer);
+        const auto [low, high] = m_state->Bounds(name);
+        if (value < low || value > high) {
+            throw std::out_of_range(std::string(name) + " out of range");
+        }
+        s.integer = value;
+    }
+    std::pair<std::int64_t, std::int64_t> IntegerBounds(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Bounds(name);
+    }
+    double GetFloat(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Float(name);
+    }
+    void SetFloat(const char* name, double value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        Setting& s = m_state->Writable(name, FeatureType::Float);
+        if (!(value >= s.lowReal && value <= s.highReal)) {
+            throw std::out_of_range(std::string(name) + " out of range");
+        }
+        s.real = value;
+    }
+    std::pair<double, double> FloatBounds(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        const Setting& s = m_state->Find(name, FeatureType::Float);
+        return {s.lowReal, s.highReal};
+    }
+    bool GetBoolean(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Find(name, FeatureType::Boolean).integer != 0;
+    }
+    void SetBoolean(const char* name, bool value) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->Writable(name, FeatureType::Boolean).integer = value ? 1 : 0;
+    }
+    std::string GetString(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Find(name, FeatureType::String).text;
+    }
+    void SetString(const char* name, const std::string& value) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            Setting& s = m_state->Writable(name, FeatureType::String);
+            if (s.type == FeatureType::Enumeration &&
+                std::find(s.entries.begin(), s.entries.end(), value) == s.entries.end()) {
+                throw std::invalid_argument("unsupported " + std::string(name) + ": " + value);
+            }
+            s.text = value;
+        }
+        // A stream waiting for triggers hears that the trigger mode changed.
+        m_state->wake.notify_all();
+    }
+    void Execute(const char* name) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->Find(name, FeatureType::Command);
+            const std::string_view command = name;
+            if (command == "AcquisitionStart") {
+                if (!m_state->acquiring) {
+                    m_state->acquiring = true;
+                    m_state->pendingTriggers = 0;
+                    m_state->nextFrame = Clock::now();
+                }
+            } else if (command == "AcquisitionStop") {
+                m_state->acquiring = false;
+            } else if (command == "TriggerSoftware") {
+                // Only an acquiring device in software trigger mode makes a frame of it.
+                if (m_state->acquiring && m_state->On("TriggerMode") &&
+                    m_state->Find("TriggerSource").text == "Software") {
+                    ++m_state->pendingTriggers;
+                }
+            }
+        }
+        m_state->wake.notify_all();
+    }
+
+    // The table's order, under its groups' categories.
+    std::vector<Orvix::FeatureInfo> Tree() override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        std::vector<Orvix::FeatureInfo> categories;
+        std::vector<Orvix::FeatureInfo> features;
+        for (const FeatureRow& row : kFeatures) {
+            if (m_state->settings.count(row.standard) == 0) {
+                continue;
+            }
+            const std::string category = CategoryOf(row.group);
+            if (std::none_of(categories.begin(), categories.end(),
+                             [&](const Orvix::FeatureInfo& c) { return c.name == category; })) {
+                Orvix::FeatureInfo node;
+                node.name = category;
+                node.displayName = Spaced(category);
+                node.category = "Root";
+                node.type = Orvix::FeatureKind::Category;
+                categories.push_back(std::move(node));
+            }
+            features.push_back(m_state->Describe(row.standard));
+            features.back().category = "Root/" + category;
+        }
+        categories.insert(categories.end(), std::make_move_iterator(features.begin()),
+                          std::make_move_iterator(features.end()));
+        return categories;
+    }
+    Orvix::FeatureInfo Describe(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->Describe(name);
+    }
+    // The bounds State::Bounds computes, and the payload, follow these.
+    std::vector<std::string> InvalidatedBy(const char* name) override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->Find(name);
+        const std::string_view feature = name;
+        if (feature == "Width") {
+            return {"OffsetX", "PayloadSize"};
+        }
+        if (feature == "Height") {
+            return {"OffsetY", "PayloadSize"};
+        }
+        if (feature == "OffsetX") {
+            return {"Width"};
+        }
+        if (feature == "OffsetY") {
+            return {"Height"};
+        }
+        if (feature == "PixelFormat") {
+            return {"PayloadSize"};
+        }
+        if (feature == "AcquisitionStart" || feature == "AcquisitionStop") {
+            return {"DeviceTemperature"};
+        }
+        return {};
+    }
+
+    std::shared_ptr<Stream> OpenStream(std::size_t /*payload*/,
+                                       const std::string& pixelFormat) override {
+        return std::make_shared<SimulatedStream>(m_state, pixelFormat);
+    }
+
+  private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace
+
+std::shared_ptr<Orvix::Detail::CameraDevice> NewSimulatedDevice(SimulatedModel model,
+                                                                std::uint32_t deviceIndex) {
+    Orvix::Detail::CameraDevice::Description description{SimulatedInfo(model, deviceIndex),
+                                                         deviceIndex, kSimulatedManufacturerInfo,
+                                                         kSimulatedVersion};
+    return std::make_shared<Orvix::Detail::CameraDevice>(
+        std::move(description), std::make_unique<SimulatedBackend>(model, deviceIndex));
+}
+
+Orvix::CameraInfo SimulatedInfo(SimulatedModel model, std::uint32_t deviceIndex) {
+    const ModelData& data = Data(model);
+    Orvix::CameraInfo info{
+        {}, Orvix::Transport::Simulated, "Orvix", data.name, Serial(data, deviceIndex), "", ""};
+    info.guid = NameGuid(info.transport, info.vendor, info.model, info.serial);
+    return info;
+}
+
+}  // namespace Orvix::Detail
