@@ -1162,8 +1162,7 @@ bool RunBayerSampled(const Job& job, const Format& format) {
     return true;
 }
 
-// The job through the row routines; false (nothing written) when its columns are not evenly
-// spaced, nor Bayer.
+// The job through the row routines; false (nothing written) when the per-pixel loop is to do it.
 bool RunRows(const Job& job, const Format& format) {
     const std::uint32_t step = EvenStep(job.xs);
     if (step != 1 && format.kind == Kind::Bayer8 && RunBayerSampled(job, format)) return true;
