@@ -228,6 +228,18 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    // Bayer at the control window's fitted size of a 1280x1024 frame (the live bench's 600x438
+    // image area) and at a quarter.
+    for (const auto& [name, bytes] : {std::pair{"BayerRG8", 1.0}, std::pair{"BayerRG12", 2.0}}) {
+        const Format format{name, bytes};
+        for (const auto& [w, h] : {std::pair{547u, 438u}, std::pair{320u, 256u}}) {
+            benchmark::RegisterBenchmark(
+                (std::string(name) + "/1280x1024->" + std::to_string(w) + "x" + std::to_string(h))
+                    .c_str(),
+                Convert, format, kWidth, kHeight, w, h)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -523,11 +523,13 @@ void Library(benchmark::State& state, const std::string& name, const char* forma
 }
 
 // Aravis's viewer on a fake of its own, its video area made the control window's size.
-void Viewer(benchmark::State& state, const std::string& name, double framesPerSecond) {
+// For a Bayer format the viewer puts GStreamer's bayer2rgb before its sink.
+void Viewer(benchmark::State& state, const std::string& name, const char* format,
+            double framesPerSecond) {
     for (auto _ : state) {
         Marks marks;
         Child fake = StartFake(kViewerAddress, "ORVX-VIEW-ARV", marks);
-        Configure(kViewerAddress, "Mono8", framesPerSecond);
+        Configure(kViewerAddress, format, framesPerSecond);
         Child viewer({"arv-viewer-0.8", "--auto-buffer-size"});
         const Window window = WaitForTopLevel("Aravis Viewer");
         if (window == 0) {
@@ -618,18 +620,24 @@ int main(int argc, char** argv) {
                                  30.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((mono + "/viewer").c_str(), Viewer, mono + "/viewer", 30.0)
+    benchmark::RegisterBenchmark((mono + "/viewer").c_str(), Viewer, mono + "/viewer", "Mono8",
+                                 30.0)
         ->Iterations(1)
         ->UseManualTime();
     benchmark::RegisterBenchmark((top + "/library").c_str(), Library, top + "/library", "Mono8",
                                  1000.0)
         ->Iterations(1)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((top + "/viewer").c_str(), Viewer, top + "/viewer", 1000.0)
+    benchmark::RegisterBenchmark((top + "/viewer").c_str(), Viewer, top + "/viewer", "Mono8",
+                                 1000.0)
         ->Iterations(1)
         ->UseManualTime();
     benchmark::RegisterBenchmark((bayer + "/library").c_str(), Library, bayer + "/library",
                                  "BayerRG8", 30.0)
+        ->Iterations(1)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark((bayer + "/viewer").c_str(), Viewer, bayer + "/viewer", "BayerRG8",
+                                 30.0)
         ->Iterations(1)
         ->UseManualTime();
     // Last: the ratios, from the figures of the runs above.
@@ -637,7 +645,8 @@ int main(int argc, char** argv) {
         {"mono8_cpu_ratio", mono + "/library", mono + "/viewer", "cpu_ms_per_frame"},
         {"top_shown_ratio", top + "/library", top + "/viewer", "shown_fps"},
         {"top_delay_ratio", top + "/library", top + "/viewer", "delay_ms"},
-        {"bayer_cpu_ratio", bayer + "/library", mono + "/viewer", "cpu_ms_per_frame"}};
+        {"bayer_cpu_ratio", bayer + "/library", mono + "/viewer", "cpu_ms_per_frame"},
+        {"bayer_viewer_cpu_ratio", bayer + "/library", bayer + "/viewer", "cpu_ms_per_frame"}};
     benchmark::RegisterBenchmark("Ratios, library over viewer", Ratios, ratios)->Iterations(1);
     OrvixBench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -657,7 +666,12 @@ int main(int argc, char** argv) {
          Case{"BayerRG8 30 fps: CPU ms per shown frame, beside the viewer's Mono8",
               {bayer + "/library", "cpu_ms_per_frame"},
               {mono + "/viewer", "cpu_ms_per_frame"},
-              1.2}},
+              1.2},
+         Case{"BayerRG8 30 fps: CPU ms per shown frame, X server included, beside the viewer's "
+              "BayerRG8",
+              {bayer + "/library", "cpu_ms_per_frame"},
+              {bayer + "/viewer", "cpu_ms_per_frame"},
+              1.0}},
         {},
         {LimitCase{"Top rate: share of the fake's frames shown",
                    {top + "/library", "shown_of_made"},

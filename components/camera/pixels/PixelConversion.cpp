@@ -9,6 +9,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -565,14 +566,45 @@ inline __m128i Load(const std::uint8_t* p) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Sixteen gray values a step, each eight pixels one byte shuffle of the sixteen and a 32-byte
+// store: fewer instructions than SSE2's unpacks, which held it below OpenCV and libyuv.
+__attribute__((target("avx2"))) std::size_t Mono8Avx2(const std::uint8_t* p, std::size_t count,
+                                                      std::uint32_t* out) {
+    const __m256i low = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1, 4, 4,
+                                         4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+    const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(8));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    std::size_t t = 0;
+    for (; t + 16 <= count; t += 16) {
+        const __m256i g = _mm256_broadcastsi128_si256(Load(p + t));
+        auto* o = reinterpret_cast<__m256i*>(out + t);
+        _mm256_storeu_si256(o, _mm256_or_si256(_mm256_shuffle_epi8(g, low), alpha));
+        _mm256_storeu_si256(o + 1, _mm256_or_si256(_mm256_shuffle_epi8(g, high), alpha));
+    }
+    return t;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// `count` contiguous gray values.
+void Mono8Run(const std::uint8_t* p, std::size_t count, std::uint32_t* out) {
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    if (HasAvx2()) t = Mono8Avx2(p, count, out);
+    for (; t + 16 <= count; t += 16) StoreGray16(Load(p + t), out + t);
+#endif
+    for (; t < count; ++t) out[t] = Gray(p[t]);
+}
+
 void Mono8Row(const std::uint8_t* row, Strided s, std::uint32_t count, std::uint32_t* out) {
     std::uint32_t t = 0;
     if (s.step == 1) {
-        const std::uint8_t* p = row + s.x0;
-#if defined(__SSE2__)
-        for (; t + 16 <= count; t += 16) StoreGray16(Load(p + t), out + t);
-#endif
-        for (; t < count; ++t) out[t] = Gray(p[t]);
+        Mono8Run(row + s.x0, count, out);
         return;
     }
 #if defined(__SSE2__)
@@ -1061,10 +1093,79 @@ std::uint32_t EvenStep(const std::vector<std::uint32_t>& xs) {
     return step;
 }
 
-// The job through the row routines; false (nothing written) when its columns are not evenly
-// spaced.
+// Target row `out` from frame row y, `count` samples from s.x0 every s.step.
+inline __attribute__((always_inline)) void ConvertRow(const std::uint8_t* data, std::uint32_t width,
+                                                      std::uint32_t height, const Format& format,
+                                                      std::uint32_t y, Strided s,
+                                                      std::uint32_t count, std::uint32_t* out) {
+    const std::size_t pixel = std::size_t{y} * width;
+    switch (format.kind) {
+        case Kind::Mono8:
+            Mono8Row(data + pixel, s, count, out);
+            break;
+        case Kind::MonoUnpacked:
+            MonoUnpackedRow(data + pixel * 2, s, count, format.bits, out);
+            break;
+        case Kind::MonoPacked:
+            MonoPackedRow(data, pixel, s, count, format.bits, out);
+            break;
+        case Kind::Mono12Packed:
+            Mono12PackedRow(data, pixel, s, count, out);
+            break;
+        case Kind::Bayer8:
+        case Kind::BayerUnpacked: {
+            const std::size_t rowBytes = format.kind == Kind::Bayer8 ? width : width * 2;
+            const std::uint32_t above = y == 0 ? 1 : y - 1;
+            const std::uint32_t below = y + 1 < height ? y + 1 : y - 1;
+            const std::uint8_t* up = data + std::size_t{above} * rowBytes;
+            const std::uint8_t* mid = data + std::size_t{y} * rowBytes;
+            const std::uint8_t* down = data + std::size_t{below} * rowBytes;
+            const bool redRow = ((y ^ format.b) & 1) == 0;
+            if (format.kind == Kind::Bayer8) {
+                BayerRow(Read8{}, Same8{}, up, mid, down, width, redRow, format.a, s, count, out);
+            } else {
+                BayerRow(Read16{(1u << format.bits) - 1}, To8{format.bits}, up, mid, down, width,
+                         redRow, format.a, s, count, out);
+            }
+            break;
+        }
+        case Kind::Rgb:
+            RgbRow(data + pixel * format.d, s, count, format, out);
+            break;
+        case Kind::Yuv422:
+            Yuv422Row(data + pixel * 2, s, count, format, out);
+            break;
+    }
+}
+
+// Bayer at other scales: the part of each sampled source row that the target spans,
+// demosaiced 16 pixels at a time by the step-1 routine into a scratch row, then sampled. The same
+// values as the per-pixel loop, which works out nine neighbours for each target pixel alone;
+// quicker while there are no more than kDenseSpan source pixels a target pixel. Columns must
+// not be reversed.
+constexpr std::uint32_t kDenseSpan = 4;
+
+bool RunBayerSampled(const Job& job, const Format& format) {
+    const std::uint32_t first = job.xs.front(), last = job.xs.back();
+    if (last < first || last - first >= std::uint64_t{kDenseSpan} * job.targetWidth) return false;
+    const std::uint32_t span = last - first + 1;
+    std::vector<std::uint32_t> row(span);
+    const std::uint32_t* xs = job.xs.data();
+    const std::uint32_t targetWidth = job.targetWidth;
+    for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
+        ConvertRow(job.data, job.width, job.height, format, job.ys[ty], {first, 1}, span,
+                   row.data());
+        std::uint32_t* out = job.out + std::size_t{ty} * targetWidth;
+        const std::uint32_t* from = row.data();
+        for (std::uint32_t tx = 0; tx < targetWidth; ++tx) out[tx] = from[xs[tx] - first];
+    }
+    return true;
+}
+
+// The job through the row routines; false (nothing written) when the per-pixel loop is to do it.
 bool RunRows(const Job& job, const Format& format) {
     const std::uint32_t step = EvenStep(job.xs);
+    if (step != 1 && format.kind == Kind::Bayer8 && RunBayerSampled(job, format)) return true;
     if (step == 0) return false;
     // Above a step of 1 the per-pixel loop's column tables are as quick for most formats.
     if (step > 1 && format.kind != Kind::Mono8 && format.kind != Kind::Rgb &&
@@ -1072,52 +1173,25 @@ bool RunRows(const Job& job, const Format& format) {
         return false;
     }
     const Strided s{job.xs[0], step};
-    const std::uint32_t count = job.targetWidth;
     for (std::uint32_t ty = 0; ty < job.targetHeight; ++ty) {
-        const std::uint32_t y = job.ys[ty];
-        const std::size_t pixel = std::size_t{y} * job.width;
-        std::uint32_t* out = job.out + std::size_t{ty} * job.targetWidth;
-        switch (format.kind) {
-            case Kind::Mono8:
-                Mono8Row(job.data + pixel, s, count, out);
-                break;
-            case Kind::MonoUnpacked:
-                MonoUnpackedRow(job.data + pixel * 2, s, count, format.bits, out);
-                break;
-            case Kind::MonoPacked:
-                MonoPackedRow(job.data, pixel, s, count, format.bits, out);
-                break;
-            case Kind::Mono12Packed:
-                Mono12PackedRow(job.data, pixel, s, count, out);
-                break;
-            case Kind::Bayer8:
-            case Kind::BayerUnpacked: {
-                const std::size_t rowBytes =
-                    format.kind == Kind::Bayer8 ? job.width : job.width * 2;
-                const std::uint32_t above = y == 0 ? 1 : y - 1;
-                const std::uint32_t below = y + 1 < job.height ? y + 1 : y - 1;
-                const std::uint8_t* up = job.data + std::size_t{above} * rowBytes;
-                const std::uint8_t* mid = job.data + std::size_t{y} * rowBytes;
-                const std::uint8_t* down = job.data + std::size_t{below} * rowBytes;
-                const bool redRow = ((y ^ format.b) & 1) == 0;
-                if (format.kind == Kind::Bayer8) {
-                    BayerRow(Read8{}, Same8{}, up, mid, down, job.width, redRow, format.a, s, count,
-                             out);
-                } else {
-                    BayerRow(Read16{(1u << format.bits) - 1}, To8{format.bits}, up, mid, down,
-                             job.width, redRow, format.a, s, count, out);
-                }
-                break;
-            }
-            case Kind::Rgb:
-                RgbRow(job.data + pixel * format.d, s, count, format, out);
-                break;
-            case Kind::Yuv422:
-                Yuv422Row(job.data + pixel * 2, s, count, format, out);
-                break;
-        }
+        ConvertRow(job.data, job.width, job.height, format, job.ys[ty], s, job.targetWidth,
+                   job.out + std::size_t{ty} * job.targetWidth);
     }
     return true;
+}
+
+// A source rectangle at 1:1, neither turned nor marked: no sample tables. Mono8 rows that span
+// the frame lie end to end in both buffers and go as one run, as its routine has no edges.
+void RunOneToOne(const std::uint8_t* data, std::uint32_t width, std::uint32_t height,
+                 const Format& format, const SourceRect& source, std::uint32_t* out) {
+    if (format.kind == Kind::Mono8 && source.width == width) {
+        Mono8Run(data + std::size_t{source.y} * width, std::size_t{width} * source.height, out);
+        return;
+    }
+    for (std::uint32_t ty = 0; ty < source.height; ++ty) {
+        ConvertRow(data, width, height, format, source.y + ty, {source.x, 1}, source.width,
+                   out + std::size_t{ty} * source.width);
+    }
 }
 
 }  // namespace
@@ -1146,6 +1220,10 @@ bool Convert(const std::uint8_t* data, std::size_t size, std::uint32_t width, st
     if (source.width == 0 || source.height == 0 || source.x >= width || source.y >= height ||
         source.width > width - source.x || source.height > height - source.y) {
         return Refuse(why, "the source rectangle is empty or outside the frame");
+    }
+    if (rows && flags == 0 && targetWidth == source.width && targetHeight == source.height) {
+        RunOneToOne(data, width, height, *format, source, bgra);
+        return true;
     }
     // A quarter turn converts at the turned size, then turns.
     const bool turn = (flags & ConvertRotate90) != 0;
