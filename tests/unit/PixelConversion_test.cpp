@@ -436,32 +436,38 @@ TEST(PixelConversionRows, MatchThePerPixelLoopOnRandomFrames) {
                 rects.push_back({3, 1, size.width / 2, size.height - 1});
             }
             for (const Orvix::SourceRect& rect : rects) {
+                // Whole-number steps, one a pixel short of them, and targets larger than the
+                // source (a sampled row then repeats source pixels).
+                std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;
                 for (const std::uint32_t divisor : {1u, 2u, 3u, 4u}) {
                     for (const bool odd : {false, true}) {
-                        // Whole-number steps, and one a pixel short of them.
                         const std::uint32_t whole = std::max(1u, rect.width / divisor);
-                        const std::uint32_t tw = odd && whole > 1 ? whole - 1 : whole;
-                        const std::uint32_t th = std::max(1u, rect.height / divisor);
-                        for (const std::uint32_t flags : {0u, 8u}) {
-                            Pixels fast(std::size_t{tw} * th), slow(fast.size());
-                            std::string why;
-                            ASSERT_TRUE(Orvix::ConvertRegionToBgra(
-                                            frame.data(), frame.size(), size.width, size.height,
-                                            format, rect, tw, th, flags, fast.data(), &why) ||
-                                        yuv)
-                                << format << ": " << why;
-                            if (yuv && size.width % 2 != 0) continue;
-                            ASSERT_TRUE(Orvix::Detail::ConvertRegionToBgraPerPixel(
-                                frame.data(), frame.size(), size.width, size.height, format, rect,
-                                tw, th, flags, slow.data(), &why))
-                                << format << ": " << why;
-                            for (std::size_t i = 0; i < fast.size(); ++i) {
-                                ASSERT_EQ(fast[i], slow[i])
-                                    << format << " " << size.width << "x" << size.height << " from "
-                                    << rect.x << "," << rect.y << " " << rect.width << "x"
-                                    << rect.height << " to " << tw << "x" << th << " flags "
-                                    << flags << ": pixel " << i % tw << "," << i / tw;
-                            }
+                        targets.emplace_back(odd && whole > 1 ? whole - 1 : whole,
+                                             std::max(1u, rect.height / divisor));
+                    }
+                }
+                targets.emplace_back(rect.width * 2, rect.height * 2);
+                targets.emplace_back(rect.width * 3 / 2 + 1, rect.height * 3 / 2);
+                for (const auto& [tw, th] : targets) {
+                    for (const std::uint32_t flags : {0u, 8u}) {
+                        Pixels fast(std::size_t{tw} * th), slow(fast.size());
+                        std::string why;
+                        ASSERT_TRUE(Orvix::ConvertRegionToBgra(
+                                        frame.data(), frame.size(), size.width, size.height, format,
+                                        rect, tw, th, flags, fast.data(), &why) ||
+                                    yuv)
+                            << format << ": " << why;
+                        if (yuv && size.width % 2 != 0) continue;
+                        ASSERT_TRUE(Orvix::Detail::ConvertRegionToBgraPerPixel(
+                            frame.data(), frame.size(), size.width, size.height, format, rect, tw,
+                            th, flags, slow.data(), &why))
+                            << format << ": " << why;
+                        for (std::size_t i = 0; i < fast.size(); ++i) {
+                            ASSERT_EQ(fast[i], slow[i])
+                                << format << " " << size.width << "x" << size.height << " from "
+                                << rect.x << "," << rect.y << " " << rect.width << "x"
+                                << rect.height << " to " << tw << "x" << th << " flags " << flags
+                                << ": pixel " << i % tw << "," << i / tw;
                         }
                     }
                 }
