@@ -1,7 +1,7 @@
 // The component modules' classes, loaded through the library's managed half.
 #pragma once
 
-#include <mono/metadata/class.h>
+#include "runtime/ManagedCall.h"
 
 namespace Orvix_ILBridge {
 
