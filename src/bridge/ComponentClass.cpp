@@ -7,7 +7,7 @@
 #include "runtime/GcUnsafeRegion.h"
 #include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 namespace {
 
 using LoadThunk = MonoReflectionType* (*)(MonoString*, MonoString*, MonoString*, MonoException**);
@@ -34,4 +34,4 @@ MonoClass* LoadComponentClass(const char* module, const char* nameSpace, const c
     return Orvix::Runtime::ClassOf(type);
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

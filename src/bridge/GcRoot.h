@@ -4,7 +4,7 @@
 
 #include "runtime/GcHandle.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 // T names the managed class of the target (a tag type of the component contract).
 template <class T>
@@ -22,4 +22,4 @@ class gcroot {
     Orvix::Runtime::GcHandle m_handle;
 };
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

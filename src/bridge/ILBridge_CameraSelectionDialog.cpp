@@ -14,7 +14,7 @@
 #include "runtime/ManagedArray.h"
 #include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 namespace {
 
 using Orvix::Runtime::Constructor;
@@ -195,4 +195,4 @@ void ILBridge_CameraSelectionDialog::SetCameras(std::u16string_view lines) {
     Invoke(cameras.setCameras, *m_dialog, NewString(lines));
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

@@ -12,7 +12,7 @@
 #include "runtime/ManagedCall.h"
 #include "runtime/Metadata.h"
 
-namespace AssemblyResolver {
+namespace Orvix::Resolver {
 namespace {
 
 // Read once: the image is this library's own, and what it references cannot change.
@@ -75,4 +75,4 @@ AssemblyResolver::AssemblyResolver() {
     Orvix::Runtime::Invoke(subscribe);
 }
 
-}  // namespace AssemblyResolver
+}  // namespace Orvix::Resolver
