@@ -1,9 +1,9 @@
 // The component modules' classes, loaded through the library's managed half.
 #pragma once
 
-#include <mono/metadata/class.h>
+#include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 // A type of a component module that this library references, loaded through the runtime's
 // loader (so a failed lookup raises the resolve event) on every call; where another subscriber
@@ -15,4 +15,4 @@ MonoClass* LoadComponentClass() {
     return LoadComponentClass(Tag::kModule, Tag::kNamespace, Tag::kClass);
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

@@ -9,7 +9,7 @@
 #include "platform/RuntimeHost.h"
 #include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 namespace {
 
 using Orvix::Runtime::Constructor;
@@ -229,4 +229,4 @@ void ILBridge_CameraControlDialog::SetNotifier(Notifier notifier, int64_t key) {
     Invoke(notifying.setNotifier, *m_dialog, reinterpret_cast<intptr_t>(notifier), key);
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

@@ -11,7 +11,7 @@ namespace Orvix {
 class CameraBase;
 }
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 class ILBridge_CameraControlDialog {
   public:
@@ -53,4 +53,4 @@ class ILBridge_CameraControlDialog {
     bool m_connected = false;
 };
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

@@ -11,9 +11,10 @@
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
 #include "platform/RuntimeHost.h"
+#include "runtime/ManagedArray.h"
 #include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 namespace {
 
 using Orvix::Runtime::Constructor;
@@ -77,15 +78,7 @@ struct WordOffsets {
 WordOffsets OffsetsOf(MonoClass* klass) {
     WordOffsets offsets{};
     for (int word = 0; word < 4; ++word) {
-        MonoClassField* field = Orvix::Runtime::FindInClassOrBases(klass, [&](MonoClass* c) {
-            return mono_class_get_field_from_name(c, OrvixManaged::kZetGuidFields[word]);
-        });
-        if (field == nullptr) {
-            throw Orvix::ManagedException(
-                "System.MissingFieldException",
-                std::string("Field '") + OrvixManaged::kZetGuidFields[word] + "' not found.");
-        }
-        offsets.at[word] = mono_field_get_offset(field);
+        offsets.at[word] = Orvix::Runtime::FieldOffset(klass, OrvixManaged::kZetGuidFields[word]);
     }
     offsets.contiguous = true;
     for (int word = 1; word < 4; ++word) {
@@ -126,7 +119,7 @@ void CopyOut(Call& call, MonoArray* selected, Orvix::ZetGuid* guids, unsigned in
     }
     const unsigned int capacity = *count;
     // A managed array's length fits in 32 bits.
-    const auto length = static_cast<unsigned int>(mono_array_length(selected));
+    const auto length = static_cast<unsigned int>(Orvix::Runtime::ArrayLength(selected));
     *count = length;
     if (guids == nullptr) {
         return;
@@ -135,8 +128,7 @@ void CopyOut(Call& call, MonoArray* selected, Orvix::ZetGuid* guids, unsigned in
     if (copied == 0) {
         return;
     }
-    const WordOffsets& offsets = CachedOffsetsOf(mono_class_get_element_class(
-        mono_object_get_class(reinterpret_cast<MonoObject*>(selected))));
+    const WordOffsets& offsets = CachedOffsetsOf(Orvix::Runtime::ElementClass(selected));
     // Inside the region nothing moves. At a safepoint the array stays put (this frame holds it,
     // and the collector pins what a frame holds), but its elements may move, so every block
     // reads the slots afresh.
@@ -144,8 +136,7 @@ void CopyOut(Call& call, MonoArray* selected, Orvix::ZetGuid* guids, unsigned in
         if (start != 0) {
             call.Region().Safepoint();
         }
-        const auto* elements = reinterpret_cast<MonoObject* const*>(
-            mono_array_addr_with_size(selected, sizeof(MonoObject*), 0));
+        MonoObject* const* elements = Orvix::Runtime::ObjectSlots(selected);
         const unsigned int end = std::min(copied, start + kCopyBlock);
         for (unsigned int i = start; i < end; ++i) {
             const auto* element = reinterpret_cast<const unsigned char*>(elements[i]);
@@ -204,4 +195,4 @@ void ILBridge_CameraSelectionDialog::SetCameras(std::u16string_view lines) {
     Invoke(cameras.setCameras, *m_dialog, NewString(lines));
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

@@ -10,7 +10,7 @@ namespace Orvix {
 struct ZetGuid;
 }
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 class ILBridge_CameraSelectionDialog {
   public:
@@ -34,4 +34,4 @@ class ILBridge_CameraSelectionDialog {
     gcroot<OrvixManaged::Gui::CameraSelectionDialog> m_dialog;
 };
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

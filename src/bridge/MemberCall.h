@@ -5,7 +5,7 @@
 #include "runtime/GcUnsafeRegion.h"
 #include "runtime/ManagedCall.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 // Attaches the calling thread and looks a member table up. A table that a bridge member needs
 // besides its own is looked up so before its MemberCall enters the region.
@@ -35,4 +35,4 @@ class MemberCall {
     Orvix::Runtime::GcUnsafeRegion m_region;
 };
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

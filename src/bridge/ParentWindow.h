@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace Orvix_ILBridge {
+namespace Orvix::Bridge {
 
 // Window handles are 32-bit significant: the component receives the low 32 bits, as a signed
 // 32-bit integer.
@@ -12,4 +12,4 @@ inline std::int32_t ParentWindowValue(void* parentWindow) noexcept {
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parentWindow)));
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Bridge

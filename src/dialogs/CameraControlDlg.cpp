@@ -8,23 +8,44 @@
 #include "bridge/ILBridge_CameraControlDialog.h"
 #include "resolver/AssemblyResolver.h"
 
+namespace Orvix::Dialogs {
+namespace {
+
+// The component is told where to call once, with the first callback; a failure to tell it leaves
+// the dialog with no callbacks, so that the next registration tries again.
+void HookNotifications(const CameraControlDlg* dialog, Bridge::ILBridge_CameraControlDialog& bridge,
+                       std::int64_t key) {
+    if (key == 0) {
+        return;
+    }
+    try {
+        bridge.SetNotifier(&DeliverNotification, key);
+    } catch (...) {
+        DropCallbacks(dialog);
+        throw;
+    }
+}
+
+}  // namespace
+}  // namespace Orvix::Dialogs
+
 namespace Orvix {
 
 struct CameraControlDlg::CamCtlData {
     // Set by CameraControlDlg once the bridge exists; owned and freed by it.
-    Orvix_ILBridge::ILBridge_CameraControlDialog* m_pBridge = nullptr;
+    Bridge::ILBridge_CameraControlDialog* m_pBridge = nullptr;
     // Subscribed by the record's own construction, which comes before the bridge's (see
     // NewDialogRecord): the runtime may find the component object's module only through it.
-    ::AssemblyResolver::AssemblyResolver m_resolver;
+    Resolver::AssemblyResolver m_resolver;
 };
 
 CameraControlDlg::CameraControlDlg()
-    : m_pCamCtlData(NewDialogRecord<CamCtlData, Orvix_ILBridge::ILBridge_CameraControlDialog>()) {}
+    : m_pCamCtlData(Dialogs::NewDialogRecord<CamCtlData, Bridge::ILBridge_CameraControlDialog>()) {}
 
 CameraControlDlg::~CameraControlDlg() {
     // First, so that no callback starts once the component object is going.
-    ControlNotifications::Drop(this);
-    DeleteDialogRecord(m_pCamCtlData);
+    Dialogs::DropCallbacks(this);
+    Dialogs::DeleteDialogRecord(m_pCamCtlData);
 }
 
 void CameraControlDlg::Connect(CameraBase* camera) { m_pCamCtlData->m_pBridge->Connect(camera); }
@@ -46,12 +67,12 @@ void CameraControlDlg::Hide() { m_pCamCtlData->m_pBridge->Hide(); }
 bool CameraControlDlg::IsVisible() { return m_pCamCtlData->m_pBridge->IsVisible(); }
 
 void CameraControlDlg::SetTitle(const char* title) {
-    const WideTitle wide(title);
+    const Dialogs::WideTitle wide(title);
     m_pCamCtlData->m_pBridge->SetTitle(wide.View());
 }
 
 void CameraControlDlg::SetTitleUtf8(std::string_view title) {
-    const std::u16string wide = Utf8Title(title);
+    const std::u16string wide = Dialogs::Utf8Title(title);
     m_pCamCtlData->m_pBridge->SetTitle(wide);
 }
 
@@ -66,34 +87,15 @@ void CameraControlDlg::SetPlacement(int x, int y, int width, int height) {
     m_pCamCtlData->m_pBridge->SetPlacement(x, y, width, height);
 }
 
-// The component is told where to call once, with the first callback; a failure to tell it leaves
-// the dialog with no callbacks, so that the next registration tries again.
-namespace {
-
-void HookNotifications(const CameraControlDlg* dialog,
-                       Orvix_ILBridge::ILBridge_CameraControlDialog& bridge, std::int64_t key) {
-    if (key == 0) {
-        return;
-    }
-    try {
-        bridge.SetNotifier(&ControlNotifications::Notify, key);
-    } catch (...) {
-        ControlNotifications::Drop(dialog);
-        throw;
-    }
-}
-
-}  // namespace
-
 void CameraControlDlg::OnClosed(std::function<void()> callback) {
-    HookNotifications(this, *m_pCamCtlData->m_pBridge,
-                      ControlNotifications::SetClosed(this, std::move(callback)));
+    Dialogs::HookNotifications(this, *m_pCamCtlData->m_pBridge,
+                               Dialogs::SetClosedCallback(this, std::move(callback)));
 }
 
 void CameraControlDlg::OnSettingChanged(
     std::function<void(std::string_view feature, std::string_view value)> callback) {
-    HookNotifications(this, *m_pCamCtlData->m_pBridge,
-                      ControlNotifications::SetSettingChanged(this, std::move(callback)));
+    Dialogs::HookNotifications(this, *m_pCamCtlData->m_pBridge,
+                               Dialogs::SetSettingChangedCallback(this, std::move(callback)));
 }
 
 }  // namespace Orvix

@@ -9,7 +9,7 @@
 #include "bridge/ILBridge_CameraSelectionDialog.h"
 #include "resolver/AssemblyResolver.h"
 
-namespace Orvix {
+namespace Orvix::Dialogs {
 namespace {
 
 std::string Field(std::string text) {
@@ -34,19 +34,22 @@ std::string Lines(const std::vector<CameraInfo>& cameras) {
 }
 
 }  // namespace
+}  // namespace Orvix::Dialogs
+
+namespace Orvix {
 
 struct CameraSelectionDlg::CamSelectionData {
     // Set by CameraSelectionDlg once the bridge exists; owned and freed by it.
-    Orvix_ILBridge::ILBridge_CameraSelectionDialog* m_pBridge = nullptr;
+    Bridge::ILBridge_CameraSelectionDialog* m_pBridge = nullptr;
     // Subscribed by the record's own construction, before NewDialogRecord makes the bridge.
-    ::AssemblyResolver::AssemblyResolver m_resolver;
+    Resolver::AssemblyResolver m_resolver;
 };
 
 CameraSelectionDlg::CameraSelectionDlg()
     : m_pCamSelectionData(
-          NewDialogRecord<CamSelectionData, Orvix_ILBridge::ILBridge_CameraSelectionDialog>()) {}
+          Dialogs::NewDialogRecord<CamSelectionData, Bridge::ILBridge_CameraSelectionDialog>()) {}
 
-CameraSelectionDlg::~CameraSelectionDlg() { DeleteDialogRecord(m_pCamSelectionData); }
+CameraSelectionDlg::~CameraSelectionDlg() { Dialogs::DeleteDialogRecord(m_pCamSelectionData); }
 
 void CameraSelectionDlg::ShowModal(bool* confirmed, ZetGuid* guids, unsigned int* count) {
     m_pCamSelectionData->m_pBridge->ShowModal(confirmed, guids, count);
@@ -57,17 +60,17 @@ void CameraSelectionDlg::GetSelectedCameraGuids(ZetGuid* guids, unsigned int* co
 }
 
 void CameraSelectionDlg::SetTitle(const char* title) {
-    const WideTitle wide(title);
+    const Dialogs::WideTitle wide(title);
     m_pCamSelectionData->m_pBridge->SetTitle(wide.View());
 }
 
 void CameraSelectionDlg::SetTitleUtf8(std::string_view title) {
-    const std::u16string wide = Utf8Title(title);
+    const std::u16string wide = Dialogs::Utf8Title(title);
     m_pCamSelectionData->m_pBridge->SetTitle(wide);
 }
 
 void CameraSelectionDlg::SetCameras(const std::vector<CameraInfo>& cameras) {
-    const std::u16string wide = Utf8Title(Lines(cameras));
+    const std::u16string wide = Dialogs::Utf8Title(Dialogs::Lines(cameras));
     m_pCamSelectionData->m_pBridge->SetCameras(wide);
 }
 

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
-namespace Orvix::ControlNotifications {
+namespace Orvix::Dialogs {
 namespace {
 
 struct Callbacks {
     std::int64_t key = 0;
-    Closed closed;
-    SettingChanged settingChanged;
+    ClosedCallback closed;
+    SettingChangedCallback settingChanged;
 };
 
 class Table {
@@ -99,20 +99,22 @@ Table& Registered() {
 
 }  // namespace
 
-std::int64_t SetClosed(const CameraControlDlg* dialog, Closed callback) {
+std::int64_t SetClosedCallback(const CameraControlDlg* dialog, ClosedCallback callback) {
     return Registered().Update(dialog, [&](auto& entry) { entry.closed = std::move(callback); });
 }
 
-std::int64_t SetSettingChanged(const CameraControlDlg* dialog, SettingChanged callback) {
+std::int64_t SetSettingChangedCallback(const CameraControlDlg* dialog,
+                                       SettingChangedCallback callback) {
     return Registered().Update(dialog,
                                [&](auto& entry) { entry.settingChanged = std::move(callback); });
 }
 
-void Drop(const CameraControlDlg* dialog) noexcept { Registered().Drop(dialog); }
+void DropCallbacks(const CameraControlDlg* dialog) noexcept { Registered().Drop(dialog); }
 
-void Notify(std::int64_t key, std::int32_t kind, const char* feature, const char* value) {
+void DeliverNotification(std::int64_t key, std::int32_t kind, const char* feature,
+                         const char* value) {
     Registered().Notify(key, kind, feature == nullptr ? "" : feature,
                         value == nullptr ? "" : value);
 }
 
-}  // namespace Orvix::ControlNotifications
+}  // namespace Orvix::Dialogs

@@ -7,25 +7,26 @@
 #include <string_view>
 
 namespace Orvix {
-
 class CameraControlDlg;
+}
 
-namespace ControlNotifications {
+namespace Orvix::Dialogs {
 
-using Closed = std::function<void()>;
-using SettingChanged = std::function<void(std::string_view, std::string_view)>;
+using ClosedCallback = std::function<void()>;
+using SettingChangedCallback = std::function<void(std::string_view, std::string_view)>;
 
 // Sets one of the dialog's callbacks (an empty one clears it). Returns the dialog's key when
 // this is its first callback, for the component's notifier; 0 otherwise.
-std::int64_t SetClosed(const CameraControlDlg* dialog, Closed callback);
-std::int64_t SetSettingChanged(const CameraControlDlg* dialog, SettingChanged callback);
+std::int64_t SetClosedCallback(const CameraControlDlg* dialog, ClosedCallback callback);
+std::int64_t SetSettingChangedCallback(const CameraControlDlg* dialog,
+                                       SettingChangedCallback callback);
 
 // Drops the dialog's callbacks. Waits for one of them under way on another thread to return;
 // on the notification thread itself (a callback destroying its dialog) it does not wait.
-void Drop(const CameraControlDlg* dialog) noexcept;
+void DropCallbacks(const CameraControlDlg* dialog) noexcept;
 
 // What the component calls (kind 1: closed; kind 2: a setting changed).
-void Notify(std::int64_t key, std::int32_t kind, const char* feature, const char* value);
+void DeliverNotification(std::int64_t key, std::int32_t kind, const char* feature,
+                         const char* value);
 
-}  // namespace ControlNotifications
-}  // namespace Orvix
+}  // namespace Orvix::Dialogs

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace Orvix {
+namespace Orvix::Dialogs {
 
 // Allocates the record, whose resolver subscribes first, then the bridge, which creates the
 // component object. If the bridge fails, the record is freed again (its subscription stays) and
@@ -26,4 +26,4 @@ void DeleteDialogRecord(Record* record) noexcept {
     }
 }
 
-}  // namespace Orvix
+}  // namespace Orvix::Dialogs

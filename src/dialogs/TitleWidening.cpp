@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace Orvix {
+namespace Orvix::Dialogs {
 namespace {
 
 std::size_t CheckedLength(const char* title) {
@@ -89,4 +89,4 @@ std::u16string Utf8Title(std::string_view title) {
     return out;
 }
 
-}  // namespace Orvix
+}  // namespace Orvix::Dialogs

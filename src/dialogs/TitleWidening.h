@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace Orvix {
+namespace Orvix::Dialogs {
 
 // A narrow title widened for one call: one code unit per byte, of the byte's unsigned value.
 // 7-bit text keeps its characters, and bytes 0x80 to 0xFF become U+0080 to U+00FF; the title
@@ -35,4 +35,4 @@ class WideTitle {
 // past U+10FFFF) becomes one U+FFFD, as Unicode recommends. Nothing is refused; NUL bytes stay.
 std::u16string Utf8Title(std::string_view title);
 
-}  // namespace Orvix
+}  // namespace Orvix::Dialogs

@@ -2,7 +2,7 @@
 // search misses them.
 #pragma once
 
-namespace AssemblyResolver {
+namespace Orvix::Resolver {
 
 class AssemblyResolver {
   public:
@@ -14,4 +14,4 @@ class AssemblyResolver {
     ~AssemblyResolver() = default;
 };
 
-}  // namespace AssemblyResolver
+}  // namespace Orvix::Resolver

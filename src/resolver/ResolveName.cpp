@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace AssemblyResolver {
+namespace Orvix::Resolver {
 
 std::string_view SimpleName(std::string_view displayName) noexcept {
     return displayName.substr(0, displayName.find(','));
@@ -50,4 +50,4 @@ std::optional<std::string> CandidatePath(
     return path;
 }
 
-}  // namespace AssemblyResolver
+}  // namespace Orvix::Resolver

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace AssemblyResolver {
+namespace Orvix::Resolver {
 
 // The simple name of an assembly display name: the text before the first comma, or the whole
 // text when it has none.
@@ -39,4 +39,4 @@ std::optional<std::string> CandidatePath(
     std::string_view requestedDisplayName, std::span<const std::string_view> references,
     const std::function<std::optional<std::string>()>& ownDirectory);
 
-}  // namespace AssemblyResolver
+}  // namespace Orvix::Resolver

@@ -1,6 +1,7 @@
 #include "ManagedCall.h"
 
 #include <mono/metadata/appdomain.h>
+#include <mono/metadata/reflection.h>
 
 #include <cstdint>
 #include <limits>
@@ -12,14 +13,25 @@
 #include "platform/RuntimeHost.h"
 
 namespace Orvix::Runtime {
+namespace {
+
+// The first non-null answer of `find` for `klass` or, walking up, one of its bases: the
+// runtime's own lookups see only the class itself, not what it inherits.
+template <class Find>
+auto FindInClassOrBases(MonoClass* klass, Find find) -> decltype(find(klass)) {
+    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_parent(c)) {
+        if (auto found = find(c)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 const ManagedHalf& ManagedHalf::Get() {
     static const ManagedHalf half = [] {
-        const auto& runtime = Orvix::Platform::EnterRuntime();
-        MonoClass* values = mono_class_from_name(runtime.image, "Orvix.Runtime", "ManagedValues");
-        if (values == nullptr) {
-            throw std::runtime_error("OrvixGUI: the library's managed half is incomplete");
-        }
+        MonoClass* values = FindOwnClass("Orvix.Runtime", "ManagedValues");
         return ManagedHalf{
             FindThunk<CopyText>(values, "CopyText", 2),
             FindThunk<NullReference>(values, "NullReference", 0),
@@ -30,6 +42,18 @@ const ManagedHalf& ManagedHalf::Get() {
 }
 
 void Prepare() { ManagedHalf::Get(); }
+
+MonoClass* FindOwnClass(const char* nameSpace, const char* name) {
+    MonoClass* klass = mono_class_from_name(Orvix::Platform::EnterRuntime().image, nameSpace, name);
+    if (klass == nullptr) {
+        throw std::runtime_error("OrvixGUI: the library's managed half is incomplete");
+    }
+    return klass;
+}
+
+MonoClass* ClassOf(MonoReflectionType* type) noexcept {
+    return mono_class_from_mono_type(mono_reflection_type_get_type(type));
+}
 
 std::string ClassName(MonoClass* klass) {
     const std::string nameSpace = mono_class_get_namespace(klass);
@@ -50,6 +74,16 @@ MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount) {
                                       std::to_string(paramCount) + " parameter(s) not found.");
 }
 
+std::uint32_t FieldOffset(MonoClass* klass, const char* name) {
+    MonoClassField* field = FindInClassOrBases(
+        klass, [&](MonoClass* c) { return mono_class_get_field_from_name(c, name); });
+    if (field == nullptr) {
+        throw Orvix::ManagedException("System.MissingFieldException",
+                                      std::string("Field '") + name + "' not found.");
+    }
+    return mono_field_get_offset(field);
+}
+
 MonoObject* NewObject(MonoClass* klass, Constructor constructor) {
     MonoObject* object = mono_object_new(Orvix::Platform::EnterRuntime().domain, klass);
     if (object == nullptr) {
@@ -67,6 +101,14 @@ MonoString* NewString(std::u16string_view text) {
     }
     return Invoke(ManagedHalf::Get().copyText, reinterpret_cast<intptr_t>(text.data()),
                   static_cast<int32_t>(text.size()));
+}
+
+MonoString* NewStringUtf8(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        throw std::length_error("OrvixGUI: text too long for a managed string");
+    }
+    return mono_string_new_len(Orvix::Platform::EnterRuntime().domain, text.data(),
+                               static_cast<unsigned int>(text.size()));
 }
 
 std::u16string_view View(MonoString* text) noexcept {

@@ -1,10 +1,12 @@
-// Calling into the component runtime: member lookup, calls through unmanaged thunks, and the
-// making of managed objects and strings. Callers hold what these return inside a GcUnsafeRegion.
+// Calling into the component runtime: class and member lookup, calls through unmanaged thunks,
+// and the making of managed objects and strings. Callers hold what these return inside a
+// GcUnsafeRegion.
 #pragma once
 
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,17 +15,11 @@
 
 namespace Orvix::Runtime {
 
-// The first non-null answer of `find` for `klass` or, walking up, one of its bases: the
-// runtime's own lookups see only the class itself, not what it inherits.
-template <class Find>
-auto FindInClassOrBases(MonoClass* klass, Find find) -> decltype(find(klass)) {
-    for (MonoClass* c = klass; c != nullptr; c = mono_class_get_parent(c)) {
-        if (auto found = find(c)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+// A class of the library's own managed half. Throws std::runtime_error when the half lacks it.
+MonoClass* FindOwnClass(const char* nameSpace, const char* name);
+
+// The class that a managed System.Type stands for.
+MonoClass* ClassOf(MonoReflectionType* type) noexcept;
 
 // "Namespace.Name" of a class, as an error message names it.
 std::string ClassName(MonoClass* klass);
@@ -34,6 +30,11 @@ MonoMethod* FindMethod(MonoClass* klass, const char* name, int paramCount);
 
 // The same, or null when there is none: for a member a component may do without.
 MonoMethod* FindMethodIfAny(MonoClass* klass, const char* name, int paramCount);
+
+// Where the instance field of that name, declared by `klass` or one of its bases, lies in an
+// object, counted from the object's address. Throws the host's exception type
+// (System.MissingFieldException) when there is none.
+std::uint32_t FieldOffset(MonoClass* klass, const char* name);
 
 // Native entry to a managed method. Fn is its native signature: `this` first for an instance
 // method, then the arguments, then MonoException** that receives what the method raised.
@@ -73,6 +74,11 @@ MonoObject* NewObject(MonoClass* klass, Constructor constructor);
 
 // A managed string holding a copy of `text`.
 MonoString* NewString(std::u16string_view text);
+
+// A managed string of UTF-8 `text`, made by the runtime's own entry, which does not switch the
+// thread's mode: only for a thread that is GC-unsafe already, inside a GcUnsafeRegion or an
+// internal call. Null when the runtime cannot make it.
+MonoString* NewStringUtf8(std::string_view text);
 
 // The code units of a managed string, valid while the string is held.
 std::u16string_view View(MonoString* text) noexcept;

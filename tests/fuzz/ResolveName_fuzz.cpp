@@ -19,7 +19,7 @@ constexpr std::string_view kOwnPath = "/opt/OrvixGUId_v110.dll/lib/OrvixGUId_v11
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view request(reinterpret_cast<const char*>(data), size);
-    const std::string_view simple = AssemblyResolver::SimpleName(request);
+    const std::string_view simple = Orvix::Resolver::SimpleName(request);
     if (simple.size() > request.size() || request.substr(0, simple.size()) != simple ||
         simple.find(',') != std::string_view::npos ||
         (simple.size() < request.size() && request[simple.size()] != ',')) {
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto reference : kReferences) {
         referenced = referenced || reference == simple;
     }
-    if (AssemblyResolver::IsReferenced(simple, kReferences) != referenced) {
+    if (Orvix::Resolver::IsReferenced(simple, kReferences) != referenced) {
         std::abort();
     }
 
     int loaderCalls = 0;
-    const auto answer = AssemblyResolver::CandidatePath(request, kReferences, [&] {
+    const auto answer = Orvix::Resolver::CandidatePath(request, kReferences, [&] {
         ++loaderCalls;
         return Orvix::Platform::AbsoluteDirectoryOf(std::string(kOwnPath));
     });
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         units += static_cast<char16_t>(data[i]);
         sevenBit = sevenBit && data[i] < 0x80;
     }
-    if (AssemblyResolver::IsSevenBit(units) != sevenBit) {
+    if (Orvix::Resolver::IsSevenBit(units) != sevenBit) {
         std::abort();
     }
     const auto matched =
-        AssemblyResolver::MatchingReference(AssemblyResolver::SimpleName(units), kReferences);
+        Orvix::Resolver::MatchingReference(Orvix::Resolver::SimpleName(units), kReferences);
     if (matched.has_value() != referenced || (matched && *matched != simple)) {
         std::abort();
     }
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         pairs += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     }
-    const std::u16string_view pairedSimple = AssemblyResolver::SimpleName(pairs);
-    if (const auto paired = AssemblyResolver::MatchingReference(pairedSimple, kReferences)) {
+    const std::u16string_view pairedSimple = Orvix::Resolver::SimpleName(pairs);
+    if (const auto paired = Orvix::Resolver::MatchingReference(pairedSimple, kReferences)) {
         if (paired->size() != pairedSimple.size()) {
             std::abort();
         }

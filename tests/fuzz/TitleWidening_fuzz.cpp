@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string narrow(reinterpret_cast<const char*>(data), size);
-    const Orvix::WideTitle widened(narrow.c_str());
+    const Orvix::Dialogs::WideTitle widened(narrow.c_str());
     const std::u16string_view wide = widened.View();
     const std::size_t length = narrow.find('\0') == std::string::npos ? size : narrow.find('\0');
     if (wide.size() != length) {

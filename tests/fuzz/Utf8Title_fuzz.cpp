@@ -57,7 +57,7 @@ std::string Utf8(const std::u16string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view utf8(reinterpret_cast<const char*>(data), size);
-    const std::u16string wide = Orvix::Utf8Title(utf8);
+    const std::u16string wide = Orvix::Dialogs::Utf8Title(utf8);
     if (!WellFormed(wide) || wide.size() > size) {
         std::abort();
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace N = Orvix::ControlNotifications;
+namespace N = Orvix::Dialogs;
 
 // Stand-ins for dialog objects: the table only compares their addresses.
 const Orvix::CameraControlDlg* Dialog(int n) {
@@ -22,15 +22,16 @@ const Orvix::CameraControlDlg* Dialog(int n) {
 
 TEST(ControlNotifications, EachKindReachesItsCallbackOfItsDialog) {
     std::string heard;
-    const std::int64_t a = N::SetClosed(Dialog(0), [&] { heard += "a closed;"; });
+    const std::int64_t a = N::SetClosedCallback(Dialog(0), [&] { heard += "a closed;"; });
     ASSERT_NE(a, 0);
-    EXPECT_EQ(N::SetSettingChanged(Dialog(0),
-                                   [&](std::string_view f, std::string_view v) {
-                                       heard += "a " + std::string(f) + "=" + std::string(v) + ";";
-                                   }),
+    EXPECT_EQ(N::SetSettingChangedCallback(Dialog(0),
+                                           [&](std::string_view f, std::string_view v) {
+                                               heard += "a " + std::string(f) + "=" +
+                                                        std::string(v) + ";";
+                                           }),
               0)
         << "a dialog's second callback needs no new key";
-    const std::int64_t b = N::SetClosed(Dialog(1), [&] { heard += "b closed;"; });
+    const std::int64_t b = N::SetClosedCallback(Dialog(1), [&] { heard += "b closed;"; });
     ASSERT_NE(b, 0);
     EXPECT_NE(a, b);
 
@@ -48,36 +49,37 @@ TEST(ControlNotifications, EachKindReachesItsCallbackOfItsDialog) {
         {a, 2, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        N::Notify(c.key, c.kind, c.feature, c.value);
+        N::DeliverNotification(c.key, c.kind, c.feature, c.value);
     }
     EXPECT_EQ(heard, "a closed;a Gain=3.5;b closed;a =;");
 
     // An empty callback clears it; dropped, the dialog hears nothing.
-    N::SetClosed(Dialog(0), nullptr);
-    N::Notify(a, 1, "", "");
-    N::Drop(Dialog(0));
-    N::Drop(Dialog(1));
-    N::Notify(a, 2, "Gain", "1");
-    N::Notify(b, 1, "", "");
+    N::SetClosedCallback(Dialog(0), nullptr);
+    N::DeliverNotification(a, 1, "", "");
+    N::DropCallbacks(Dialog(0));
+    N::DropCallbacks(Dialog(1));
+    N::DeliverNotification(a, 2, "Gain", "1");
+    N::DeliverNotification(b, 1, "", "");
     EXPECT_EQ(heard, "a closed;a Gain=3.5;b closed;a =;");
 }
 
 TEST(ControlNotifications, AThrowingCallbackStaysOnItsSide) {
-    const std::int64_t key = N::SetClosed(Dialog(2), [] { throw std::runtime_error("host's"); });
-    EXPECT_NO_THROW(N::Notify(key, 1, "", ""));
-    N::Drop(Dialog(2));
+    const std::int64_t key =
+        N::SetClosedCallback(Dialog(2), [] { throw std::runtime_error("host's"); });
+    EXPECT_NO_THROW(N::DeliverNotification(key, 1, "", ""));
+    N::DropCallbacks(Dialog(2));
 }
 
 // A callback that destroys its own dialog: dropping does not wait for itself.
 TEST(ControlNotifications, DroppingFromInsideTheCallbackReturns) {
     int calls = 0;
-    const std::int64_t key = N::SetClosed(Dialog(3), [&] {
+    const std::int64_t key = N::SetClosedCallback(Dialog(3), [&] {
         ++calls;
-        N::Drop(Dialog(3));
+        N::DropCallbacks(Dialog(3));
     });
-    std::thread notifier([key] { N::Notify(key, 1, "", ""); });
+    std::thread notifier([key] { N::DeliverNotification(key, 1, "", ""); });
     notifier.join();
-    N::Notify(key, 1, "", "");
+    N::DeliverNotification(key, 1, "", "");
     EXPECT_EQ(calls, 1);
 }
 
@@ -86,16 +88,16 @@ TEST(ControlNotifications, DroppingFromInsideTheCallbackReturns) {
 TEST(ControlNotifications, DroppingElsewhereWaitsForACallbackUnderWay) {
     std::atomic<bool> inside{false};
     std::atomic<bool> finished{false};
-    const std::int64_t key = N::SetClosed(Dialog(4), [&] {
+    const std::int64_t key = N::SetClosedCallback(Dialog(4), [&] {
         inside = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         finished = true;
     });
-    std::thread notifier([key] { N::Notify(key, 1, "", ""); });
+    std::thread notifier([key] { N::DeliverNotification(key, 1, "", ""); });
     while (!inside) {
         std::this_thread::yield();
     }
-    N::Drop(Dialog(4));
+    N::DropCallbacks(Dialog(4));
     EXPECT_TRUE(finished);
     notifier.join();
 }

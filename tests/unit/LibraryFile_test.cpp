@@ -56,8 +56,8 @@ TEST_F(LibraryFile, ExportsThePublicClassesAndHidesTheRest) {
         EXPECT_NE(dlsym(m_library, exported), nullptr) << exported;
     }
     for (const char* hidden :
-         {"_ZN5Orvix9WideTitleC1EPKc", "_ZN5Orvix8Platform12EnterRuntimeEv",
-          "_ZN16AssemblyResolver10SimpleNameESt17basic_string_viewIcSt11char_traitsIcEE"}) {
+         {"_ZN5Orvix7Dialogs9WideTitleC1EPKc", "_ZN5Orvix8Platform12EnterRuntimeEv",
+          "_ZN5Orvix8Resolver10SimpleNameESt17basic_string_viewIcSt11char_traitsIcEE"}) {
         EXPECT_EQ(dlsym(m_library, hidden), nullptr) << hidden;
     }
 }

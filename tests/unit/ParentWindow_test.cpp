@@ -18,7 +18,7 @@ struct ParentCase {
 class ParentWindow : public testing::TestWithParam<ParentCase> {};
 
 TEST_P(ParentWindow, ReachesTheComponentAsItsLowSigned32Bits) {
-    EXPECT_EQ(Orvix_ILBridge::ParentWindowValue(reinterpret_cast<void*>(GetParam().handle)),
+    EXPECT_EQ(Orvix::Bridge::ParentWindowValue(reinterpret_cast<void*>(GetParam().handle)),
               GetParam().expected);
 }
 

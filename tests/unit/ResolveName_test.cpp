@@ -13,8 +13,8 @@
 namespace {
 
 using namespace std::string_literals;
-using AssemblyResolver::CandidatePath;
-using AssemblyResolver::SimpleName;
+using Orvix::Resolver::CandidatePath;
+using Orvix::Resolver::SimpleName;
 
 constexpr std::array<std::string_view, 3> kReferences = {"mscorlib", "OrvixCameraControld_v110",
                                                          "OrvixManagedd_v110"};
@@ -30,10 +30,10 @@ TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
 
 // The handler's own steps on the UTF-16 text the runtime hands over, before CandidatePath.
 std::optional<std::string_view> Matched(std::u16string_view request) {
-    if (!AssemblyResolver::IsSevenBit(request)) {
+    if (!Orvix::Resolver::IsSevenBit(request)) {
         return std::nullopt;
     }
-    return AssemblyResolver::MatchingReference(SimpleName(request), kReferences);
+    return Orvix::Resolver::MatchingReference(SimpleName(request), kReferences);
 }
 
 // Each byte as one code unit, as a 7-bit request arrives.
@@ -157,8 +157,8 @@ TEST(WideRequests, UnitsBeyondSevenBitsMatchNothing) {
     EXPECT_EQ(Matched(u"OrvixManagedd_v11\u0130"), std::nullopt);
     EXPECT_EQ(Matched(u"OrvixManagedd_v110, Culture=\u00E9"), std::nullopt);
     EXPECT_EQ(Matched(u"OrvixManagedd_v110\u00E9"), std::nullopt);
-    EXPECT_FALSE(AssemblyResolver::IsSevenBit(u"\u0080"));
-    EXPECT_TRUE(AssemblyResolver::IsSevenBit(u"\u007F, "));
+    EXPECT_FALSE(Orvix::Resolver::IsSevenBit(u"\u0080"));
+    EXPECT_TRUE(Orvix::Resolver::IsSevenBit(u"\u007F, "));
 }
 
 TEST(ResolverWithoutOwnPath, AnswersNullRatherThanABareFileName) {

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::u16string Widened(const char* title) { return std::u16string(Orvix::WideTitle(title).View()); }
+std::u16string Widened(const char* title) {
+    return std::u16string(Orvix::Dialogs::WideTitle(title).View());
+}
 
 struct WideningCase {
     const char* name;
@@ -52,19 +54,19 @@ TEST(TitleWideningEdges, StopsAtTheFirstNul) {
 }
 
 TEST(TitleWideningEdges, NullTitleIsRejected) {
-    EXPECT_THROW(Orvix::WideTitle(nullptr), std::invalid_argument);
+    EXPECT_THROW(Orvix::Dialogs::WideTitle(nullptr), std::invalid_argument);
 }
 
 // Short titles are widened in place, longer ones on the heap: both ways give the same text.
 TEST(TitleWideningEdges, LengthsAroundTheInlineBufferKeepEveryByte) {
-    constexpr std::size_t kInline = Orvix::WideTitle::kInline;
+    constexpr std::size_t kInline = Orvix::Dialogs::WideTitle::kInline;
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kInline - 1, kInline,
                                      kInline + 1, 2 * kInline, std::size_t{1} << 20}) {
         std::string narrow(length, '\0');
         for (std::size_t i = 0; i < length; ++i) {
             narrow[i] = static_cast<char>(1 + i % 255);
         }
-        const Orvix::WideTitle wide(narrow.c_str());
+        const Orvix::Dialogs::WideTitle wide(narrow.c_str());
         ASSERT_EQ(wide.View().size(), length);
         for (std::size_t i = 0; i < length; ++i) {
             ASSERT_EQ(wide.View()[i], static_cast<char16_t>(1 + i % 255))
@@ -87,7 +89,7 @@ struct Utf8Case {
 class Utf8Titles : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Titles, ShowTheTextAsWrittenAndReplaceWhatIsIllFormed) {
-    EXPECT_EQ(Orvix::Utf8Title(GetParam().utf8), GetParam().wide);
+    EXPECT_EQ(Orvix::Dialogs::Utf8Title(GetParam().utf8), GetParam().wide);
 }
 
 INSTANTIATE_TEST_SUITE_P(

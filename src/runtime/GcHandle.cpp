@@ -1,14 +1,14 @@
-#include "GcRoot.h"
+#include "GcHandle.h"
 
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
 #include <cassert>
 
+#include "GcUnsafeRegion.h"
 #include "platform/RuntimeHost.h"
-#include "runtime/GcUnsafeRegion.h"
 
-namespace Orvix_ILBridge {
+namespace Orvix::Runtime {
 
 GcHandle::~GcHandle() { Free(); }
 
@@ -29,7 +29,7 @@ void GcHandle::Reset(MonoObject* target) {
 
 MonoObject* GcHandle::Target() const noexcept {
     assert(mono_domain_get() != nullptr && "the calling thread is not attached");
-    assert(Orvix::Runtime::GcUnsafeRegion::Entered() && "a target is held outside a region");
+    assert(GcUnsafeRegion::Entered() && "a target is held outside a region");
     return m_handle == 0 ? nullptr : mono_gchandle_get_target(static_cast<uint32_t>(m_handle));
 }
 
@@ -41,4 +41,4 @@ void GcHandle::Free() noexcept {
     }
 }
 
-}  // namespace Orvix_ILBridge
+}  // namespace Orvix::Runtime
