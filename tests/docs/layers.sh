@@ -141,18 +141,61 @@ for layer in "${!allowed[@]}"; do
 done
 
 # The camera library, at the bottom: its own files, its public headers, the version header and
-# the transport; nothing of the GUI library or the runtime.
-for file in components/camera/*.cpp components/camera/*.h; do
+# the transport; nothing of the GUI library or the runtime. Inside it, each folder includes its own
+# files and, by "folder/Name.h", those of the folders it builds on:
+#   pixels, gige             nothing else of the library
+#   files                    pixels
+#   backends/aravis          core (the backend interface and the device it makes), gige
+#   backends/simulated       core
+#   core                     backends (only to make devices and mark transport calls), gige, files
+#   entry                    core, files, pixels; nothing includes the entry
+declare -A camera_may=(
+    [pixels]=""
+    [gige]=""
+    [files]="pixels"
+    [backends/aravis]="core gige"
+    [backends/simulated]="core"
+    [core]="backends/aravis backends/simulated gige files"
+    [entry]="core files pixels"
+)
+while IFS= read -r -d '' file; do
+    folder=$(dirname "${file#components/camera/}")
+    if [ -z "${camera_may[$folder]+set}" ]; then
+        fault "$file is in no folder of the camera library's"
+        continue
+    fi
     while read -r header; do
         case "$header" in
             OrvixGUI.h) fault "$file includes $header, which the camera library may not" ;;
             OrvixVersion.h) ;;
-            *) [ -e "components/camera/$header" ] || [ -e "include/orvix/$header" ] ||
-                fault "$file includes $header, which the camera library may not" ;;
+            */*)
+                used=$(dirname "$header")
+                [ -e "components/camera/$header" ] ||
+                    fault "$file includes $header, which is none of the camera library's"
+                [ "$used" = "$folder" ] && continue
+                case " ${camera_may[$folder]} " in
+                    *" $used "*) ;;
+                    *) fault "$file ($folder) includes $header, which $folder may not" ;;
+                esac
+                ;;
+            *)
+                if [ -e "include/orvix/$header" ]; then
+                    continue
+                elif [ -e "components/camera/$folder/$header" ]; then
+                    fault "$file includes $folder/$header by its bare name"
+                else
+                    fault "$file includes $header, which the camera library may not"
+                fi
+                ;;
         esac
     done < <(sed -nE 's|^#include "([^"]+)".*|\1|p' "$file")
     grep -qE '^#include <(mono/|glib/mono)' "$file" && fault "$file includes the runtime"
-done
+done < <(find components/camera -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
+# Nothing outside the camera library reaches into its folders but its tests and benches.
+while IFS= read -r -d '' file; do
+    grep -qE '^#include "(core|backends|gige|pixels|files|entry)/' "$file" &&
+        fault "$file includes the camera library's own files"
+done < <(find src tools examples -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 
 # The managed camera module needs no window toolkit and nothing of the dialog component above it.
 for file in components/managed/*.cs; do
