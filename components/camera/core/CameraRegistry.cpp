@@ -131,7 +131,7 @@ std::vector<FeatureInfo> BoundCall::PanelTree() const {
     return m_live->device->Tree(false, CameraDevice::Caller::Panel);
 }
 
-Transport BoundCall::transport() const {
+Transport BoundCall::DeviceTransport() const {
     return m_live != nullptr ? m_live->transport : Transport::Simulated;
 }
 

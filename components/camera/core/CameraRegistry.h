@@ -48,7 +48,7 @@ class ORVIX_CAMERA_API BoundCall {
     // report.
     SettingsReport PanelReconnect() const;
     // How the camera reaches its device; meaningful only while HostCamera() is not null.
-    Transport transport() const;
+    Transport DeviceTransport() const;
 
   private:
     std::shared_ptr<LiveCamera> m_live;

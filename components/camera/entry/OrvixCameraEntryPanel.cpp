@@ -14,7 +14,7 @@ std::int32_t OrvixCamera_BoundTransport(std::uint64_t token, std::int32_t* trans
             if (transport == nullptr) {
                 throw Orvix::Detail::Entry::Refused("null result");
             }
-            *transport = static_cast<std::int32_t>(call.transport());
+            *transport = static_cast<std::int32_t>(call.DeviceTransport());
         });
 }
 }
