@@ -1,5 +1,5 @@
 // Real cameras through Aravis, against fake GigE Vision cameras that the tests start themselves
-// on loopback addresses of a private network namespace (tests/cameras/with-netns.sh).
+// on loopback addresses of a private network namespace (tests/support/with-netns.sh).
 #include <arv.h>
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 # Runs the demo on a terminal of its own (script(1)) with "1" typed at the console picker, in the
 # network namespace it is started in, and prints what the terminal showed. Refuses to run where
 # the namespace has more than loopback: the demo discovers cameras.
-# Usage: tests/cameras/console-picker.sh <demo executable>
+# Usage: tests/windows/console-picker.sh <demo executable>
 set -euo pipefail
 others="$(ip -o link show | awk -F': ' '$2 != "lo" { print $2 }')"
 if [ -n "$others" ]; then

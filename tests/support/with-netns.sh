@@ -5,7 +5,7 @@
 # 127.0.0.35 for the benchmark's sixteen cameras at once. Where no namespace can be
 # made, the command does not run at all: it says so on a line starting "skipped: no private
 # network namespace", which the tests registered under this wrapper take as a skip.
-# Usage: tests/cameras/with-netns.sh <command> [argument...]
+# Usage: tests/support/with-netns.sh <command> [argument...]
 set -euo pipefail
 for argument in "$@"; do
     if [ "$argument" = --gtest_list_tests ]; then

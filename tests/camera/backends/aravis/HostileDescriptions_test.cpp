@@ -1,6 +1,6 @@
 // Descriptions a device could serve to crash or hang its host: categories nested 100 000 deep,
 // nodes whose values, availability, implementation or lock refer to each other in a cycle, and a
-// chain of 20 000 values. Each is the tests' own description (cameras/data/TreeCamera.xml) with
+// chain of 20 000 values. Each is the tests' own description (support/data/TreeCamera.xml) with
 // the hostile nodes added under Root/HostileControl, served by an Aravis fake in this process.
 // The camera opens and lists its features within a bound, refuses the hostile nodes by name, and
 // its sane features still read and write.

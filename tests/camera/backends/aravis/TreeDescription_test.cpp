@@ -1,5 +1,5 @@
 // The feature tree, locks, availability, invalidation, settings and user sets of a device with the
-// tests' own GenICam description (cameras/data/TreeCamera.xml), served by an Aravis fake GigE
+// tests' own GenICam description (support/data/TreeCamera.xml), served by an Aravis fake GigE
 // Vision camera in this process, on a loopback address of the private namespace. What reached the
 // device is read from the fake's memory, or through a second camera object of it.
 #include <gtest/gtest.h>

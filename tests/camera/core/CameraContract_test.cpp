@@ -1,7 +1,7 @@
 // The camera interface's promises (include/orvix/OrvixCamera.h), written once and run against each
 // backend: the simulated standard and GigE cameras, and a real camera through Aravis, talking to
 // Aravis's fake GigE Vision camera on loopback in a private network namespace
-// (tests/cameras/with-netns.sh). A backend's row says what it has; a case asks the camera which
+// (tests/support/with-netns.sh). A backend's row says what it has; a case asks the camera which
 // features it has, so the same case expects the call to work or to throw FeatureMissing.
 #include <arv.h>
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command under an X server of its own (Xvfb), on an empty screen with no window manager.
-# Meant to run inside cameras/with-netns.sh: the server listens only on the abstract socket, which
+# Meant to run inside with-netns.sh: the server listens only on the abstract socket, which
 # belongs to the network namespace, and takes no lock file and makes no socket file in /tmp, which
 # every namespace shares. Its keymap, which servers compile to a file named by their display
 # number, goes to a directory of its own. So it meets no other server on the machine, whatever
@@ -9,7 +9,7 @@
 # own where these can be made, so that whatever is left when the command ends (the server, a
 # test's child, a hung test once this script is killed) dies with it. Listing a test program's
 # tests needs no server.
-# Usage: tests/windows/with-xserver.sh <command> [argument...]
+# Usage: tests/support/with-xserver.sh <command> [argument...]
 set -euo pipefail
 for argument in "$@"; do
     if [ "$argument" = --gtest_list_tests ]; then
