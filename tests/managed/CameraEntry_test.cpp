@@ -15,24 +15,18 @@
 #include "DialogTesting.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
+#include "Outcome.h"
 
 namespace {
 
+using OrvixTest::Attempt;
 using OrvixTest::DialogTest;
+using OrvixTest::Outcome;
+using OrvixTest::OutcomeOf;
+using OrvixTest::Result;
 
 int NextControlDialogId() {
     return OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
-}
-
-// The message of the failure `call` raises through the probe, or "" when it raises none.
-template <typename Call>
-std::string FailureOf(Call call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return {};
 }
 
 TEST_F(DialogTest, GigECameraSettingsAreTheHostObjects) {
@@ -104,11 +98,12 @@ TEST_F(DialogTest, ChangesGoThroughTheCamerasOwnOperations) {
     EXPECT_EQ(camera.GetGain(), camera.GetGainMax());
 
     const double before = camera.GetGain();
-    EXPECT_NE(FailureOf([&] {
-                  OrvixProbe::WriteCameraNumber(id, "Gain",
-                                                std::numeric_limits<double>::quiet_NaN());
-              }).find("Gain must be a number"),
-              std::string::npos);
+    // A managed exception raised through the probe reaches the test as std::runtime_error.
+    const Result nan = Attempt([&] {
+        OrvixProbe::WriteCameraNumber(id, "Gain", std::numeric_limits<double>::quiet_NaN());
+    });
+    EXPECT_EQ(nan.outcome, Outcome::RuntimeError);
+    EXPECT_NE(nan.what.find("Gain must be a number"), std::string::npos) << nan.what;
     EXPECT_EQ(camera.GetGain(), before);
 }
 
@@ -142,7 +137,8 @@ TEST_F(DialogTest, IdentityIsReadFromTheRightPartOfEachKind) {
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceModelName"), "Orvix C1280");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "DeviceSerialNumber"), "21030005");
     EXPECT_EQ(OrvixProbe::ReadCameraText(usbId, "Guid"), Orvix::ToString(usb.GetGuid()));
-    EXPECT_NE(FailureOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }), "");
+    EXPECT_EQ(OutcomeOf([&] { OrvixProbe::ReadCameraText(usbId, "IpAddress"); }),
+              Outcome::RuntimeError);
 }
 
 TEST_F(DialogTest, UserIdTheHostSetIsSeen) {
@@ -178,10 +174,11 @@ TEST_F(DialogTest, ACameraTheHostDestroyedIsReportedGone) {
                  [&] { OrvixProbe::ReadCameraText(id, "DeviceModelName"); },
                  [&] { OrvixProbe::ReadCameraText(id, "Guid"); },
              }) {
-            const std::string failure = FailureOf(call);
-            EXPECT_NE(failure.find("CameraGoneException"), std::string::npos) << failure;
-            EXPECT_NE(failure.find("the camera object was destroyed"), std::string::npos)
-                << failure;
+            const Result failure = Attempt(call);
+            EXPECT_EQ(failure.outcome, Outcome::RuntimeError);
+            EXPECT_NE(failure.what.find("CameraGoneException"), std::string::npos) << failure.what;
+            EXPECT_NE(failure.what.find("the camera object was destroyed"), std::string::npos)
+                << failure.what;
         }
         Orvix::Camera other(3);
         dialog.Connect(&other);
@@ -193,14 +190,15 @@ TEST_F(DialogTest, ANullCameraIsReportedNotTouched) {
     const int id = NextControlDialogId();
     Orvix::CameraControlDlg dialog;
     dialog.Connect(nullptr);
-    EXPECT_NE(
-        FailureOf([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); }).find("no camera is bound"),
-        std::string::npos);
+    const Result unbound = Attempt([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); });
+    EXPECT_EQ(unbound.outcome, Outcome::RuntimeError);
+    EXPECT_NE(unbound.what.find("no camera is bound"), std::string::npos) << unbound.what;
 
     dialog.Disconnect();
-    EXPECT_NE(
-        FailureOf([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); }).find("no camera is connected"),
-        std::string::npos);
+    const Result unconnected = Attempt([&] { OrvixProbe::ReadCameraNumber(id, "Gain"); });
+    EXPECT_EQ(unconnected.outcome, Outcome::RuntimeError);
+    EXPECT_NE(unconnected.what.find("no camera is connected"), std::string::npos)
+        << unconnected.what;
 }
 
 // Without a display every dialog stays window-less, and Windows Forms is never loaded.

@@ -30,6 +30,7 @@
 
 #include "NetNamespace.h"
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace {
 
@@ -43,75 +44,9 @@ constexpr auto kSmallPixels = static_cast<std::size_t>(kSmallWidth * kSmallHeigh
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// How a call ended, most specific first: the library's own errors and std::out_of_range,
-// std::invalid_argument and std::length_error all derive from std::logic_error.
-enum class Outcome {
-    Works,
-    OutOfRange,
-    InvalidArgument,
-    LengthError,
-    FeatureMissing,
-    LogicError,
-    DeviceLost,
-    RuntimeError,
-    OtherError,
-};
-
-const char* NameOf(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Works:
-            return "works";
-        case Outcome::OutOfRange:
-            return "std::out_of_range";
-        case Outcome::InvalidArgument:
-            return "std::invalid_argument";
-        case Outcome::LengthError:
-            return "std::length_error";
-        case Outcome::FeatureMissing:
-            return "FeatureMissing";
-        case Outcome::LogicError:
-            return "std::logic_error";
-        case Outcome::DeviceLost:
-            return "DeviceLost";
-        case Outcome::RuntimeError:
-            return "std::runtime_error";
-        case Outcome::OtherError:
-            break;
-    }
-    return "another exception";
-}
-
-// For Google Test's messages.
-void PrintTo(Outcome outcome, std::ostream* out) { *out << NameOf(outcome); }
-
-struct Result {
-    Outcome outcome = Outcome::Works;
-    std::string what;     // the exception's message
-    std::string feature;  // the feature a FeatureMissing names
-};
-
-Result Attempt(const std::function<void()>& call) {
-    try {
-        call();
-        return {};
-    } catch (const Orvix::FeatureMissing& e) {
-        return {Outcome::FeatureMissing, e.what(), e.Feature()};
-    } catch (const std::out_of_range& e) {
-        return {Outcome::OutOfRange, e.what(), {}};
-    } catch (const std::invalid_argument& e) {
-        return {Outcome::InvalidArgument, e.what(), {}};
-    } catch (const std::length_error& e) {
-        return {Outcome::LengthError, e.what(), {}};
-    } catch (const std::logic_error& e) {
-        return {Outcome::LogicError, e.what(), {}};
-    } catch (const Orvix::DeviceLost& e) {
-        return {Outcome::DeviceLost, e.what(), {}};
-    } catch (const std::runtime_error& e) {
-        return {Outcome::RuntimeError, e.what(), {}};
-    } catch (const std::exception& e) {
-        return {Outcome::OtherError, e.what(), {}};
-    }
-}
+using OrvixTest::Attempt;
+using OrvixTest::Outcome;
+using OrvixTest::Result;
 
 // A camera of a backend, not yet open, with whatever it needs kept alive behind it.
 struct Rig {

@@ -7,6 +7,7 @@
 
 #include "CameraLookup.h"
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace {
 
@@ -31,42 +32,42 @@ TEST_P(FeatureByName, WritesTextWithTheTypedMembersRules) {
     const Write& write = GetParam();
     Orvix::GigECamera camera(4);
     camera.Open();
-    const std::string before = write.readBack == nullptr && write.outcome != Outcome::Missing
+    const std::string before = write.readBack == nullptr && write.outcome != Outcome::FeatureMissing
                                    ? camera.GetFeatureText(write.feature)
                                    : "";
     EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureText(write.feature, write.text); }), write.outcome);
     if (write.readBack != nullptr) {
         EXPECT_EQ(camera.GetFeatureText(write.feature), write.readBack);
-    } else if (write.outcome != Outcome::Missing) {
+    } else if (write.outcome != Outcome::FeatureMissing) {
         EXPECT_EQ(camera.GetFeatureText(write.feature), before) << "a refused write changed it";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, FeatureByName,
-    testing::Values(Write{"ExposureTime", "250.5", Outcome::Done, "250.5"},
-                    Write{"ExposureTime", "1", Outcome::Done, "10"},  // clamped to the minimum
+    testing::Values(Write{"ExposureTime", "250.5", Outcome::Works, "250.5"},
+                    Write{"ExposureTime", "1", Outcome::Works, "10"},  // clamped to the minimum
                     Write{"ExposureTime", "nan", Outcome::InvalidArgument, nullptr},
                     Write{"ExposureTime", "fast", Outcome::InvalidArgument, nullptr},
-                    Write{"Gain", "99", Outcome::Done, "24"},
-                    Write{"Width", "640", Outcome::Done, "640"},
+                    Write{"Gain", "99", Outcome::Works, "24"},
+                    Write{"Width", "640", Outcome::Works, "640"},
                     Write{"Width", "10.5", Outcome::InvalidArgument, nullptr},
                     Write{"Width", "5000", Outcome::OutOfRange, nullptr},
-                    Write{"PixelFormat", "RGB8", Outcome::Done, "RGB8"},
+                    Write{"PixelFormat", "RGB8", Outcome::Works, "RGB8"},
                     Write{"PixelFormat", "Bogus8", Outcome::InvalidArgument, nullptr},
                     Write{"AcquisitionFrameRate", "0", Outcome::OutOfRange, nullptr},
                     Write{"AcquisitionFrameRate", "1001", Outcome::OutOfRange, nullptr},
-                    Write{"ReverseX", "true", Outcome::Done, "true"},
+                    Write{"ReverseX", "true", Outcome::Works, "true"},
                     Write{"ReverseX", "maybe", Outcome::InvalidArgument, nullptr},
-                    Write{"TriggerMode", "On", Outcome::Done, "On"},
-                    Write{"DeviceUserID", "left bench", Outcome::Done, "left bench"},
+                    Write{"TriggerMode", "On", Outcome::Works, "On"},
+                    Write{"DeviceUserID", "left bench", Outcome::Works, "left bench"},
                     Write{"DeviceUserID", "seventeen letters", Outcome::LengthError, nullptr},
                     Write{"DeviceModelName", "other", Outcome::LogicError, nullptr},
                     Write{"PayloadSize", "1", Outcome::LogicError, nullptr},
                     Write{"GevCurrentIPAddress", "0", Outcome::InvalidArgument, nullptr},
                     Write{"GevSCPSPacketSize", "100", Outcome::OutOfRange, nullptr},
-                    Write{"GevSCPSPacketSize", "9000", Outcome::Done, "9000"},
-                    Write{"NoSuchFeature", "1", Outcome::Missing, nullptr}));
+                    Write{"GevSCPSPacketSize", "9000", Outcome::Works, "9000"},
+                    Write{"NoSuchFeature", "1", Outcome::FeatureMissing, nullptr}));
 
 TEST(FeatureByNameOnly, NumbersBoundsAndCommands) {
     Orvix::Camera camera(5);
@@ -93,7 +94,7 @@ TEST(FeatureByNameOnly, CommandsRunAndLocksHoldWhileAcquiring) {
     EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureText("PixelFormat", "Mono16"); }),
               Outcome::LogicError);
     EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureNumber("Height", 100); }), Outcome::LogicError);
-    EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureNumber("OffsetY", 0); }), Outcome::Done);
+    EXPECT_EQ(OutcomeOf([&] { camera.SetFeatureNumber("OffsetY", 0); }), Outcome::Works);
     EXPECT_EQ(OutcomeOf([&] { (void)camera.GetFeatureText("AcquisitionStart"); }),
               Outcome::LogicError);
     camera.SetFeatureText("AcquisitionStop", "");
@@ -101,7 +102,7 @@ TEST(FeatureByNameOnly, CommandsRunAndLocksHoldWhileAcquiring) {
     EXPECT_EQ(OutcomeOf([&] { (void)camera.GetFeatureNumber("PixelFormat"); }),
               Outcome::InvalidArgument);
     EXPECT_EQ(OutcomeOf([&] { (void)camera.GetFeatureText("GevSCPSPacketSize"); }),
-              Outcome::Missing);
+              Outcome::FeatureMissing);
 }
 
 }  // namespace

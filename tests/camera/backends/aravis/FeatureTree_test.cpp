@@ -14,6 +14,7 @@
 #include "CameraLookup.h"
 #include "InProcessFake.h"
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace {
 
@@ -105,19 +106,19 @@ TEST_F(FakeFeatures, TheTreeHasTheDescriptionsCategoriesAndFeatures) {
 TEST_F(FakeFeatures, FeaturesOutsideTheTableAreReadAndWrittenByName) {
     Orvix::Camera& camera = Open("127.0.0.6", "ORVX-NAMES");
     OrvixTest::ExpectWrites(camera, {
-                                        {"BinningHorizontal", "2", Outcome::Done},
+                                        {"BinningHorizontal", "2", Outcome::Works},
                                         {"BinningHorizontal", "17", Outcome::OutOfRange},
                                         {"BinningHorizontal", "two", Outcome::InvalidArgument},
                                         {"BinningHorizontal", "1.5", Outcome::InvalidArgument},
-                                        {"TriggerActivation", "RisingEdge", Outcome::Done},
+                                        {"TriggerActivation", "RisingEdge", Outcome::Works},
                                         {"TriggerActivation", "Sideways", Outcome::InvalidArgument},
                                         {"DeviceVendorName", "Someone", Outcome::LogicError},
                                         {"SensorHeight", "100", Outcome::LogicError},
-                                        {"TestRegister", "305419897", Outcome::Done},
-                                        {"NoSuchNode", "1", Outcome::Missing},
-                                        {"TriggerSelector", "AcquisitionStart", Outcome::Done},
-                                        {"TriggerMode", "On", Outcome::Done},
-                                        {"TriggerSelector", "FrameStart", Outcome::Done},
+                                        {"TestRegister", "305419897", Outcome::Works},
+                                        {"NoSuchNode", "1", Outcome::FeatureMissing},
+                                        {"TriggerSelector", "AcquisitionStart", Outcome::Works},
+                                        {"TriggerMode", "On", Outcome::Works},
+                                        {"TriggerSelector", "FrameStart", Outcome::Works},
                                     });
     EXPECT_EQ(camera.GetFeatureText("BinningHorizontal"), "2");
     EXPECT_DOUBLE_EQ(camera.GetFeatureNumber("BinningHorizontal"), 2.0);

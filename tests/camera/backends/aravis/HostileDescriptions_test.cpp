@@ -19,11 +19,16 @@
 #include "CameraLookup.h"
 #include "InProcessFake.h"
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using OrvixTest::Attempt;
 using OrvixTest::FindFeature;
+using OrvixTest::IsLogicError;
+using OrvixTest::NameOf;
+using OrvixTest::Result;
 
 constexpr auto kBound = 10s;
 
@@ -194,19 +199,6 @@ std::chrono::steady_clock::duration Timed(Call call) {
     return std::chrono::steady_clock::now() - start;
 }
 
-// The logic error a call throws, or "" if it throws none.
-template <typename Call>
-std::string LogicError(Call call) {
-    try {
-        call();
-    } catch (const std::logic_error& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("not a logic error: ") + e.what();
-    }
-    return "";
-}
-
 class HostileDescriptions : public OrvixTest::InProcessFake,
                             public testing::WithParamInterface<Hostile> {};
 class HostileDescription : public OrvixTest::InProcessFake {};
@@ -232,10 +224,12 @@ TEST_P(HostileDescriptions, OpenAndListReturnTheHostileNodesAreRefusedAndTheRest
         EXPECT_FALSE(info->available);
         EXPECT_EQ(info->access, Orvix::FeatureAccess::None);
         EXPECT_NE(info->description.find(name), std::string::npos) << info->description;
-        const std::string read = LogicError([&] { (void)camera->GetFeatureText(name); });
-        EXPECT_NE(read.find(name), std::string::npos) << read;
-        const std::string write = LogicError([&] { camera->SetFeatureText(name, "1"); });
-        EXPECT_NE(write.find(name), std::string::npos) << write;
+        const Result read = Attempt([&] { (void)camera->GetFeatureText(name); });
+        EXPECT_TRUE(IsLogicError(read.outcome)) << NameOf(read.outcome);
+        EXPECT_NE(read.what.find(name), std::string::npos) << read.what;
+        const Result write = Attempt([&] { camera->SetFeatureText(name, "1"); });
+        EXPECT_TRUE(IsLogicError(write.outcome)) << NameOf(write.outcome);
+        EXPECT_NE(write.what.find(name), std::string::npos) << write.what;
         (void)camera->InvalidatedBy(name);
     }
     if (row.readable != nullptr) {

@@ -15,6 +15,7 @@
 #include "CameraLookup.h"
 #include "InProcessFake.h"
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace {
 
@@ -112,18 +113,18 @@ TEST_F(TreeDescription, TheTreeHasEveryNodeWithItsTypeAccessAndVisibility) {
 TEST_F(TreeDescription, WritesAreCheckedAsTheDescriptionSays) {
     Orvix::Camera& camera = Open("127.0.0.21", "DESC-WRITE");
     OrvixTest::ExpectWrites(camera, {
-                                        {"TestMode", "Fast", Outcome::Done},
+                                        {"TestMode", "Fast", Outcome::Works},
                                         {"TestMode", "Experimental", Outcome::InvalidArgument},
-                                        {"TestDepth", "8", Outcome::Done},
+                                        {"TestDepth", "8", Outcome::Works},
                                         {"TestDepth", "6", Outcome::OutOfRange},
                                         {"TestDepth", "68", Outcome::OutOfRange},
                                         {"TestLimit", "1", Outcome::LogicError},
-                                        {"TestLabel", "left", Outcome::Done},
-                                        {"TestEnable", "true", Outcome::Done},
+                                        {"TestLabel", "left", Outcome::Works},
+                                        {"TestEnable", "true", Outcome::Works},
                                         {"TestEnable", "yes", Outcome::InvalidArgument},
-                                        {"TestRatio", "1.5", Outcome::Done},
+                                        {"TestRatio", "1.5", Outcome::Works},
                                         {"TestRatio", "5", Outcome::OutOfRange},
-                                        {"TestReset", "", Outcome::Done},
+                                        {"TestReset", "", Outcome::Works},
                                     });
     std::unique_ptr<Orvix::Camera> second = FakeBySerial("DESC-WRITE");
     ASSERT_NE(second, nullptr);
@@ -289,13 +290,13 @@ TEST_F(TreeDescription, UserSetsAreListedLoadedAndSavedOnTheDevice) {
 
 TEST_F(TreeDescription, ADeviceWithoutUserSetsSaysWhatItLacks) {
     Orvix::Camera& camera = Open("127.0.0.26", "DESC-NOSETS", nullptr);
-    EXPECT_EQ(OutcomeOf([&] { (void)camera.ListUserSets(); }), Outcome::Missing);
-    EXPECT_EQ(OutcomeOf([&] { camera.LoadUserSet("Default"); }), Outcome::Missing);
-    EXPECT_EQ(OutcomeOf([&] { camera.SaveUserSet("UserSet1"); }), Outcome::Missing);
-    EXPECT_EQ(OutcomeOf([&] { (void)camera.GetDefaultUserSet(); }), Outcome::Missing);
+    EXPECT_EQ(OutcomeOf([&] { (void)camera.ListUserSets(); }), Outcome::FeatureMissing);
+    EXPECT_EQ(OutcomeOf([&] { camera.LoadUserSet("Default"); }), Outcome::FeatureMissing);
+    EXPECT_EQ(OutcomeOf([&] { camera.SaveUserSet("UserSet1"); }), Outcome::FeatureMissing);
+    EXPECT_EQ(OutcomeOf([&] { (void)camera.GetDefaultUserSet(); }), Outcome::FeatureMissing);
     Orvix::Camera simulated(3);
     simulated.Open();
-    EXPECT_EQ(OutcomeOf([&] { (void)simulated.ListUserSets(); }), Outcome::Missing);
+    EXPECT_EQ(OutcomeOf([&] { (void)simulated.ListUserSets(); }), Outcome::FeatureMissing);
 }
 
 }  // namespace
