@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 
 namespace {
+
+// The component takes a signed 32-bit handle, and passing one on cannot throw.
+static_assert(std::is_same_v<decltype(Orvix_ILBridge::ParentWindowValue(nullptr)), std::int32_t>);
+static_assert(noexcept(Orvix_ILBridge::ParentWindowValue(nullptr)));
 
 struct ParentCase {
     std::uintptr_t handle;

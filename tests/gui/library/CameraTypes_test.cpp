@@ -11,17 +11,18 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "OtherCamera.h"
 #include "ShellRun.h"
 
 namespace {
 
-const void* AddressOf(const void* p) { return p; }
+// CameraBase is its table pointer and one word, the layout the bridge and the host share.
+static_assert(std::is_polymorphic_v<Orvix::CameraBase>);
+static_assert(sizeof(Orvix::CameraBase) == 2 * sizeof(void*));
 
-TEST(CameraTypes, CameraBaseIsVtablePointerAndOneWord) {
-    EXPECT_EQ(sizeof(Orvix::CameraBase), 2 * sizeof(void*));
-}
+const void* AddressOf(const void* p) { return p; }
 
 // A bridge that handed over the CameraBase address instead of the Camera or GigECamera part
 // must be caught, so the parts must sit at different addresses.

@@ -9,17 +9,15 @@
 #error "this file must build without the runtime's headers on the include path"
 #endif
 
-TEST(HostHeader, DialogsAreOnePointerWide) {
-    EXPECT_EQ(sizeof(Orvix::CameraControlDlg), sizeof(void*));
-    EXPECT_EQ(sizeof(Orvix::CameraSelectionDlg), sizeof(void*));
-}
-
-TEST(HostHeader, DialogsCannotBeCopied) {
-    EXPECT_FALSE(std::is_copy_constructible_v<Orvix::CameraControlDlg>);
-    EXPECT_FALSE(std::is_copy_assignable_v<Orvix::CameraControlDlg>);
-    EXPECT_FALSE(std::is_copy_constructible_v<Orvix::CameraSelectionDlg>);
-    EXPECT_FALSE(std::is_copy_assignable_v<Orvix::CameraSelectionDlg>);
-}
+// What the header alone decides, checked where it is compiled: a dialog is one pointer to its
+// private record, and neither dialog can be copied; the exception copies without throwing.
+static_assert(sizeof(Orvix::CameraControlDlg) == sizeof(void*));
+static_assert(sizeof(Orvix::CameraSelectionDlg) == sizeof(void*));
+static_assert(!std::is_copy_constructible_v<Orvix::CameraControlDlg>);
+static_assert(!std::is_copy_assignable_v<Orvix::CameraControlDlg>);
+static_assert(!std::is_copy_constructible_v<Orvix::CameraSelectionDlg>);
+static_assert(!std::is_copy_assignable_v<Orvix::CameraSelectionDlg>);
+static_assert(std::is_nothrow_copy_constructible_v<Orvix::ManagedException>);
 
 TEST(HostHeader, ManagedExceptionCarriesTypeAndMessage) {
     const Orvix::ManagedException error("System.IO.FileNotFoundException", "missing module");
@@ -30,5 +28,4 @@ TEST(HostHeader, ManagedExceptionCarriesTypeAndMessage) {
 
     const Orvix::ManagedException copy = error;
     EXPECT_STREQ(copy.what(), base.what());
-    EXPECT_TRUE(std::is_nothrow_copy_constructible_v<Orvix::ManagedException>);
 }
