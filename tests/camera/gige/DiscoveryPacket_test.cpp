@@ -88,13 +88,11 @@ TEST(DiscoveryPacket, TheCommandIsTheProtocols) {
     EXPECT_EQ(command, expected);
 }
 
-TEST(DiscoveryPacket, SubnetsMeetBothWays) {
-    using OrvixCamera::Gvcp::SameSubnet;
-    EXPECT_TRUE(SameSubnet(0x7F000002, 0xFF000000, 0x7F000001, 0xFF000000));
-    EXPECT_FALSE(SameSubnet(0xC0A8050A, 0xFFFFFF00, 0x7F000001, 0xFF000000));
-    // The interface's mask takes the device in, the device's does not take the interface.
-    EXPECT_FALSE(SameSubnet(0x0A000105, 0xFFFFFF00, 0x0A000201, 0xFFFF0000));
-}
+// Subnets meet both ways. The rule is constexpr, so it is checked where it is compiled.
+static_assert(OrvixCamera::Gvcp::SameSubnet(0x7F000002, 0xFF000000, 0x7F000001, 0xFF000000));
+static_assert(!OrvixCamera::Gvcp::SameSubnet(0xC0A8050A, 0xFFFFFF00, 0x7F000001, 0xFF000000));
+// The interface's mask takes the device in, the device's does not take the interface.
+static_assert(!OrvixCamera::Gvcp::SameSubnet(0x0A000105, 0xFFFFFF00, 0x0A000201, 0xFFFF0000));
 
 TEST(DiscoveryPacket, ForceIpNamesTheDeviceAndItsNewAddress) {
     const auto command = OrvixCamera::Gvcp::ForceIpCommand(
