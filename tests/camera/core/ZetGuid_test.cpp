@@ -53,12 +53,12 @@ TEST(ZetGuid, TextFormBothWays) {
 }
 
 TEST(ZetGuid, ParsingTakesEitherCase) {
-    ZetGuid parsed = kUntouched;
-    EXPECT_TRUE(Orvix::FromString("01234567-89AB-CDEF-0011-223344556677", parsed));
-    EXPECT_EQ(parsed, kWords);
-    parsed = kUntouched;
-    EXPECT_TRUE(Orvix::FromString("01234567-89aB-cDeF-0011-223344556677", parsed));
-    EXPECT_EQ(parsed, kWords);
+    for (const char* text :
+         {"01234567-89AB-CDEF-0011-223344556677", "01234567-89aB-cDeF-0011-223344556677"}) {
+        ZetGuid parsed = kUntouched;
+        EXPECT_TRUE(Orvix::FromString(text, parsed)) << text;
+        EXPECT_EQ(parsed, kWords) << text;
+    }
 }
 
 TEST(ZetGuid, MalformedTextsAreRefusedAndChangeNothing) {

@@ -67,35 +67,53 @@ class Relocation : public testing::Test {
 
 std::string Loaded(const fs::path& dir) { return "ok " + (dir / kControl).string() + "\n"; }
 
-TEST_F(Relocation, PlainDirectory) {
-    const fs::path dir = m_root / "lib";
+fs::path PlainDirectory(const fs::path& root) { return root / "lib"; }
+
+fs::path NamedLikeTheLibrary(const fs::path& root) {
+    return root / kLibrary / (std::string("x") + kLibrary + "y");
+}
+
+fs::path LongerThan300Characters(const fs::path& root) {
+    fs::path dir = root;
+    while (dir.string().size() < 300) {
+        dir /= std::string(60, 'd');
+    }
+    return dir;
+}
+
+fs::path WithSpacesAndNonAscii(const fs::path& root) {
+    return root / "Program Files" / "Orvix \xC3\xA9quipe";
+}
+
+// A directory of some kind under the test's own, and how long the library's path in it must be.
+struct DirectoryCase {
+    const char* name;
+    fs::path (*under)(const fs::path& root);
+    std::size_t libraryPathLongerThan;
+    friend void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const DirectoryCase kDirectories[] = {
+    {"PlainDirectory", PlainDirectory, 0},
+    {"DirectoryNamedLikeTheLibrary", NamedLikeTheLibrary, 0},
+    {"PathLongerThan256Characters", LongerThan300Characters, 256},
+    {"DirectoryWithSpacesAndNonAsciiName", WithSpacesAndNonAscii, 0},
+};
+
+class RelocationDirectories : public Relocation,
+                              public testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(RelocationDirectories, FindTheModulesBesideTheLibrary) {
+    const fs::path dir = GetParam().under(m_root);
     Install(dir, {kControl, kManaged});
+    ASSERT_GT((dir / kLibrary).string().size(), GetParam().libraryPathLongerThan);
     const HostRun run = Host(dir);
     EXPECT_EQ(run.output, Loaded(dir));
     EXPECT_EQ(run.status, 0);
 }
 
-TEST_F(Relocation, DirectoryNamedLikeTheLibrary) {
-    const fs::path dir = m_root / kLibrary / (std::string("x") + kLibrary + "y");
-    Install(dir, {kControl, kManaged});
-    EXPECT_EQ(Host(dir).output, Loaded(dir));
-}
-
-TEST_F(Relocation, PathLongerThan256Characters) {
-    fs::path dir = m_root;
-    while (dir.string().size() < 300) {
-        dir /= std::string(60, 'd');
-    }
-    Install(dir, {kControl, kManaged});
-    ASSERT_GT((dir / kLibrary).string().size(), 256u);
-    EXPECT_EQ(Host(dir).output, Loaded(dir));
-}
-
-TEST_F(Relocation, DirectoryWithSpacesAndNonAsciiName) {
-    const fs::path dir = m_root / "Program Files" / "Orvix \xC3\xA9quipe";
-    Install(dir, {kControl, kManaged});
-    EXPECT_EQ(Host(dir).output, Loaded(dir));
-}
+INSTANTIATE_TEST_SUITE_P(Directories, RelocationDirectories, testing::ValuesIn(kDirectories),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A host that reaches the library through a symbolic link elsewhere gets the modules beside the
 // real file, not beside the link.
@@ -184,7 +202,7 @@ TEST_F(Relocation, NeverLoadsFromTheWorkingDirectory) {
 // The managed camera module finds the camera library's native entry beside itself, wherever the
 // install is and whatever the working directory.
 TEST_F(Relocation, CameraEntryIsFoundBesideTheModules) {
-    const fs::path dir = m_root / "Program Files" / "Orvix \xC3\xA9quipe";
+    const fs::path dir = WithSpacesAndNonAscii(m_root);
     Install(dir, {kControl, kManaged});
     const HostRun run = Host(dir, "--camera");
     EXPECT_EQ(run.output, "camera Orvix GC1290\n");

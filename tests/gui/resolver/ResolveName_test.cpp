@@ -19,15 +19,6 @@ using AssemblyResolver::SimpleName;
 constexpr std::array<std::string_view, 3> kReferences = {"mscorlib", "OrvixCameraControld_v110",
                                                          "OrvixManagedd_v110"};
 
-TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
-    EXPECT_EQ(SimpleName("OrvixManagedd_v110, Version=2.10.3.169, Culture=neutral"),
-              "OrvixManagedd_v110");
-    EXPECT_EQ(SimpleName("OrvixManagedd_v110"), "OrvixManagedd_v110");
-    EXPECT_EQ(SimpleName("a,b,c"), "a");
-    EXPECT_EQ(SimpleName(",Version=1.0"), "");
-    EXPECT_EQ(SimpleName(""), "");
-}
-
 // The handler's own steps on the UTF-16 text the runtime hands over, before CandidatePath.
 std::optional<std::string_view> Matched(std::u16string_view request) {
     if (!AssemblyResolver::IsSevenBit(request)) {
@@ -43,6 +34,25 @@ std::u16string Units(const std::string& text) {
         units += static_cast<char16_t>(static_cast<unsigned char>(c));
     }
     return units;
+}
+
+// Narrow, as the loader's names are, and in UTF-16, as the runtime hands requests over.
+TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
+    const struct {
+        const char* request;
+        const char* simple;
+    } cases[] = {
+        {"OrvixManagedd_v110, Version=2.10.3.169, Culture=neutral", "OrvixManagedd_v110"},
+        {"OrvixManagedd_v110, Version=2.10.3.169", "OrvixManagedd_v110"},
+        {"OrvixManagedd_v110", "OrvixManagedd_v110"},
+        {"a,b,c", "a"},
+        {",Version=1.0", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SimpleName(c.request), c.simple) << c.request;
+        EXPECT_TRUE(SimpleName(Units(c.request)) == Units(c.simple)) << c.request;
+    }
 }
 
 // The library's module at `path`, as the loader would report it; counts how often the handler
@@ -139,13 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"TrailingSpace", "OrvixManagedd_v110 , Version=2.10.3.169"},
                     RefusedCase{"Huge", "OrvixManagedd_v110" + std::string(100000, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WideRequests, SimpleNameIsTheTextBeforeTheFirstComma) {
-    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110, Version=2.10.3.169"), u"OrvixManagedd_v110");
-    EXPECT_EQ(SimpleName(u"OrvixManagedd_v110"), u"OrvixManagedd_v110");
-    EXPECT_EQ(SimpleName(u",Version=1.0"), u"");
-    EXPECT_EQ(SimpleName(u""), u"");
-}
 
 // A unit whose low byte is a reference's character is a different character, and anything
 // beyond 7 bits refuses the whole request, attributes included.
