@@ -35,7 +35,7 @@ if [ "${ORVIX_README_STAGE:-}" = "" ]; then
     else
         tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/src" -xf -
     fi
-    ORVIX_README_STAGE=network exec "$here/../cameras/with-netns.sh" "$0" "$source_dir" "$work"
+    ORVIX_README_STAGE=network exec "$here/../support/with-netns.sh" "$0" "$source_dir" "$work"
 fi
 
 if [ "$ORVIX_README_STAGE" = network ]; then

@@ -116,7 +116,7 @@ grep -q "dialogs host: control dialog made and destroyed" "$build/dialogs-host.l
 # Run from elsewhere, with scripted answers and no display, in a private network namespace (the
 # demo discovers cameras): the demo finds the library through its run path and the component
 # modules through the resolver.
-netns="$(cd "$(dirname "$0")/../cameras" && pwd)/with-netns.sh"
+netns="$(cd "$(dirname "$0")/../support" && pwd)/with-netns.sh"
 output="$(cd / && "$netns" env -u DISPLAY "$root/usr/bin/orvix_demo" </dev/null)"
 echo "$output" | tail -n 3
 if [[ "$output" == "skipped: no private network namespace"* ]]; then

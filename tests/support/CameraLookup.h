@@ -1,17 +1,16 @@
-// Camera tests' helpers: a fake camera by its serial, a feature in a tree by its name, the
-// interface's error a call ended with, and a table of writes by name with their outcomes.
+// Camera tests' helpers: a fake camera by its serial, a feature in a tree by its name, and a
+// table of writes by name with how each must end (Outcome.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "OrvixCamera.h"
+#include "Outcome.h"
 
 namespace OrvixTest {
 
@@ -32,26 +31,6 @@ inline const Orvix::FeatureInfo* FindFeature(const std::vector<Orvix::FeatureInf
     const auto found = std::find_if(tree.begin(), tree.end(),
                                     [&](const Orvix::FeatureInfo& f) { return f.name == name; });
     return found == tree.end() ? nullptr : &*found;
-}
-
-// How a call on a camera ended, by the interface's error types, most specific first.
-enum class Outcome { Done, InvalidArgument, OutOfRange, LogicError, LengthError, Missing };
-
-inline Outcome OutcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-        return Outcome::Done;
-    } catch (const Orvix::FeatureMissing&) {
-        return Outcome::Missing;
-    } catch (const std::invalid_argument&) {
-        return Outcome::InvalidArgument;
-    } catch (const std::out_of_range&) {
-        return Outcome::OutOfRange;
-    } catch (const std::length_error&) {
-        return Outcome::LengthError;
-    } catch (const std::logic_error&) {
-        return Outcome::LogicError;
-    }
 }
 
 inline bool Contains(const std::vector<std::string>& names, const std::string& name) {

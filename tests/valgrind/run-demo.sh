@@ -11,7 +11,7 @@ trap 'rm -f "$log" "$log.out"' EXIT
 # network namespace: the demo's discovery must not reach the machine's network.
 here="$(cd "$(dirname "$0")" && pwd)"
 status=0
-"$here/../cameras/with-netns.sh" env -u DISPLAY valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
+"$here/../support/with-netns.sh" env -u DISPLAY valgrind --tool=memcheck --smc-check=all-non-file --leak-check=full \
         --errors-for-leak-kinds=definite --show-leak-kinds=definite --error-exitcode=9 \
         --num-callers=40 "$1" < /dev/null > "$log.out" 2> "$log" || status=$?
 [ -n "${2:-}" ] && cat "$log.out" "$log" > "$2"

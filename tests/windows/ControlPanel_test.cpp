@@ -22,16 +22,9 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 using Clock = std::chrono::steady_clock;
 
-class ControlPanel : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class ControlPanel : public WindowTest {};
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -103,10 +96,7 @@ TEST_F(ControlPanel, SimulatedCamerasAreLabelledSimulated) {
     };
     for (Case& c : cases) {
         Orvix::CameraControlDlg dialog;
-        dialog.Connect(c.camera.get());
-        dialog.SetTitle("Kind");
-        dialog.Show();
-        OrvixProbe::WaitForWindow("Kind");
+        ShowConnected(dialog, c.camera.get(), "Kind");
         WaitForText(
             "Kind", "kind",
             [](const std::string& t) {
@@ -132,10 +122,7 @@ TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
     ASSERT_EQ(gige->GetGevCurrentIPAddress(), 0x7f000002u);
 
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(camera.get());
-    dialog.SetTitle("Fake panel");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Fake panel");
+    ShowConnected(dialog, camera.get(), "Fake panel");
     WaitForText(
         "Fake panel", "ip", [](const std::string& t) { return !t.empty(); },
         std::chrono::seconds(10));
@@ -210,10 +197,7 @@ TEST_F(ControlPanel, TheIdentityShowsTheDevicesPacketSize) {
                 dynamic_cast<Orvix::GigECamera&>(*camera).SetGevSCPSPacketSize(c.hostSize);
             }
             Orvix::CameraControlDlg dialog;
-            dialog.Connect(camera.get());
-            dialog.SetTitle("Packet panel");
-            dialog.Show();
-            OrvixProbe::WaitForWindow("Packet panel");
+            ShowConnected(dialog, camera.get(), "Packet panel");
             WaitForText(
                 "Packet panel", "frames", [](const std::string& t) { return !HasNoRate(t); },
                 std::chrono::seconds(10));
@@ -235,10 +219,7 @@ TEST_F(ControlPanel, NewDialogsOpenCascaded) {
     for (int i = 0; i < 3; ++i) {
         dialogs.push_back(std::make_unique<Orvix::CameraControlDlg>());
         const std::string title = "Cascade " + std::to_string(i);
-        dialogs.back()->Connect(&camera);
-        dialogs.back()->SetTitle(title.c_str());
-        dialogs.back()->Show();
-        at.push_back(Where(OrvixProbe::WaitForWindow(title).topLevel));
+        at.push_back(Where(ShowConnected(*dialogs.back(), &camera, title).topLevel));
     }
     for (std::size_t i = 1; i < at.size(); ++i) {
         EXPECT_EQ(at[i].x, at[i - 1].x + 24) << i;
@@ -329,10 +310,7 @@ TEST_F(ControlPanel, TheHostHearsOfClosingAndChanges) {
         const std::lock_guard<std::mutex> lock(mutex);
         changes.push_back(std::string(feature) + "=" + std::string(value));
     });
-    dialog.Connect(&camera);
-    dialog.SetTitle("Heard");
-    dialog.Show();
-    auto window = OrvixProbe::WaitForWindow("Heard");
+    auto window = ShowConnected(dialog, &camera, "Heard");
     dialog.Hide();
     dialog.Show();
     // The same window, kept while hidden.
@@ -381,10 +359,7 @@ TEST_F(ControlPanel, DestroyingTheDialogInOrRightAfterACallbackIsSafe) {
             dialog.reset();
             done = true;
         });
-        dialog->Connect(&camera);
-        dialog->SetTitle("Destroyed inside");
-        dialog->Show();
-        OrvixProbe::WaitForWindow("Destroyed inside");
+        ShowConnected(*dialog, &camera, "Destroyed inside");
         OrvixProbe::ActOnWindow("Destroyed inside", "", "close");
         ASSERT_TRUE(Eventually([&] { return done.load(); }));
         EXPECT_EQ(dialog, nullptr);
@@ -396,10 +371,7 @@ TEST_F(ControlPanel, DestroyingTheDialogInOrRightAfterACallbackIsSafe) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ++calls;
         });
-        dialog->Connect(&camera);
-        dialog->SetTitle("Destroyed after");
-        dialog->Show();
-        OrvixProbe::WaitForWindow("Destroyed after");
+        ShowConnected(*dialog, &camera, "Destroyed after");
         OrvixProbe::ActOnWindow("Destroyed after", "gamma", "set", "1.5");
         OrvixProbe::ActOnWindow("Destroyed after", "blackLevel", "set", "4");
         dialog->Hide();
@@ -415,15 +387,8 @@ TEST_F(ControlPanel, DestroyingTheDialogInOrRightAfterACallbackIsSafe) {
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 
-class StreamAndFormats : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class StreamAndFormats : public WindowTest {};
 
 // "resent R missing M" as the packets label shows them; false for anything else.
 bool ParsePackets(const std::string& text, long long& resent, long long& missing) {
@@ -443,10 +408,7 @@ TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
     ASSERT_NE(gige, nullptr);
     {
         Orvix::CameraControlDlg dialog;
-        dialog.Connect(camera.get());
-        dialog.SetTitle("Formats");
-        dialog.Show();
-        OrvixProbe::WaitForWindow("Formats");
+        ShowConnected(dialog, camera.get(), "Formats");
         long long resent = -1, missing = -1;
         WaitForText(
             "Formats", "packets",
@@ -478,10 +440,7 @@ TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
 
     Orvix::Camera simulated(2);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&simulated);
-    dialog.SetTitle("No packets");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("No packets");
+    ShowConnected(dialog, &simulated, "No packets");
     WaitForText(
         "No packets", "kind", [](const std::string& t) { return t.find("Reading") == t.npos; },
         std::chrono::seconds(10));
@@ -495,15 +454,8 @@ TEST_F(StreamAndFormats, PacketCountsAndTheDevicesPixelFormats) {
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 
-class LossWithThePanel : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class LossWithThePanel : public WindowTest {};
 
 long long Milliseconds(Clock::duration duration) {
     return static_cast<long long>(
@@ -537,10 +489,7 @@ TEST_F(LossWithThePanel, TheLossIsToldInTimeAndTheWindowReconnects) {
         }
     });
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(camera.get());
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
+    ShowConnected(dialog, camera.get(), kTitle);
     WaitForText(
         kTitle, "frames", [](const std::string& t) { return !HasNoRate(t); },
         std::chrono::seconds(10));

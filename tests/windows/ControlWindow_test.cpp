@@ -14,15 +14,8 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 
-class ControlWindow : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class ControlWindow : public WindowTest {};
 
 int NextControlDialogId() {
     return OrvixProbe::ComponentCounter("CameraControlDialog", "Created") + 1;
@@ -46,11 +39,7 @@ TEST_F(ControlWindow, ShowsTheTitleTheCameraAndItsSettings) {
     camera.SetExposureTime(2500);
     camera.SetGain(3.5);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Camera control");
-    dialog.Show();
-
-    const auto window = OrvixProbe::WaitForWindow("Camera control");
+    const auto window = ShowConnected(dialog, &camera, "Camera control");
     EXPECT_TRUE(dialog.IsVisible());
     EXPECT_EQ(MapState(window.topLevel), "IsViewable");
     EXPECT_EQ(Property(window.topLevel, "_NET_WM_NAME"),
@@ -123,10 +112,7 @@ TEST_F(ControlWindow, InputChangesTheHostsCameraAndShowModalReturnsOnClose) {
 TEST_F(ControlWindow, ShowModalWhileShownTakesInput) {
     Orvix::GigECamera camera(6);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Reused control");
-    dialog.Show();
-    const auto modeless = OrvixProbe::WaitForWindow("Reused control");
+    const auto modeless = ShowConnected(dialog, &camera, "Reused control");
     std::atomic<bool> returned{false};
     std::thread host;
     ShowModalOnAnotherThread(dialog, returned, host);
@@ -166,10 +152,7 @@ TEST_F(ControlWindow, EscapeEndsTheModalSession) {
 TEST_F(ControlWindow, ModelessChangesReachTheHostLive) {
     Orvix::GigECamera camera(2);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Live control");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Live control");
+    ShowConnected(dialog, &camera, "Live control");
 
     OrvixProbe::ActOnWindow("Live control", "gainBar", "set", "125");
     EXPECT_EQ(camera.GetGain(), 12.5);
@@ -188,10 +171,7 @@ TEST_F(ControlWindow, ClosingAModelessWindowMakesItInvisibleAndShowOpensItAgain)
     Orvix::Camera camera(8);
     const int id = NextControlDialogId();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Closable control");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Closable control");
+    ShowConnected(dialog, &camera, "Closable control");
     const int opened = OrvixProbe::WindowsOpened();
 
     ClickOn(OrvixProbe::ControlBounds("Closable control", "close"));
@@ -221,10 +201,7 @@ TEST_F(ControlWindow, DisconnectLeavesNothingToChange) {
     Orvix::GigECamera camera(4);
     Orvix::Camera other(6);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Rebound control");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Rebound control");
+    ShowConnected(dialog, &camera, "Rebound control");
     EXPECT_TRUE(OrvixProbe::ControlEnabled("Rebound control", "exposure"));
 
     dialog.Disconnect();
@@ -242,10 +219,7 @@ TEST_F(ControlWindow, DisconnectLeavesNothingToChange) {
 
 TEST_F(ControlWindow, NoCameraShowsAnEmptyWindow) {
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(nullptr);
-    dialog.SetTitle("Empty control");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Empty control");
+    ShowConnected(dialog, nullptr, "Empty control");
     EXPECT_EQ(OrvixProbe::ControlText("Empty control", "kind"), "No camera connected");
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Empty control", "gain"));
 }
@@ -303,10 +277,7 @@ TEST_F(ControlWindow, AParentWindowOwnsTheModalWindow) {
 TEST_F(ControlWindow, DestroyingTheDialogLeavesTheWindowWithoutTheCamera) {
     auto camera = std::make_unique<Orvix::GigECamera>(5);
     auto dialog = std::make_unique<Orvix::CameraControlDlg>();
-    dialog->Connect(camera.get());
-    dialog->SetTitle("Orphaned control");
-    dialog->Show();
-    OrvixProbe::WaitForWindow("Orphaned control");
+    ShowConnected(*dialog, camera.get(), "Orphaned control");
     const int finalized = OrvixProbe::ComponentCounter("CameraControlDialog", "Finalized");
 
     dialog.reset();
@@ -373,10 +344,7 @@ TEST_F(ControlWindow, ACameraDestroyedWhileShownIsReportedGone) {
         }
         camera->Open();
         Orvix::CameraControlDlg dialog;
-        dialog.Connect(camera.get());
-        dialog.SetTitle("Gone control");
-        dialog.Show();
-        const auto window = OrvixProbe::WaitForWindow("Gone control");
+        const auto window = ShowConnected(dialog, camera.get(), "Gone control");
         EXPECT_EQ(OrvixProbe::ControlText("Gone control", "state"), "Live");
 
         camera.reset();

@@ -23,8 +23,12 @@
 #include "DialogTesting.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
+#include "WindowTesting.h"
 
 namespace {
+
+using OrvixWindowTest::ShowConnected;
+using OrvixWindowTest::WindowTest;
 
 // Kilobytes resident, from the kernel's own account.
 long ResidentKilobytes() {
@@ -103,21 +107,12 @@ int Cycles(const char* variable, int fallback) {
 void ShownCycle(Orvix::CameraBase& camera) {
     const int before = OrvixProbe::WindowsOpened();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Cycled control");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Cycled control", before);
+    ShowConnected(dialog, &camera, "Cycled control", before);
     dialog.Hide();
     dialog.Disconnect();
 }
 
-class CycleMemory : public OrvixTest::DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class CycleMemory : public WindowTest {};
 
 // The lowest managed heap of full collections each after one more shown cycle. The runtime scans
 // thread stacks conservatively, and now and then a stale word keeps one or two large arrays
@@ -247,10 +242,7 @@ TEST_F(CycleMemory, ShownCyclesEachShowTheirWindowAndLeaveNone) {
         const int before = OrvixProbe::WindowsOpened();
         {
             Orvix::CameraControlDlg dialog;
-            dialog.Connect(&camera);
-            dialog.SetTitle(title);
-            dialog.Show();
-            const OrvixProbe::WindowInfo window = OrvixProbe::WaitForWindow(title, before);
+            const OrvixProbe::WindowInfo window = ShowConnected(dialog, &camera, title, before);
             ASSERT_GT(window.number, before) << "cycle " << i;
             ASSERT_TRUE(dialog.IsVisible()) << "cycle " << i;
             dialog.Hide();

@@ -23,17 +23,12 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "Feature page";
 
-class FeatureTreePage : public DialogTest {
+class FeatureTreePage : public WindowTest {
   protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
     std::unique_ptr<Orvix::Camera> Fake(const char* address, const char* serial) {
         m_fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, address, serial,
                                               ORVIX_TREE_DESCRIPTION);
@@ -93,10 +88,7 @@ TEST_F(FeatureTreePage, WritesThroughThePageReachTheDevice) {
     ASSERT_NE(camera, nullptr);
     camera->Open();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(camera.get());
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    const auto window = OrvixProbe::WaitForWindow(kTitle);
+    const auto window = ShowConnected(dialog, camera.get(), kTitle);
     Set("pages", "featuresPage");
     ASSERT_TRUE(Eventually([] { return Text("feature.TestMode") == "Normal"; }));
 
@@ -193,10 +185,7 @@ TEST_F(FeatureTreePage, TheHostKeepsEveryFrameAndHearsOfThePagesChanges) {
         const std::lock_guard<std::mutex> lock(mutex);
         changes.push_back(std::string(feature) + "=" + std::string(value));
     });
-    dialog.Connect(camera.get());
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
+    ShowConnected(dialog, camera.get(), kTitle);
 
     // The quick page shows the region locked as the Features page does, before any edit.
     ASSERT_TRUE(Eventually([] { return Text("widthNote") == "locked while acquiring"; }));
@@ -252,10 +241,7 @@ TEST_F(FeatureTreePage, SaveLoadAndUserSetsFromThePage) {
     camera->SetFeatureText("TestLabel", "saved");
     camera->SetExposureTime(3000);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(camera.get());
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
+    ShowConnected(dialog, camera.get(), kTitle);
     Set("pages", "featuresPage");
     ASSERT_TRUE(Eventually([] { return Text("feature.TestLabel") == "saved"; }));
 
@@ -300,10 +286,7 @@ TEST_F(FeatureTreePage, ASimulatedCameraHasATreeAndNoUserSets) {
     Orvix::GigECamera camera(4);
     camera.Open();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle(kTitle);
-    dialog.Show();
-    OrvixProbe::WaitForWindow(kTitle);
+    ShowConnected(dialog, &camera, kTitle);
     Set("pages", "featuresPage");
     ASSERT_TRUE(Eventually([] { return Text("feature.ExposureTime") != ""; }));
     Set("feature.ExposureTime", "1234");

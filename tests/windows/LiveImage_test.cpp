@@ -23,16 +23,9 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 using Clock = std::chrono::steady_clock;
 
-class LiveImage : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class LiveImage : public WindowTest {};
 
 // The image area as the screen shows it.
 std::filesystem::path ImageShot(const std::string& title, const std::string& name) {
@@ -75,10 +68,7 @@ TEST_F(LiveImage, MovesShowsTheRegionAndMirrors) {
     Orvix::Camera camera(2);
     camera.Open();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Live image");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Live image");
+    ShowConnected(dialog, &camera, "Live image");
     EXPECT_FALSE(camera.IsAcquiring())
         << "the window's view streams without the host's acquisition";
     EXPECT_EQ(OrvixProbe::ControlText("Live image", "state"), "Live");
@@ -143,10 +133,7 @@ TEST_F(LiveImage, AHostsAcquisitionKeepsRunning) {
     camera.Open();
     camera.AcquisitionStart();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Host streams");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Host streams");
+    ShowConnected(dialog, &camera, "Host streams");
     Pause(500);
     EXPECT_GT(FramesShown("Host streams"), 5);
     dialog.Hide();
@@ -160,10 +147,7 @@ TEST_F(LiveImage, ASoftwareTriggerShowsOneFrame) {
     Orvix::Camera camera(4);
     camera.Open();
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Triggered");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Triggered");
+    ShowConnected(dialog, &camera, "Triggered");
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Triggered", "trigger"));
     OrvixProbe::ActOnWindow("Triggered", "triggerMode", "set", "1");
     EXPECT_TRUE(camera.GetTriggerMode());
@@ -188,10 +172,7 @@ TEST_F(LiveImage, ASoftwareTriggerShowsOneFrame) {
 TEST_F(LiveImage, RefusedValuesShowTheCamerasOwn) {
     Orvix::Camera camera(5);
     Orvix::CameraControlDlg dialog;
-    dialog.Connect(&camera);
-    dialog.SetTitle("Not open");
-    dialog.Show();
-    OrvixProbe::WaitForWindow("Not open");
+    ShowConnected(dialog, &camera, "Not open");
     EXPECT_EQ(OrvixProbe::ControlText("Not open", "state"),
               "The camera is not open: no live image");
     EXPECT_FALSE(OrvixProbe::ControlEnabled("Not open", "packetSize"));
@@ -353,10 +334,7 @@ class LiveImageTools : public LiveImage {
   protected:
     // Shows the camera in a window of that title, waiting for its first frames.
     void ShowCamera(Orvix::Camera& camera, const std::string& title) {
-        dialog.Connect(&camera);
-        dialog.SetTitle(title.c_str());
-        dialog.Show();
-        OrvixProbe::WaitForWindow(title);
+        ShowConnected(dialog, &camera, title);
         Pause(600);
         ASSERT_GT(FramesShown(title), 3) << title;
     }

@@ -24,15 +24,8 @@ namespace {
 using namespace OrvixWindowTest;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using OrvixTest::DialogTest;
 
-class PickerLive : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class PickerLive : public WindowTest {};
 
 // The watch's period plus a discovery round, and room for a loaded machine.
 constexpr auto kLimit = 5s;
@@ -71,14 +64,6 @@ bool WaitUntil(const std::function<bool()>& done, Clock::duration limit = kLimit
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-void WaitForCameras(const std::string& title) {
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return OrvixProbe::ControlText(title, "identity").find("found") != std::string::npos;
-        },
-        30s));
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -15,15 +15,8 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 
-class SelectionWindow : public DialogTest {
-  protected:
-    void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
-    }
-};
+class SelectionWindow : public WindowTest {};
 
 // The window lists what discovery finds: in the private network namespace the tests run in,
 // only the five simulated cameras they ask for (ORVIX_SIMULATED_CAMERAS=5).
@@ -43,15 +36,6 @@ std::string Unchecked() {
                 Orvix::ToString(kListed[i]) + "\n";
     }
     return text;
-}
-
-// The window says it is searching until discovery has filled the list.
-void WaitForCameras(const std::string& title) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (OrvixProbe::ControlText(title, "identity").find("found") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "discovery never finished";
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 bool Same(const Orvix::ZetGuid& a, const Orvix::ZetGuid& b) {

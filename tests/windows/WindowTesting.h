@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ComponentProbe.h"
+#include "DialogTesting.h"
 #include "OrvixGUI.h"
 #include "ShellRun.h"
 
@@ -29,6 +30,35 @@ inline std::string Trimmed(std::string text) {
         text.pop_back();
     }
     return text;
+}
+
+// Every window test starts as a dialog test does, and needs a display.
+class WindowTest : public OrvixTest::DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+    }
+};
+
+// Connects the dialog to the camera (or to none), titles it, shows it, and waits for a window of
+// that title newer than the one numbered newerThan.
+inline OrvixProbe::WindowInfo ShowConnected(Orvix::CameraControlDlg& dialog,
+                                            Orvix::CameraBase* camera, const std::string& title,
+                                            int newerThan = 0) {
+    dialog.Connect(camera);
+    dialog.SetTitle(title.c_str());
+    dialog.Show();
+    return OrvixProbe::WaitForWindow(title, newerThan);
+}
+
+// A selection window says it is searching until discovery has filled its list.
+inline void WaitForCameras(const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (OrvixProbe::ControlText(title, "identity").find("found") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "discovery never finished";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // X input events through the server, then waits until the windows have acted on them.

@@ -29,7 +29,6 @@
 namespace {
 
 using namespace OrvixWindowTest;
-using OrvixTest::DialogTest;
 
 // A static member of the component's X11Probe.
 MonoObject* CallProbe(const char* method, int count = 0, void** args = nullptr) {
@@ -79,11 +78,13 @@ bool WindowExists(unsigned long window) {
     return *static_cast<MonoBoolean*>(mono_object_unbox(CallProbe("WindowExists", 1, args)));
 }
 
-class X11 : public DialogTest {
+class X11 : public WindowTest {
   protected:
     void SetUp() override {
-        DialogTest::SetUp();
-        ASSERT_TRUE(OrvixProbe::WindowsEnabled()) << "these tests need DISPLAY";
+        WindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // A window made and drawn, so that the toolkit's X driver is running.
         owner_.SetTitle("X11 owner");
         owner_.Show();
