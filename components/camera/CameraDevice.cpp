@@ -17,6 +17,19 @@ using OrvixCamera::Feature;
 using OrvixCamera::Row;
 using namespace DeviceRules;
 
+namespace {
+
+// The table's standard names with their lengths, measured once rather than at each look-up.
+constexpr auto kStandardNames = [] {
+    std::array<std::string_view, OrvixCamera::kFeatureCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = OrvixCamera::kFeatures[i].standard;
+    }
+    return names;
+}();
+
+}  // namespace
+
 CameraDevice::CameraDevice(Description description, std::unique_ptr<OrvixCamera::Backend> backend)
     : m_description(std::move(description)), m_backend(std::move(backend)) {
     if (m_backend->Reachable()) {
@@ -118,6 +131,8 @@ void CameraDevice::Require(Need need, std::string_view what) const {
 }
 
 void CameraDevice::ResolveNames() {
+    // A new connection may bring another description.
+    m_invalidated.clear();
     for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {
         const OrvixCamera::FeatureRow& row = OrvixCamera::kFeatures[i];
         m_names[i].clear();
@@ -553,9 +568,11 @@ std::uint32_t CameraDevice::IpAddress() const {
 }
 
 std::size_t CameraDevice::TableId(std::string_view name) const {
-    const std::size_t id = OrvixCamera::FindFeature(name);
-    if (id < OrvixCamera::kFeatureCount) {
-        return id;
+    // As OrvixCamera::FindFeature finds a standard name.
+    for (std::size_t i = 0; i < kStandardNames.size(); ++i) {
+        if (kStandardNames[i] == name) {
+            return i;
+        }
     }
     const Lock turn(m_turn);
     for (std::size_t i = 0; i < OrvixCamera::kFeatureCount; ++i) {

@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -296,6 +298,19 @@ class CameraDevice {
     mutable FairMutex m_turn;
     std::unique_ptr<OrvixCamera::Backend> m_backend;
     std::array<std::string, OrvixCamera::kFeatureCount> m_names;
+    // The backend's InvalidatedBy answers for the connection's description, by the name asked;
+    // under the turn.
+    struct Invalidated {
+        std::string device;
+        std::vector<std::string> invalidated;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    mutable std::unordered_map<std::string, Invalidated, NameHash, std::equal_to<>> m_invalidated;
     // Set under the turn, but for Lost, which any thread may set from an open state.
     mutable std::atomic<State> m_state{State::Closed};
     AccessMode m_mode = AccessMode::Control;
