@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -599,11 +600,12 @@ std::optional<std::string> CameraDevice::ReadForSnapshot(const std::string& feat
     }
 }
 
-void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written) {
+void CameraDevice::Loaded(const std::vector<Setting>& read, std::vector<LoadWrite> written) {
     std::vector<std::string> touched;
-    for (const LoadWrite& write : written) {
-        touched.push_back(write.name);
-        touched.insert(touched.end(), write.invalidated.begin(), write.invalidated.end());
+    for (LoadWrite& write : written) {
+        touched.push_back(std::move(write.name));
+        touched.insert(touched.end(), std::make_move_iterator(write.invalidated.begin()),
+                       std::make_move_iterator(write.invalidated.end()));
     }
     m_snapshot.Loaded(read, touched, [this](const std::string& f) { return ReadForSnapshot(f); });
 }

@@ -126,6 +126,9 @@ class CameraDevice {
     // its categories or not.
     std::vector<FeatureInfo> TableFeatures(bool asDevice) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    // InvalidatedBy's answer as this connection last gave it, without asking whether the device
+    // still has the feature; none where it has not given one.
+    std::optional<std::vector<std::string>> KnownInvalidatedBy(std::string_view name) const;
     std::string DescriptionDocument() const;
     std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
@@ -176,7 +179,7 @@ class CameraDevice {
         std::string name;
         std::vector<std::string> invalidated;
     };
-    void Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written);
+    void Loaded(const std::vector<Setting>& read, std::vector<LoadWrite> written);
 
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.

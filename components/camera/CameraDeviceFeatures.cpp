@@ -210,6 +210,17 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
     });
 }
 
+std::optional<std::vector<std::string>> CameraDevice::KnownInvalidatedBy(
+    std::string_view name) const {
+    return Locked(name, [&]() -> std::optional<std::vector<std::string>> {
+        const auto found = m_invalidated.find(name);
+        if (found == m_invalidated.end()) {
+            return std::nullopt;
+        }
+        return found->second.invalidated;
+    });
+}
+
 std::string CameraDevice::DescriptionDocument() const {
     return Locked("GetDeviceDescription", [&] { return m_backend->DescriptionDocument(); });
 }

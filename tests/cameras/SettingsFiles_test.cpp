@@ -82,7 +82,8 @@ TEST_F(SettingsFiles, TheDevicesTransportIsRefusedNeverLoaded) {
     EXPECT_EQ(camera.GetFeatureText("TLParamsLocked"), "0");
 }
 
-// The tests' description with a level the device has only while a switch register is set.
+// The tests' description with a level, and a node behind the stream's destination, that the device
+// has only while a switch register is set.
 std::string GatedDescription() {
     std::ifstream in(ORVIX_TREE_DESCRIPTION);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -96,7 +97,9 @@ std::string GatedDescription() {
         reg("GateSwitchRegister", "0x1300") +
         "<Integer Name=\"GatedLevel\"><pIsImplemented>GateSwitch</pIsImplemented>"
         "<pValue>GatedLevelRegister</pValue></Integer>\n" +
-        reg("GatedLevelRegister", "0x1304");
+        reg("GatedLevelRegister", "0x1304") +
+        "<Integer Name=\"GatedDestination\"><pIsImplemented>GateSwitch</pIsImplemented>"
+        "<pValue>GevSCDARegister</pValue></Integer>\n";
     xml.insert(xml.rfind("</RegisterDescription>"), nodes);
     const std::string path = testing::TempDir() + "orvix-files-gated.xml";
     std::ofstream(path) << xml;
@@ -127,6 +130,22 @@ TEST_F(SettingsFiles, AFeatureTheDeviceNoLongerHasIsMissingEachTime) {
 
     camera.SetFeatureText("GateSwitch", "1");
     EXPECT_EQ(camera.InvalidatedBy("GatedLevel"), invalidated);
+
+    // Through the transport while the device has it, missing while it has not.
+    const std::string destination = testing::TempDir() + "orvix-files-gated-destination.txt";
+    std::ofstream(destination) << "GatedDestination = 1\n";
+    for (const char* gate : {"1", "0", "1"}) {
+        SCOPED_TRACE(gate);
+        camera.SetFeatureText("GateSwitch", gate);
+        loaded = camera.LoadSettings(destination);
+        if (std::string(gate) == "1") {
+            const Orvix::SettingsIssue* refused = Issue(loaded.refused, "GatedDestination");
+            ASSERT_NE(refused, nullptr);
+            EXPECT_NE(refused->reason.find("GevSCDA"), std::string::npos) << refused->reason;
+        } else {
+            EXPECT_NE(Issue(loaded.missing, "GatedDestination"), nullptr);
+        }
+    }
     camera.Close();
     camera.Open();
     EXPECT_EQ(camera.InvalidatedBy("GatedLevel"), invalidated);
