@@ -233,12 +233,12 @@ std::string NumberText(double value) {
         !(value == 0 && std::signbit(value))) {
         const auto [end, error] =
             std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(value));
-        return std::string(text, end);
+        return {text, end};
     }
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
     if (error == std::errc()) {
-        return std::string(text, end);
+        return {text, end};
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());
