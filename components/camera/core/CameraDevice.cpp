@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,19 @@
 namespace Orvix::Detail {
 
 using namespace DeviceRules;
+
+namespace {
+
+// The table's standard names with their lengths, measured once rather than at each look-up.
+constexpr auto kStandardNames = [] {
+    std::array<std::string_view, Orvix::Detail::kFeatureCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = Orvix::Detail::kFeatures[i].standard;
+    }
+    return names;
+}();
+
+}  // namespace
 
 CameraDevice::CameraDevice(Description description, std::unique_ptr<Orvix::Detail::Backend> backend)
     : m_description(std::move(description)), m_backend(std::move(backend)) {
@@ -116,6 +130,8 @@ void CameraDevice::Require(Need need, std::string_view what) const {
 }
 
 void CameraDevice::ResolveNames() {
+    // A new connection may bring another description.
+    m_invalidated.clear();
     for (std::size_t i = 0; i < Orvix::Detail::kFeatureCount; ++i) {
         const Orvix::Detail::FeatureRow& row = Orvix::Detail::kFeatures[i];
         m_names[i].clear();
@@ -551,9 +567,11 @@ std::uint32_t CameraDevice::IpAddress() const {
 }
 
 std::size_t CameraDevice::TableId(std::string_view name) const {
-    const std::size_t id = Orvix::Detail::FindFeature(name);
-    if (id < Orvix::Detail::kFeatureCount) {
-        return id;
+    // As FindFeature finds a standard name.
+    for (std::size_t i = 0; i < kStandardNames.size(); ++i) {
+        if (kStandardNames[i] == name) {
+            return i;
+        }
     }
     const Lock turn(m_turn);
     for (std::size_t i = 0; i < Orvix::Detail::kFeatureCount; ++i) {
@@ -580,11 +598,12 @@ std::optional<std::string> CameraDevice::ReadForSnapshot(const std::string& feat
     }
 }
 
-void CameraDevice::Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written) {
+void CameraDevice::Loaded(const std::vector<Setting>& read, std::vector<LoadWrite> written) {
     std::vector<std::string> touched;
-    for (const LoadWrite& write : written) {
-        touched.push_back(write.name);
-        touched.insert(touched.end(), write.invalidated.begin(), write.invalidated.end());
+    for (LoadWrite& write : written) {
+        touched.push_back(std::move(write.name));
+        touched.insert(touched.end(), std::make_move_iterator(write.invalidated.begin()),
+                       std::make_move_iterator(write.invalidated.end()));
     }
     m_snapshot.Loaded(read, touched, [this](const std::string& f) { return ReadForSnapshot(f); });
 }

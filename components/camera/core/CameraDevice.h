@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,9 @@ class CameraDevice {
     // its categories or not.
     std::vector<FeatureInfo> TableFeatures(bool asDevice) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
+    // InvalidatedBy's answer as this connection last gave it, without asking whether the device
+    // still has the feature; none where it has not given one.
+    std::optional<std::vector<std::string>> KnownInvalidatedBy(std::string_view name) const;
     std::string DescriptionDocument() const;
     std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
@@ -175,7 +180,7 @@ class CameraDevice {
         std::string name;
         std::vector<std::string> invalidated;
     };
-    void Loaded(const std::vector<Setting>& read, const std::vector<LoadWrite>& written);
+    void Loaded(const std::vector<Setting>& read, std::vector<LoadWrite> written);
 
     // The serial number and the GigE Vision address: from the device's feature where it has
     // one, otherwise as discovery found them.
@@ -297,6 +302,19 @@ class CameraDevice {
     mutable FairMutex m_turn;
     std::unique_ptr<Orvix::Detail::Backend> m_backend;
     std::array<std::string, Orvix::Detail::kFeatureCount> m_names;
+    // The backend's InvalidatedBy answers for the connection's description, by the name asked;
+    // under the turn.
+    struct Invalidated {
+        std::string device;
+        std::vector<std::string> invalidated;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    mutable std::unordered_map<std::string, Invalidated, NameHash, std::equal_to<>> m_invalidated;
     // Set under the turn, but for Lost, which any thread may set from an open state.
     mutable std::atomic<State> m_state{State::Closed};
     AccessMode m_mode = AccessMode::Control;

@@ -181,12 +181,41 @@ std::vector<std::string> CameraDevice::WithInvalidated(const std::string& name) 
     return names;
 }
 
+// What a write invalidates follows from the description, which stays as it is while the
+// connection lasts: each answer is kept by the name asked, and given again while the device still
+// has the feature; asked anew where it has not, so that the backend's own error is thrown.
 std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) const {
+    std::vector<std::string> kept;
+    const bool known = Locked(name, [&] {
+        const auto found = m_invalidated.find(name);
+        if (found == m_invalidated.end() || !m_backend->Has(found->second.device.c_str())) {
+            return false;
+        }
+        kept = found->second.invalidated;
+        return true;
+    });
+    if (known) {
+        return kept;
+    }
     const std::size_t id = TableId(name);
     return Locked(name, [&] {
-        const std::string device =
+        std::string device =
             id < Orvix::Detail::kFeatureCount ? Name(static_cast<Feature>(id)) : std::string(name);
-        return m_backend->InvalidatedBy(device.c_str());
+        std::vector<std::string> invalidated = m_backend->InvalidatedBy(device.c_str());
+        m_invalidated.insert_or_assign(std::string(name),
+                                       Invalidated{std::move(device), invalidated});
+        return invalidated;
+    });
+}
+
+std::optional<std::vector<std::string>> CameraDevice::KnownInvalidatedBy(
+    std::string_view name) const {
+    return Locked(name, [&]() -> std::optional<std::vector<std::string>> {
+        const auto found = m_invalidated.find(name);
+        if (found == m_invalidated.end()) {
+            return std::nullopt;
+        }
+        return found->second.invalidated;
     });
 }
 

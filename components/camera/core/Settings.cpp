@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -123,6 +124,13 @@ std::string TransportWritten(const Detail::CameraDevice& device, const std::stri
         return name;
     }
     try {
+        // An answer the connection gave before stands where it names no transport feature: were
+        // the device to have lost the feature since, the write says so all the same.
+        std::optional<std::vector<std::string>> known = device.KnownInvalidatedBy(name);
+        if (known && std::all_of(known->begin(), known->end(), Kept)) {
+            invalidated = std::move(*known);
+            return {};
+        }
         invalidated = device.InvalidatedBy(name);
         for (const std::string& changed : invalidated) {
             if (!Kept(changed)) {
@@ -222,6 +230,7 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
     std::vector<bool> asked(lines.size(), false);
     std::vector<Line> read;
     read.reserve(lines.size());
+    report.written.reserve(report.written.size() + lines.size());
     // How many of `applied` the read-back has been through.
     std::size_t through = 0;
     try {
@@ -291,10 +300,9 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
             const Line& line = *entry.line;
             try {
                 // As Camera::GetFeatureText reads it, without finding the name again.
-                const std::string value =
-                    entry.id < kOther ? device.Text(static_cast<Orvix::Detail::Feature>(entry.id))
-                                      : device.OtherText(line.name, entry.type);
-                read.push_back({line.name, value, line.quoted});
+                std::string value = entry.id < kOther
+                                        ? device.Text(static_cast<Orvix::Detail::Feature>(entry.id))
+                                        : device.OtherText(line.name, entry.type);
                 if (Same(line.value, value)) {
                     report.written.push_back(line.name);
                 } else {
@@ -302,6 +310,7 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
                         {line.name, "asked for " + Detail::Shortened(line.value) +
                                         ", the camera has " + Detail::Shortened(value)});
                 }
+                read.push_back({line.name, std::move(value), line.quoted});
             } catch (const DeviceLost&) {
                 throw;
             } catch (const std::exception& e) {
@@ -332,9 +341,9 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
                 // The written feature's own line is read all the same.
             }
         }
-        written.push_back({entry.line->name, std::move(invalidated[i])});
+        written.push_back({std::move(lines[i].name), std::move(invalidated[i])});
     }
-    device.Loaded(read, written);
+    device.Loaded(read, std::move(written));
     return report;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -225,10 +227,18 @@ bool ReadNumber(std::string_view text, double& value) {
 std::string NumberText(double value) {
     // "%.17g" at most: a sign, 17 digits, the point and a four-character exponent.
     char text[32];
+    // A whole number of fewer than 17 digits is written as its digits alone, which is what
+    // "%.17g" makes of it; only -0 keeps a sign the integer would lose.
+    if (value == std::trunc(value) && std::fabs(value) < 1e16 &&
+        !(value == 0 && std::signbit(value))) {
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(value));
+        return {text, end};
+    }
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
     if (error == std::errc()) {
-        return std::string(text, end);
+        return {text, end};
     }
     std::ostringstream out;
     out.imbue(std::locale::classic());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,75 @@ TEST_F(SettingsFiles, TheDevicesTransportIsRefusedNeverLoaded) {
     EXPECT_EQ(Register(kDestination), destination);
     EXPECT_EQ(Register(kHeartbeat), heartbeat);
     EXPECT_EQ(camera.GetFeatureText("TLParamsLocked"), "0");
+}
+
+// The tests' description with a level, and a node behind the stream's destination, that the device
+// has only while a switch register is set.
+std::string GatedDescription() {
+    std::ifstream in(ORVIX_TREE_DESCRIPTION);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto reg = [](const char* name, const char* address) {
+        return std::string("<IntReg Name=\"") + name + "\"><Address>" + address +
+               "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>"
+               "<Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n";
+    };
+    const std::string nodes =
+        "<Integer Name=\"GateSwitch\"><pValue>GateSwitchRegister</pValue></Integer>\n" +
+        reg("GateSwitchRegister", "0x1300") +
+        "<Integer Name=\"GatedLevel\"><pIsImplemented>GateSwitch</pIsImplemented>"
+        "<pValue>GatedLevelRegister</pValue></Integer>\n" +
+        reg("GatedLevelRegister", "0x1304") +
+        "<Integer Name=\"GatedDestination\"><pIsImplemented>GateSwitch</pIsImplemented>"
+        "<pValue>GevSCDARegister</pValue></Integer>\n";
+    xml.insert(xml.rfind("</RegisterDescription>"), nodes);
+    const std::string path = testing::TempDir() + "orvix-files-gated.xml";
+    std::ofstream(path) << xml;
+    return path;
+}
+
+// What a write invalidates is the description's, kept for the connection; a feature the device
+// has no longer is still told missing, by a load as by InvalidatedBy.
+TEST_F(SettingsFiles, AFeatureTheDeviceNoLongerHasIsMissingEachTime) {
+    Orvix::Camera& camera = Open("127.0.0.7", "FILES-GATED", GatedDescription().c_str());
+    const std::string path = testing::TempDir() + "orvix-files-gated.txt";
+    std::ofstream(path) << "GatedLevel = 3\n";
+
+    EXPECT_THROW((void)camera.InvalidatedBy("GatedLevel"), Orvix::FeatureMissing);
+    camera.SetFeatureText("GateSwitch", "1");
+    const std::vector<std::string> invalidated = camera.InvalidatedBy("GatedLevel");
+    EXPECT_EQ(camera.InvalidatedBy("GatedLevel"), invalidated);
+    EXPECT_TRUE(Contains(camera.InvalidatedBy("GateSwitch"), "GatedLevel"));
+    Orvix::SettingsReport loaded = camera.LoadSettings(path);
+    EXPECT_TRUE(loaded.Ok());
+    EXPECT_EQ(Register(0x1304), 3u);
+
+    camera.SetFeatureText("GateSwitch", "0");
+    EXPECT_THROW((void)camera.InvalidatedBy("GatedLevel"), Orvix::FeatureMissing);
+    loaded = camera.LoadSettings(path);
+    EXPECT_NE(Issue(loaded.missing, "GatedLevel"), nullptr);
+    EXPECT_TRUE(loaded.written.empty());
+
+    camera.SetFeatureText("GateSwitch", "1");
+    EXPECT_EQ(camera.InvalidatedBy("GatedLevel"), invalidated);
+
+    // Through the transport while the device has it, missing while it has not.
+    const std::string destination = testing::TempDir() + "orvix-files-gated-destination.txt";
+    std::ofstream(destination) << "GatedDestination = 1\n";
+    for (const char* gate : {"1", "0", "1"}) {
+        SCOPED_TRACE(gate);
+        camera.SetFeatureText("GateSwitch", gate);
+        loaded = camera.LoadSettings(destination);
+        if (std::string(gate) == "1") {
+            const Orvix::SettingsIssue* refused = Issue(loaded.refused, "GatedDestination");
+            ASSERT_NE(refused, nullptr);
+            EXPECT_NE(refused->reason.find("GevSCDA"), std::string::npos) << refused->reason;
+        } else {
+            EXPECT_NE(Issue(loaded.missing, "GatedDestination"), nullptr);
+        }
+    }
+    camera.Close();
+    camera.Open();
+    EXPECT_EQ(camera.InvalidatedBy("GatedLevel"), invalidated);
 }
 
 }  // namespace

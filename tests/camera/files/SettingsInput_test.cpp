@@ -504,7 +504,16 @@ TEST(SettingsInput, NumbersWriteAsAStreamWritesThem) {
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN(),
-                                  -std::numeric_limits<double>::quiet_NaN()};
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  10000.0,
+                                  -25.0,
+                                  9999999999999998.0,
+                                  1e16,
+                                  -1e16,
+                                  12345678901234567.0,
+                                  1e17,
+                                  0.5,
+                                  -0.5};
     std::mt19937_64 random(11);
     for (int i = 0; i < 5000; ++i) {
         double value = 0;
@@ -512,6 +521,7 @@ TEST(SettingsInput, NumbersWriteAsAStreamWritesThem) {
         std::memcpy(&value, &bits, sizeof value);
         values.push_back(value);
         values.push_back(static_cast<double>(bits % 100000) / 100.0);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (bits % 64)));
     }
     for (const double value : values) {
         std::ostringstream out;
