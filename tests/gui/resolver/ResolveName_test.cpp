@@ -42,7 +42,8 @@ TEST(SimpleName, IsTheTextBeforeTheFirstComma) {
         const char* request;
         const char* simple;
     } cases[] = {
-        {"OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION ", Culture=neutral", "OrvixManagedd_v110"},
+        {"OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION ", Culture=neutral",
+         "OrvixManagedd_v110"},
         {"OrvixManagedd_v110, Version=" ORVIX_ASSEMBLY_VERSION, "OrvixManagedd_v110"},
         {"OrvixManagedd_v110", "OrvixManagedd_v110"},
         {"a,b,c", "a"},
