@@ -173,7 +173,7 @@ std::vector<Case> RegisterCases() {
         {"full settings load, read back",
          {"BM_LoadSettings_Library", ""},
          {"BM_LoadSettings_Aravis", ""},
-         1.2},
+         1.05},
     };
 }
 
