@@ -627,8 +627,10 @@ TEST_F(LiveImageTools, DropsOldFramesWhenPaintingIsSlow) {
     ShowCamera(camera, "Slow paint");
     Pause(2200);
     const Counts fast = CountsOf("Slow paint");
+    // The rate the machine makes frames at is its own (an instrumented build makes fewer); the
+    // bytes must agree with it, 1.31072 MB a frame.
     EXPECT_GT(fast.fps, 30);
-    EXPECT_NEAR(fast.megabytes, 60 * 1.31072, 15);
+    EXPECT_NEAR(fast.megabytes, fast.fps * 1.31072, fast.fps * 1.31072 * 0.2);
     EXPECT_EQ(fast.incomplete, 0);
 
     // Paints of 150 ms for four seconds while frames come at 60 a second; the counts are read
