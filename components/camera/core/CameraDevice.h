@@ -127,9 +127,10 @@ class CameraDevice {
     // its categories or not.
     std::vector<FeatureInfo> TableFeatures(bool asDevice) const;
     std::vector<std::string> InvalidatedBy(std::string_view name) const;
-    // InvalidatedBy's answer as this connection last gave it, without asking whether the device
-    // still has the feature; none where it has not given one.
-    std::optional<std::vector<std::string>> KnownInvalidatedBy(std::string_view name) const;
+    // InvalidatedBy's answers as this connection last gave them, without asking whether the
+    // device still has the features, under one turn; none for a name it has not answered.
+    std::vector<std::optional<std::vector<std::string>>> KnownInvalidatedBy(
+        const std::vector<std::string_view>& names) const;
     std::string DescriptionDocument() const;
     std::vector<std::string> WithInvalidated(const std::string& name) const;
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.

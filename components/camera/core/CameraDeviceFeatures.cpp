@@ -208,14 +208,17 @@ std::vector<std::string> CameraDevice::InvalidatedBy(std::string_view name) cons
     });
 }
 
-std::optional<std::vector<std::string>> CameraDevice::KnownInvalidatedBy(
-    std::string_view name) const {
-    return Locked(name, [&]() -> std::optional<std::vector<std::string>> {
-        const auto found = m_invalidated.find(name);
-        if (found == m_invalidated.end()) {
-            return std::nullopt;
+std::vector<std::optional<std::vector<std::string>>> CameraDevice::KnownInvalidatedBy(
+    const std::vector<std::string_view>& names) const {
+    return Locked("what a write invalidates", [&] {
+        std::vector<std::optional<std::vector<std::string>>> known(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto found = m_invalidated.find(names[i]);
+            if (found != m_invalidated.end()) {
+                known[i] = found->second.invalidated;
+            }
         }
-        return found->second.invalidated;
+        return known;
     });
 }
 

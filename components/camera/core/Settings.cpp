@@ -117,8 +117,9 @@ constexpr const char* kTransport =
 
 // The transport feature a line would write, directly or through the node it names; empty for
 // none. `invalidated` gets what a write of the line invalidates, kept for the snapshot's update
-// (empty where the description cannot tell).
+// (empty where the description cannot tell); `known` is the connection's earlier answer.
 std::string TransportWritten(const Detail::CameraDevice& device, const std::string& name,
+                             std::optional<std::vector<std::string>> known,
                              std::vector<std::string>& invalidated) {
     if (!Kept(name)) {
         return name;
@@ -126,7 +127,6 @@ std::string TransportWritten(const Detail::CameraDevice& device, const std::stri
     try {
         // An answer the connection gave before stands where it names no transport feature: were
         // the device to have lost the feature since, the write says so all the same.
-        std::optional<std::vector<std::string>> known = device.KnownInvalidatedBy(name);
         if (known && std::all_of(known->begin(), known->end(), Kept)) {
             invalidated = std::move(*known);
             return {};
@@ -234,9 +234,25 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
     // How many of `applied` the read-back has been through.
     std::size_t through = 0;
     try {
+        // The connection's earlier answers for every line, asked under one turn; where that
+        // fails each line asks for itself, and its write tells why.
+        std::vector<std::optional<std::vector<std::string>>> known(lines.size());
+        try {
+            std::vector<std::string_view> names;
+            names.reserve(lines.size());
+            for (const Line& line : lines) {
+                names.emplace_back(line.name);
+            }
+            known = device.KnownInvalidatedBy(names);
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception&) {
+            known.assign(lines.size(), std::nullopt);
+        }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
-            const std::string transport = TransportWritten(device, line.name, invalidated[i]);
+            const std::string transport =
+                TransportWritten(device, line.name, std::move(known[i]), invalidated[i]);
             asked[i] = true;
             if (!transport.empty()) {
                 const std::string why = transport == line.name
