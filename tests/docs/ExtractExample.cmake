@@ -1,17 +1,20 @@
-# Writes the C++ block that follows the "<!-- usage-example -->" line of a Markdown file to a
-# source file, so the documented example is the one that is compiled.
-# Run with -DMARKDOWN=... -DOUTPUT=...
-file(READ "${MARKDOWN}" text)
-string(FIND "${text}" "<!-- usage-example -->\n```cpp\n" start)
-if(start EQUAL -1)
-    message(FATAL_ERROR "${MARKDOWN} has no usage example")
+# Writes the C++ block that follows the "<!-- MARKER -->" line of a Markdown file to a source file,
+# so the documented example is the one that is compiled.
+# Run with -DMARKDOWN=... -DOUTPUT=... [-DMARKER=...] (usage-example unless given)
+if(NOT DEFINED MARKER)
+    set(MARKER usage-example)
 endif()
-string(LENGTH "<!-- usage-example -->\n```cpp\n" marker)
+file(READ "${MARKDOWN}" text)
+string(FIND "${text}" "<!-- ${MARKER} -->\n```cpp\n" start)
+if(start EQUAL -1)
+    message(FATAL_ERROR "${MARKDOWN} has no ${MARKER} block")
+endif()
+string(LENGTH "<!-- ${MARKER} -->\n```cpp\n" marker)
 math(EXPR start "${start} + ${marker}")
 string(SUBSTRING "${text}" ${start} -1 rest)
 string(FIND "${rest}" "\n```\n" end)
 if(end EQUAL -1)
-    message(FATAL_ERROR "${MARKDOWN}: the usage example is not closed")
+    message(FATAL_ERROR "${MARKDOWN}: the ${MARKER} block is not closed")
 endif()
 math(EXPR end "${end} + 1")
 string(SUBSTRING "${rest}" 0 ${end} code)
