@@ -13,8 +13,10 @@
 //                          ForceCameraAddress, CameraWatch, WatchCameras, CreateCamera,
 //                          SetSimulatedCameraCount, ShowTransportMessages
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
+//   OrvixActions.h         ActionCommand, ActionReport, SendActionCommand
 #pragma once
 
+#include "OrvixActions.h"
 #include "OrvixCameraBase.h"
 #include "OrvixCameraClasses.h"
 #include "OrvixCameraErrors.h"
