@@ -40,8 +40,8 @@ std::vector<std::uint8_t> ActionCommandPacket(std::uint16_t id, std::uint32_t de
 
 std::optional<ActionAnswer> ParseActionAnswer(const std::uint8_t* data, std::size_t size,
                                               std::uint16_t id) {
-    // status, answer, length, ack id
-    if (data == nullptr || size < 8 || Get16(data + 6) != id) {
+    // status, answer, length, ack id; a length beyond the bytes received is a malformed answer
+    if (data == nullptr || size < 8 || Get16(data + 6) != id || 8u + Get16(data + 4) > size) {
         return std::nullopt;
     }
     const std::uint16_t answer = Get16(data + 2);
@@ -49,7 +49,7 @@ std::optional<ActionAnswer> ParseActionAnswer(const std::uint8_t* data, std::siz
         return ActionAnswer{Get16(data), false, 0};
     }
     // then two reserved bytes and the time to completion
-    if (answer == kPendingAck && size >= 12) {
+    if (answer == kPendingAck && Get16(data + 4) >= 4) {
         return ActionAnswer{Get16(data), true, Get16(data + 10)};
     }
     return std::nullopt;

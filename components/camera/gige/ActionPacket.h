@@ -30,8 +30,8 @@ struct ActionAnswer {
     std::uint16_t completion = 0;
 };
 
-// The answer in `size` bytes at `data` to request `id`; nothing for anything else. The header's
-// length is not believed: only the bytes received are read.
+// The answer in `size` bytes at `data` to request `id`; nothing for anything else, or for a
+// header whose length claims more bytes than were received: only those are read.
 std::optional<ActionAnswer> ParseActionAnswer(const std::uint8_t* data, std::size_t size,
                                               std::uint16_t id);
 
