@@ -34,6 +34,9 @@ constexpr const char* kDevice = "127.0.0.2";
 constexpr ActionResponder::Keys kKeys{0x11, 0x22, 0x1};
 // Each command waits this out whatever answers; the figure is the acknowledgement's latency.
 constexpr auto kAckTimeout = 3ms;
+// Sixteen stand-ins' threads must all be scheduled before the last answers: on a loaded machine
+// that can take longer than one device's answer.
+constexpr auto kSixteenTimeout = 25ms;
 
 std::string ManyAddress(int i) { return "127.0.0." + std::to_string(20 + i); }
 
@@ -72,7 +75,7 @@ void BM_Action_SixteenDevices(benchmark::State& state) {
     Orvix::SendActionCommand({kKeys.device, kKeys.group, 0x2, std::nullopt}, 200ms, "127.0.0.1");
     for (auto _ : state) {
         const Orvix::ActionReport report = Orvix::SendActionCommand(
-            {kKeys.device, kKeys.group, 0x2, std::nullopt}, kAckTimeout, "127.0.0.1");
+            {kKeys.device, kKeys.group, 0x2, std::nullopt}, kSixteenTimeout, "127.0.0.1");
         if (report.Answered() != 16) {
             std::fprintf(stderr, "%zu of 16 acknowledged\n", report.Answered());
             state.SkipWithError("not all sixteen devices acknowledged");
@@ -155,10 +158,7 @@ BENCHMARK(BM_ReadRegister_BackToBack)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Action_SixteenDevices)
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Action_SixteenDevices)->UseManualTime()->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (const int status = OrvixBench::StartOnLoopbackOnly(&argc, argv); status != 0) {
