@@ -31,6 +31,19 @@ constexpr auto kWait = 300ms;
 class Actions : public testing::Test {
   protected:
     void SetUp() override { ORVIX_REQUIRE_PRIVATE_NETWORK(); }
+    void TearDown() override {
+        m_responders.clear();
+        if (m_secondSubnet) {
+            (void)std::system("ip addr del 10.77.0.1/24 dev lo 2>/dev/null");
+        }
+    }
+
+    // Loopback gets a second subnet, 10.77.0.0/24, whose broadcast the first never hears; the
+    // test's namespace is its own.
+    bool SecondSubnet() {
+        m_secondSubnet = std::system("ip addr add 10.77.0.1/24 dev lo 2>/dev/null") == 0;
+        return m_secondSubnet;
+    }
 
     ActionResponder& Start(const std::string& address, Keys keys, Reply reply = Reply::Status,
                            std::uint16_t status = 0, const std::string& serial = "ORVX-ACT",
@@ -58,8 +71,25 @@ class Actions : public testing::Test {
         return nullptr;
     }
 
+    static std::vector<Orvix::CameraInfo> Discover() {
+        s_discovered = true;
+        return Orvix::EnumerateCameras();
+    }
+
     std::vector<std::unique_ptr<ActionResponder>> m_responders;
+    bool m_secondSubnet = false;
+    // Whether a test of this process has discovered: the library keeps what it listed.
+    static bool s_discovered;
 };
+bool Actions::s_discovered = false;
+
+std::set<std::string> Broadcasts(const Orvix::ActionReport& report) {
+    std::set<std::string> broadcasts;
+    for (const Orvix::ActionInterface& sent : report.interfaces) {
+        broadcasts.insert(sent.broadcastAddress);
+    }
+    return broadcasts;
+}
 
 // A device acts on device key equal, group key equal and masks sharing a bit; every device
 // receives the broadcast, and those not addressed stay silent.
@@ -242,7 +272,7 @@ TEST_F(Actions, AFloodFromManyAddressesKeepsTheBound) {
 TEST_F(Actions, AnswersNameTheDevicesDiscoveryListed) {
     Start("127.0.0.2", {1, 2, 4}, Reply::Status, 0, "ORVX-ACT2");
     Start("127.0.0.3", {1, 2, 4}, Reply::Status, 0, "ORVX-ACT3");
-    const std::vector<Orvix::CameraInfo> cameras = Orvix::EnumerateCameras();
+    const std::vector<Orvix::CameraInfo> cameras = Discover();
     // Discovered after the listing, so unknown to it.
     Start("127.0.0.4", {1, 2, 4}, Reply::Status, 0, "ORVX-LATE");
     const Orvix::ActionReport report = Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait);
@@ -264,16 +294,12 @@ TEST_F(Actions, AnswersNameTheDevicesDiscoveryListed) {
     EXPECT_EQ(report.interfaces[0].broadcastAddress, "127.255.255.255");
 }
 
-// One interface by its name or one of its addresses. Loopback gets a second subnet for the
-// test, with a device of its own there: an address sends on its own subnet alone, the name on
-// both.
+// One interface by its name or one of its addresses, with a device on each of loopback's two
+// subnets: an address sends on its own subnet alone, the name on both.
 TEST_F(Actions, TheNamedInterfaceAlone) {
-    if (std::system("ip addr add 10.77.0.1/24 dev lo 2>/dev/null") != 0) {
+    if (!SecondSubnet()) {
         GTEST_SKIP() << "cannot give loopback a second subnet here";
     }
-    struct Removal {
-        ~Removal() { (void)std::system("ip addr del 10.77.0.1/24 dev lo 2>/dev/null"); }
-    } removal;
     Start("127.0.0.2", {1, 2, 4});
     Start("10.77.0.2", {1, 2, 4}, Reply::Status, 0, "ORVX-OTHER", 0, "10.77.0.255");
     struct Case {
@@ -290,14 +316,12 @@ TEST_F(Actions, TheNamedInterfaceAlone) {
     for (const Case& c : cases) {
         const Orvix::ActionReport report =
             Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait, c.named);
-        std::set<std::string> broadcasts;
         for (const Orvix::ActionInterface& sent : report.interfaces) {
-            broadcasts.insert(sent.broadcastAddress);
             EXPECT_EQ(sent.name, "lo") << c.named;
             EXPECT_EQ(sent.error, "") << c.named;
         }
-        EXPECT_EQ(report.interfaces.size(), broadcasts.size()) << c.named << ": a subnet twice";
-        EXPECT_EQ(broadcasts, c.broadcasts) << c.named;
+        EXPECT_EQ(report.interfaces.size(), c.broadcasts.size()) << c.named << ": a subnet twice";
+        EXPECT_EQ(Broadcasts(report), c.broadcasts) << c.named;
         EXPECT_EQ(Answered(report), c.answer) << c.named;
     }
     const auto address = [](const Orvix::ActionReport& report) {
@@ -305,6 +329,57 @@ TEST_F(Actions, TheNamedInterfaceAlone) {
     };
     EXPECT_EQ(address(Orvix::SendActionCommand({1, 2, 4, std::nullopt}, 20ms, "127.0.0.5")),
               "127.0.0.5");
+}
+
+// Before any discovery every subnet that is up is sent to. The process must not have discovered
+// yet: CTest runs each test in a process of its own.
+TEST_F(Actions, BeforeAnyDiscoveryEverySubnetThatIsUpIsSentTo) {
+    if (s_discovered) {
+        GTEST_SKIP() << "this process has discovered already";
+    }
+    if (!SecondSubnet()) {
+        GTEST_SKIP() << "cannot give loopback a second subnet here";
+    }
+    Start("127.0.0.2", {1, 2, 4}, Reply::Status, 0, "ORVX-FIRST");
+    Start("10.77.0.2", {1, 2, 4}, Reply::Status, 0, "ORVX-OTHER", 0, "10.77.0.255");
+    const Orvix::ActionReport report = Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait);
+    EXPECT_EQ(Broadcasts(report), (std::set<std::string>{"127.255.255.255", "10.77.0.255"}));
+    EXPECT_EQ(Answered(report), (std::set<std::string>{"127.0.0.2", "10.77.0.2"}));
+}
+
+// After a discovery, only the subnets it found devices on are sent to, and one that has gone
+// since is reported so rather than sent to.
+TEST_F(Actions, TheSubnetsDiscoveryFoundDevicesOn) {
+    if (!SecondSubnet()) {
+        GTEST_SKIP() << "cannot give loopback a second subnet here";
+    }
+    const std::set<std::string> both{"127.255.255.255", "10.77.0.255"};
+    Start("127.0.0.2", {1, 2, 4}, Reply::Status, 0, "ORVX-FIRST");
+    // Discovery finds the first subnet's device alone.
+    ASSERT_EQ(Discover().size(), 1u);
+    auto other = std::make_unique<ActionResponder>("10.77.0.2", Keys{1, 2, 4}, Reply::Status, 0,
+                                                   "ORVX-OTHER", 0, "10.77.0.255");
+    Orvix::ActionReport report;
+    report = Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait);
+    EXPECT_EQ(Broadcasts(report), std::set<std::string>{"127.255.255.255"});
+    EXPECT_EQ(Answered(report), std::set<std::string>{"127.0.0.2"});
+    EXPECT_TRUE(other->Commands().empty());
+
+    // It finds both; then the second subnet goes.
+    ASSERT_EQ(Discover().size(), 2u);
+    report = Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait);
+    EXPECT_EQ(Broadcasts(report), both);
+    EXPECT_EQ(Answered(report), (std::set<std::string>{"127.0.0.2", "10.77.0.2"}));
+    ASSERT_EQ(std::system("ip addr del 10.77.0.1/24 dev lo 2>/dev/null"), 0);
+    m_secondSubnet = false;
+    report = Orvix::SendActionCommand({1, 2, 4, std::nullopt}, kWait);
+    EXPECT_EQ(Answered(report), std::set<std::string>{"127.0.0.2"});
+    ASSERT_EQ(report.interfaces.size(), 2u);
+    EXPECT_EQ(report.interfaces[0].broadcastAddress, "127.255.255.255");
+    EXPECT_EQ(report.interfaces[0].error, "");
+    EXPECT_EQ(report.interfaces[1].localAddress, "10.77.0.1");
+    EXPECT_NE(report.interfaces[1].error.find("no longer up"), std::string::npos)
+        << report.interfaces[1].error;
 }
 
 TEST_F(Actions, BadInputIsRefusedBeforeAnythingIsSent) {
