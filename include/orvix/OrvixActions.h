@@ -56,14 +56,16 @@ struct ActionInterface {
     std::string name, localAddress;
     // Where it went: that address's subnet broadcast ("192.168.1.255"), port 3956.
     std::string broadcastAddress;
-    // Empty when the command was sent; otherwise why it was not (the system's words).
+    // Empty when the command was sent; otherwise why it was not: the system's words, or that
+    // the interface a discovery found devices on is no longer up with that address.
     std::string error;
 };
 
 // What SendActionCommand did: where the command went and who answered. Devices that the keys do
 // not address stay silent, so an empty `acknowledgements` is no error by itself.
 struct ActionReport {
-    // The interfaces it was sent on, one per subnet, in the order they were sent.
+    // The interfaces it was sent on, one per subnet, in the order they were sent; then those
+    // where the last discovery found devices that are no longer up, with `error` saying so.
     std::vector<ActionInterface> interfaces;
     // One per device that answered, in the order the answers came; at most 256.
     std::vector<ActionAcknowledgement> acknowledgements;
@@ -75,15 +77,15 @@ struct ActionReport {
 
 // Broadcasts the action command, with the acknowledgement asked for, and gathers the answers
 // that come within `ackTimeout`; it returns when that has passed (devices not addressed never
-// answer, so it cannot tell earlier that all have). It goes to the subnet broadcast of each local
-// IPv4 interface on which the last discovery (EnumerateCameras, a camera watch's round) found a
-// GigE Vision device, once per subnet; before any discovery has listed one, to that of every
-// IPv4 interface that is up, as discovery itself broadcasts. Only answers to this command (its
-// request id, from the GVCP port) count, one per device address.
-// Throws std::invalid_argument for a zero `groupMask` (its AND with every device's mask is zero:
-// no device could act) and for a timeout that is not positive or longer than 10 s. An interface
-// that cannot send is reported in its ActionInterface, not thrown. Any thread may call it, also
-// several at once: each call has its own sockets and request id.
+// answer, so it cannot tell earlier that all have), or at once when it could send nowhere. It goes
+// to the subnet broadcast of each local IPv4 interface on which the last discovery
+// (EnumerateCameras, a camera watch's round) found a GigE Vision device, once per subnet; before
+// any discovery has listed one, to that of every IPv4 interface that is up, as discovery itself
+// broadcasts. Only answers to this command (its request id, from the GVCP port) count, one per
+// device address. Throws std::invalid_argument for a zero `groupMask` (its AND with every device's
+// mask is zero: no device could act) and for a timeout that is not positive or longer than 10 s. An
+// interface that cannot send is reported in its ActionInterface, not thrown. Any thread may call
+// it, also several at once: each call has its own sockets and request id.
 ORVIX_CAMERA_API ActionReport SendActionCommand(const ActionCommand& command,
                                                 std::chrono::milliseconds ackTimeout);
 
