@@ -155,7 +155,10 @@ class ChunkReader {
 
     // On the stream's thread, one buffer at a time.
     void Read(ArvBuffer* buffer, Orvix::Detail::FrameChunks& chunks) const {
-        if (m_names == nullptr || arv_buffer_has_chunks(buffer) == FALSE) {
+        std::size_t size = 0;
+        // A buffer too short for one chunk's id and length has none to read.
+        if (m_names == nullptr || arv_buffer_has_chunks(buffer) == FALSE ||
+            arv_buffer_get_data(buffer, &size) == nullptr || size < 8) {
             return;
         }
         const TransportCall call;
