@@ -127,7 +127,7 @@ struct BufferHome {
 // acquisition; a frame costs one lookup of its chunk ids a chunk.
 class ChunkReader {
   public:
-    ChunkReader(ArvChunkParser* parser, std::vector<std::string> chunks) : m_parser(parser) {
+    ChunkReader(ArvChunkParser* parser, const std::vector<std::string>& chunks) : m_parser(parser) {
         ArvGc* genicam = nullptr;
         g_object_get(m_parser, "genicam", &genicam, nullptr);
         m_genicam = genicam;
@@ -814,7 +814,7 @@ class AravisBackend final : public Backend {
         if (parser == nullptr) {
             return nullptr;
         }
-        auto reader = std::make_unique<ChunkReader>(parser, std::move(enabled));
+        auto reader = std::make_unique<ChunkReader>(parser, enabled);
         return reader->Empty() ? nullptr : std::move(reader);
     }
 
