@@ -132,7 +132,8 @@ class ChunkReader {
         g_object_get(m_parser, "genicam", &genicam, nullptr);
         m_genicam = genicam;
         std::vector<std::string> names;
-        for (const std::string& chunk : chunks) {
+        for (const std::string& chunk :
+             m_genicam != nullptr ? chunks : std::vector<std::string>()) {
             if (ArvGcNode* node = ValueNode(chunk); node != nullptr && names.size() < kMaxChunks) {
                 names.push_back(chunk);
                 m_nodes.push_back(node);
@@ -147,6 +148,7 @@ class ChunkReader {
             g_object_unref(m_genicam);
         }
         g_object_unref(m_parser);
+        g_object_unref(m_idle);
     }
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
@@ -182,6 +184,9 @@ class ChunkReader {
                 chunks.Set(i, value);
             }
         }
+        // The description keeps a weak reference to the buffer it reads: it moves to one of the
+        // reader's own, so that none is left on a frame's buffer, which may go on any thread.
+        arv_gc_set_buffer(m_genicam, m_idle);
     }
 
   private:
@@ -215,6 +220,7 @@ class ChunkReader {
 
     ArvChunkParser* m_parser;
     ArvGc* m_genicam = nullptr;
+    ArvBuffer* m_idle = arv_buffer_new_allocate(0);
     std::shared_ptr<const std::vector<std::string>> m_names;
     std::vector<ArvGcNode*> m_nodes;
 };
