@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "OrvixCamera.h"
 
 namespace {
@@ -163,6 +164,30 @@ TEST(Chunks, AFrameHasNoValueForWhatItDoesNotCarry) {
     const Orvix::Frame empty;
     EXPECT_EQ(empty.Chunk("FrameID"), std::nullopt);
     EXPECT_EQ(empty.HostTimestamp(), 0u);
+}
+
+TEST(Chunks, ALookupNeitherAllocatesNorDecodesAgain) {
+    auto camera = SmallCamera();
+    camera->SetChunkEnabled("FrameID", true);
+    camera->SetChunkEnabled("Gain", true);
+    camera->AcquisitionStart();
+    const Orvix::Frame frame = camera->GrabFrame(1s);
+    camera->AcquisitionStop();
+    ASSERT_TRUE(frame.Chunk("FrameID").has_value());
+    // Changed after the frame was made: the frame keeps what it carried.
+    camera->SetGain(12.0);
+    double sum = 0;
+    int missing = 0;
+    OrvixTest::CountAllocations(true);
+    for (int i = 0; i < 1000; ++i) {
+        sum += frame.Chunk("FrameID").value_or(0) + frame.Chunk("Gain").value_or(0);
+        missing += frame.Chunk("ExposureTime").has_value() ? 0 : 1;
+        missing +=
+            frame.Chunk("a chunk name far longer than any short string buffer holds") ? 0 : 1;
+    }
+    EXPECT_EQ(OrvixTest::CountAllocations(false), 0);
+    EXPECT_EQ(sum, 1000.0 * static_cast<double>(frame.FrameId()));
+    EXPECT_EQ(missing, 2000);
 }
 
 TEST(Chunks, WritesRefusedAsTheCameraRefusesStreamSettings) {
