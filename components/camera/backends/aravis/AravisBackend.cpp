@@ -124,7 +124,7 @@ struct BufferHome {
 // Reads the enabled chunks' values out of each buffer that has chunks, through Aravis's chunk
 // parser: a description of its own, bound to no device, so that a read never waits for the
 // camera's turn or its control channel. The chunks' feature nodes are found once for the
-// acquisition; a frame costs one lookup of its chunk ids a chunk.
+// acquisition; a frame then costs, for each enabled chunk, one walk of its chunk ids from the end.
 class ChunkReader {
   public:
     ChunkReader(ArvChunkParser* parser, const std::vector<std::string>& chunks) : m_parser(parser) {
