@@ -148,6 +148,21 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     std::string GetDefaultUserSet() const;
     void SetDefaultUserSet(std::string_view name);
 
+    // Chunk data: values the device sends with each frame, read with Frame::Chunk. ListChunks:
+    // the chunks the device can send, by its chunk selector's names (GenICam ChunkSelector:
+    // "Timestamp", "ExposureTime", "FrameID", "Gain", "LineStatusAll", ...); empty for a device
+    // without chunks, simulated cameras offering Timestamp, ExposureTime, FrameID and Gain.
+    // Requires an open camera. SetChunkEnabled: selects the chunk (ChunkSelector) and enables or
+    // disables it (ChunkEnable); ChunkModeActive is turned on with the first chunk enabled and
+    // off again when the last is disabled, so that a camera without enabled chunks sends its
+    // frames as before. Needs a camera open with control. Chunks change the payload: refused
+    // while the host acquires (std::logic_error, "locked while acquiring"), while live views
+    // alone stream they pause for the change and the next frames carry the new chunks. A name
+    // the device does not offer throws std::invalid_argument naming the ones it does; a device
+    // without chunks throws FeatureMissing. Thread-safe, like every member.
+    std::vector<std::string> ListChunks() const;
+    void SetChunkEnabled(const std::string& chunk, bool enabled);
+
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
     // device that another application controls throws DeviceBusy at once. One opened with control
     // finds the largest stream packet size its path carries at the open's first stream (a device

@@ -1,6 +1,7 @@
 // The camera classes: their tables, type information, constructors and members. Each member says
 // what the interface promises of the feature (clamped, checked, locked while acquiring) and
 // hands the call to the camera core, which does it the same way for every backend.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -190,7 +191,24 @@ const std::string& Frame::PixelFormat() const noexcept { return ORVIX_FRAME_FIEL
 std::uint64_t Frame::FrameId() const noexcept { return ORVIX_FRAME_FIELD(frameId); }
 std::uint64_t Frame::Timestamp() const noexcept { return ORVIX_FRAME_FIELD(timestamp); }
 bool Frame::IsComplete() const noexcept { return m_buffer != nullptr && m_buffer->complete; }
+std::uint64_t Frame::HostTimestamp() const noexcept { return ORVIX_FRAME_FIELD(hostTimestamp); }
 #undef ORVIX_FRAME_FIELD
+std::optional<double> Frame::Chunk(std::string_view chunk) const noexcept {
+    if (m_buffer == nullptr || m_buffer->chunks.names == nullptr) {
+        return std::nullopt;
+    }
+    const Detail::FrameChunks& chunks = m_buffer->chunks;
+    const std::size_t count = std::min(chunks.names->size(), Detail::kMaxChunks);
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((*chunks.names)[i] == chunk) {
+            if ((chunks.present >> i & 1U) == 0) {
+                return std::nullopt;
+            }
+            return chunks.values[i];
+        }
+    }
+    return std::nullopt;
+}
 
 // Analog controls clamp like exposure and gain, to the device's own range.
 double Camera::GetBlackLevel() const { return Device().Float(Feature::BlackLevel); }

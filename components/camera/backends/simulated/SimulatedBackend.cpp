@@ -5,9 +5,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -148,7 +151,14 @@ constexpr Described kDescriptions[] = {
     {"GevCurrentIPAddress", "The device's IPv4 address."},
     {"GevDeviceMACAddress", "The device's MAC address."},
     {"GevSCPSPacketSize", "The size of the stream's packets, in bytes."},
+    {"ChunkModeActive", "Whether frames carry the enabled chunks."},
+    {"ChunkSelector", "The chunk ChunkEnable enables."},
+    {"ChunkEnable", "Whether frames carry the selected chunk."},
 };
+
+// The chunks each frame can carry, in the selector's order.
+constexpr const char* kChunkNames[] = {"Timestamp", "ExposureTime", "FrameID", "Gain"};
+constexpr const char* kChunkFeatures[] = {"ChunkModeActive", "ChunkSelector", "ChunkEnable"};
 
 const char* DescriptionOf(std::string_view name) {
     for (const Described& d : kDescriptions) {
@@ -209,6 +219,9 @@ struct Picture {
     Layout layout;
     std::uint64_t step;
     std::array<std::uint16_t, 256> levels;
+    // The enabled chunks and the values in force for this frame.
+    std::shared_ptr<const std::vector<std::string>> chunks;
+    double exposureTime, gain;
 };
 
 // The device's state, shared with its streams.
@@ -216,6 +229,10 @@ struct State {
     std::mutex mutex;
     std::condition_variable wake;
     std::map<std::string, Setting, std::less<>> settings;
+    // ChunkEnable, one for each of ChunkSelector's entries.
+    std::map<std::string, Setting, std::less<>> chunkEnable;
+    // The enabled chunks as frames name them, made again only when they change.
+    std::shared_ptr<const std::vector<std::string>> chunkNames;
     std::uint32_t index = 0;
     bool acquiring = false;
     std::uint64_t pendingTriggers = 0;
@@ -223,6 +240,9 @@ struct State {
     Clock::time_point nextFrame;
 
     Setting& Find(std::string_view name) {
+        if (name == "ChunkEnable") {
+            return chunkEnable.at(Find("ChunkSelector").text);
+        }
         const auto found = settings.find(name);
         if (found == settings.end()) {
             throw Orvix::FeatureMissing(std::string(name));
@@ -354,7 +374,28 @@ struct State {
             const double shown = std::pow(lit, 1.0 / gamma) * 65535.0 + black * 256.0;
             p.levels[i] = static_cast<std::uint16_t>(std::min(65535.0, shown));
         }
+        p.chunks = EnabledChunks();
+        p.exposureTime = Float("ExposureTime");
+        p.gain = Float("Gain");
         return p;
+    }
+
+    // Null while chunk mode is off or no chunk is enabled.
+    std::shared_ptr<const std::vector<std::string>> EnabledChunks() {
+        std::vector<std::string> names;
+        if (Find("ChunkModeActive").integer != 0) {
+            for (const char* chunk : kChunkNames) {
+                if (chunkEnable.at(chunk).integer != 0) {
+                    names.emplace_back(chunk);
+                }
+            }
+        }
+        if (names.empty()) {
+            chunkNames.reset();
+        } else if (chunkNames == nullptr || *chunkNames != names) {
+            chunkNames = std::make_shared<const std::vector<std::string>>(std::move(names));
+        }
+        return chunkNames;
     }
 };
 
@@ -531,6 +572,17 @@ class SimulatedStream final : public Stream {
         frame->timestamp = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                 .count());
+        // The values the frame was made with, as a device appends them.
+        if (picture.chunks != nullptr) {
+            frame->chunks.names = picture.chunks;
+            for (std::size_t i = 0; i < picture.chunks->size() && i < kMaxChunks; ++i) {
+                const std::string& chunk = (*picture.chunks)[i];
+                frame->chunks.Set(i, chunk == "Timestamp" ? static_cast<double>(frame->timestamp)
+                                     : chunk == "ExposureTime" ? picture.exposureTime
+                                     : chunk == "FrameID"      ? static_cast<double>(frame->frameId)
+                                                               : picture.gain);
+            }
+        }
         std::shared_ptr<BufferPool> pool = m_pool;
         return {frame, [pool](Orvix::Detail::FrameBuffer* done) {
                     auto* held = static_cast<Held*>(done);
@@ -596,6 +648,14 @@ class SimulatedBackend final : public Backend {
                 static_cast<std::int64_t>(0x024f52000000ull | (deviceIndex & 0xffffffu)), 0,
                 0xffffffffffff, false);
             s["GevSCPSPacketSize"] = IntegerSetting(1500, 576, 9000);
+        }
+        s["ChunkModeActive"] = Setting(FeatureType::Boolean);
+        s["ChunkSelector"] =
+            TextSetting(FeatureType::Enumeration, kChunkNames[0],
+                        std::vector<std::string>(std::begin(kChunkNames), std::end(kChunkNames)));
+        s["ChunkEnable"] = Setting(FeatureType::Boolean);
+        for (const char* chunk : kChunkNames) {
+            m_state->chunkEnable[chunk] = Setting(FeatureType::Boolean);
         }
     }
 
@@ -720,6 +780,16 @@ class SimulatedBackend final : public Backend {
             features.push_back(m_state->Describe(row.standard));
             features.back().category = "Root/" + category;
         }
+        Orvix::FeatureInfo chunks;
+        chunks.name = "ChunkDataControl";
+        chunks.displayName = Spaced(chunks.name);
+        chunks.category = "Root";
+        chunks.type = Orvix::FeatureKind::Category;
+        categories.push_back(std::move(chunks));
+        for (const char* feature : kChunkFeatures) {
+            features.push_back(m_state->Describe(feature));
+            features.back().category = "Root/ChunkDataControl";
+        }
         categories.insert(categories.end(), std::make_move_iterator(features.begin()),
                           std::make_move_iterator(features.end()));
         return categories;
@@ -747,6 +817,9 @@ class SimulatedBackend final : public Backend {
         }
         if (feature == "PixelFormat") {
             return {"PayloadSize"};
+        }
+        if (feature == "ChunkSelector") {
+            return {"ChunkEnable"};
         }
         if (feature == "AcquisitionStart" || feature == "AcquisitionStop") {
             return {"DeviceTemperature"};
