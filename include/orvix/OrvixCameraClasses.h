@@ -110,9 +110,11 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     // \" and \\ escaped); blank lines and lines from "#" on are comments. Saved: every feature
     // the device lets be written that has a value (no commands, registers, read-only features or
     // transport addresses), for the selectors' current entries; the top lines are informative.
-    // Loaded: selectors first, then modes (...Mode, ...Auto), then the pixel format and binning,
-    // then Width and Height (with offsets the file sets put to 0 first so that the region fits),
-    // then offsets, then the rest in the file's order; then every value is read back. While the
+    // Loaded: selectors first, then modes (...Mode, and automatic controls ...Auto that are Off),
+    // then the pixel format and binning, then Width and Height (with offsets the file sets put to
+    // 0 first so that the region fits), then offsets, then the rest in the file's order, and last
+    // the automatic controls that are on (Once, Continuous), after the values they take over;
+    // then every value is read back. While the
     // host acquires, what is locked while acquiring is refused with that reason, not forced: stop
     // the acquisition to load it. A feature the file sets more than once takes its last line's
     // value; each earlier line is refused by its number ("path:line", "... is set again on line
@@ -176,7 +178,8 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     std::uint64_t GetDroppedFrameCount() const;
 
     // Acquisition and trigger control, by the standard's features (GenICam SFNC), with the same
-    // checks and errors as the members below: a device without the feature throws FeatureMissing
+    // checks and errors as the typed members of CameraBase and the members by name (each is a
+    // feature of the interface's table): a device without the feature throws FeatureMissing
     // naming it, an entry it does not offer std::invalid_argument naming the ones it does, a
     // number outside its range std::out_of_range, a write it refuses std::logic_error. Thread-safe,
     // like every member; a simulated device answers while closed, a real one once open.
