@@ -188,8 +188,8 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     // device ends its own acquisition after them: IsAcquiring() still answers true, since it
     // tells the host's acquisition, from AcquisitionStart to AcquisitionStop; GrabFrame then
     // throws GrabTimeout, and AcquisitionStop followed by AcquisitionStart makes a new acquisition
-    // of as many frames. (SingleFrame ends the host's acquisition once its frame is taken, as
-    // before.) AcquisitionBurstFrameCount: the frames one trigger of TriggerSelector
+    // of as many frames. (SingleFrame ends the host's acquisition once its frame is taken.)
+    // AcquisitionBurstFrameCount: the frames one trigger of TriggerSelector
     // "FrameBurstStart" makes. Both are locked while the host acquires (std::logic_error).
     std::int64_t GetAcquisitionFrameCount() const;
     void SetAcquisitionFrameCount(std::int64_t frames);
@@ -213,9 +213,10 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     // frames, then goes back to "Off" by itself, keeping what it settled on) and "Continuous"
     // (it follows the picture frame by frame), as the device offers them. While one is not Off
     // the value it controls is the device's: a simulated device refuses its write
-    // (std::logic_error, naming the automatic control), as most devices lock it. ExposureAuto
-    // controls ExposureTime, GainAuto the gain, BalanceWhiteAuto the colour balance of colour
-    // formats. An automatic control acts only while frames are made.
+    // (std::logic_error, naming the automatic control) and lists it locked, so that settings
+    // files leave it out, as most devices lock it; a real device does as its description says.
+    // ExposureAuto controls ExposureTime, GainAuto the gain, BalanceWhiteAuto the colour balance
+    // of colour formats. An automatic control acts only while frames are made.
     std::string GetExposureAuto() const;
     void SetExposureAuto(const std::string& mode);
     std::string GetGainAuto() const;

@@ -373,15 +373,15 @@ struct State {
     // The frame's mean levels, sampled as Draw draws the scene: the grey (red in colour) level and
     // green and blue, each from 0 to 1.
     std::array<double, 3> MeanLevels(const Picture& p) const {
-        constexpr int kSamples = 16;
+        constexpr std::int64_t kSamples = 16;
         const auto step = static_cast<std::int64_t>(p.step % 100000u);
         const std::int64_t squareX = (step * 12) % (p.widthMax - 96);
         const std::int64_t squareY = (step * 5) % (p.heightMax - 96);
         std::array<double, 3> sum{};
-        for (int i = 0; i < kSamples; ++i) {
+        for (std::int64_t i = 0; i < kSamples; ++i) {
             const std::int64_t sy = p.offsetY + (2 * i + 1) * p.height / (2 * kSamples);
             const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
-            for (int j = 0; j < kSamples; ++j) {
+            for (std::int64_t j = 0; j < kSamples; ++j) {
                 const std::int64_t sx = p.offsetX + (2 * j + 1) * p.width / (2 * kSamples);
                 const bool square =
                     sx >= squareX && sx < squareX + 96 && sy >= squareY && sy < squareY + 96;
@@ -395,7 +395,7 @@ struct State {
             }
         }
         for (double& channel : sum) {
-            channel /= kSamples * kSamples * 65535.0;
+            channel /= static_cast<double>(kSamples * kSamples) * 65535.0;
         }
         return sum;
     }
