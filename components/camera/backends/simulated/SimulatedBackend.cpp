@@ -5,7 +5,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -256,7 +255,7 @@ struct State {
     bool endless = true;
     std::uint64_t framesLeft = 0;
     bool awaitingStart = false;
-    std::deque<Clock::time_point> triggered;
+    std::vector<Clock::time_point> triggered;
     // The white balance the automatic control found: red and blue against green.
     double redBalance = 1.0;
     double blueBalance = 1.0;
@@ -708,7 +707,7 @@ class SimulatedStream final : public Stream {
                     m_state->wake.wait_until(lock, due);
                     continue;
                 }
-                m_state->triggered.pop_front();
+                m_state->triggered.erase(m_state->triggered.begin());
             } else {
                 m_state->triggered.clear();
                 const auto due = m_state->nextFrame;
