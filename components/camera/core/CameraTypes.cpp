@@ -135,6 +135,47 @@ void Camera::SetTriggerSource(const std::string& source) {
 }
 void Camera::TriggerSoftware() { Device().TriggerSoftware(); }
 
+// What shapes an acquisition is locked while acquiring; the delay and the automatic controls are
+// checked by the device, which also refuses the value an automatic control holds.
+std::int64_t Camera::GetAcquisitionFrameCount() const {
+    return Device().Integer(Feature::AcquisitionFrameCount);
+}
+void Camera::SetAcquisitionFrameCount(std::int64_t frames) {
+    Device().Write(Feature::AcquisitionFrameCount, frames);
+}
+std::int64_t Camera::GetAcquisitionBurstFrameCount() const {
+    return Device().Integer(Feature::AcquisitionBurstFrameCount);
+}
+void Camera::SetAcquisitionBurstFrameCount(std::int64_t frames) {
+    Device().Write(Feature::AcquisitionBurstFrameCount, frames);
+}
+std::string Camera::GetTriggerSelector() const { return Device().String(Feature::TriggerSelector); }
+void Camera::SetTriggerSelector(const std::string& trigger) {
+    Device().Write(Feature::TriggerSelector, trigger);
+}
+std::string Camera::GetTriggerActivation() const {
+    return Device().String(Feature::TriggerActivation);
+}
+void Camera::SetTriggerActivation(const std::string& activation) {
+    Device().Write(Feature::TriggerActivation, activation);
+}
+double Camera::GetTriggerDelay() const { return Device().Float(Feature::TriggerDelay); }
+void Camera::SetTriggerDelay(double microseconds) {
+    Device().Write(Feature::TriggerDelay, microseconds);
+}
+std::string Camera::GetExposureAuto() const { return Device().String(Feature::ExposureAuto); }
+void Camera::SetExposureAuto(const std::string& mode) {
+    Device().Write(Feature::ExposureAuto, mode);
+}
+std::string Camera::GetGainAuto() const { return Device().String(Feature::GainAuto); }
+void Camera::SetGainAuto(const std::string& mode) { Device().Write(Feature::GainAuto, mode); }
+std::string Camera::GetBalanceWhiteAuto() const {
+    return Device().String(Feature::BalanceWhiteAuto);
+}
+void Camera::SetBalanceWhiteAuto(const std::string& mode) {
+    Device().Write(Feature::BalanceWhiteAuto, mode);
+}
+
 std::size_t Camera::GetPayloadSize() const {
     return static_cast<std::size_t>(Device().Integer(Feature::PayloadSize));
 }
