@@ -13,6 +13,7 @@
 //                          ForceCameraAddress, CameraWatch, WatchCameras, CreateCamera,
 //                          SetSimulatedCameraCount, ShowTransportMessages
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
+//   OrvixGroups.h          GroupMember, CameraGroup
 #pragma once
 
 #include "OrvixCameraBase.h"
@@ -22,5 +23,6 @@
 #include "OrvixExport.h"
 #include "OrvixFeatureInfo.h"
 #include "OrvixFrames.h"
+#include "OrvixGroups.h"
 #include "OrvixIdentifiers.h"
 #include "OrvixSettingsReport.h"
