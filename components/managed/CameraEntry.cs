@@ -154,6 +154,11 @@ namespace OrvixManaged
                                                       ref FrameInfo info, byte[] error,
                                                       int errorSize);
 
+        [DllImport(Library, EntryPoint = "OrvixCamera_ViewChunk")]
+        private static extern int ViewChunkNative(ulong view, byte[] chunk, out double value,
+                                                  out int carried, ref FrameInfo info, byte[] error,
+                                                  int errorSize);
+
         [DllImport(Library, EntryPoint = "OrvixCamera_ViewSave")]
         private static extern int ViewSaveNative(ulong view, byte[] path, int kind, ref FrameInfo info,
                                                  byte[] error, int errorSize);
@@ -387,6 +392,22 @@ namespace OrvixManaged
                 Check(status, error);
             }
             return status == 0;
+        }
+
+        // Whether the held frame carries chunk `chunk`, and its value when it does.
+        internal static bool ViewChunk(ulong view, string chunk, out double value)
+        {
+            EnsureLayout();
+            if (chunk == null)
+            {
+                throw new ArgumentNullException("chunk");
+            }
+            var error = new byte[ErrorSize];
+            var info = new FrameInfo { PixelFormat = new byte[36] };
+            int carried;
+            Check(ViewChunkNative(view, Encoding.UTF8.GetBytes(chunk + "\0"), out value, out carried,
+                                  ref info, error, error.Length), error);
+            return carried != 0;
         }
 
         // `kind` 0 is PNG, 1 raw bytes after a text header.

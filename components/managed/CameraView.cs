@@ -157,6 +157,16 @@ namespace OrvixManaged
             };
         }
 
+        // The held frame's value of chunk `chunk` (an entry of the camera's ChunkSelector, e.g.
+        // "ExposureTime"); null when the frame does not carry it or none is held.
+        public double? Chunk(string chunk)
+        {
+            double value;
+            bool carried = CameraEntry.ViewChunk(Handle(), chunk, out value);
+            GC.KeepAlive(this);
+            return carried ? value : (double?)null;
+        }
+
         // Null when no frame is held or its format is unknown.
         public HistogramReading Histogram()
         {

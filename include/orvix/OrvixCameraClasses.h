@@ -112,9 +112,11 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     // \" and \\ escaped); blank lines and lines from "#" on are comments. Saved: every feature
     // the device lets be written that has a value (no commands, registers, read-only features or
     // transport addresses), for the selectors' current entries; the top lines are informative.
-    // Loaded: selectors first, then modes (...Mode, ...Auto), then the pixel format and binning,
-    // then Width and Height (with offsets the file sets put to 0 first so that the region fits),
-    // then offsets, then the rest in the file's order; then every value is read back. While the
+    // Loaded: selectors first, then modes (...Mode, and automatic controls ...Auto that are Off),
+    // then the pixel format and binning, then Width and Height (with offsets the file sets put to
+    // 0 first so that the region fits), then offsets, then the rest in the file's order, and last
+    // the automatic controls that are on (Once, Continuous), after the values they take over;
+    // then every value is read back. While the
     // host acquires, what is locked while acquiring is refused with that reason, not forced: stop
     // the acquisition to load it. A feature the file sets more than once takes its last line's
     // value; each earlier line is refused by its number ("path:line", "... is set again on line
@@ -150,6 +152,21 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     std::string GetDefaultUserSet() const;
     void SetDefaultUserSet(std::string_view name);
 
+    // Chunk data: values the device sends with each frame, read with Frame::Chunk. ListChunks:
+    // the chunks the device can send, by its chunk selector's names (GenICam ChunkSelector:
+    // "Timestamp", "ExposureTime", "FrameID", "Gain", "LineStatusAll", ...); empty for a device
+    // without chunks, simulated cameras offering Timestamp, ExposureTime, FrameID and Gain.
+    // Requires an open camera. SetChunkEnabled: selects the chunk (ChunkSelector) and enables or
+    // disables it (ChunkEnable); ChunkModeActive is turned on with the first chunk enabled and
+    // off again when the last is disabled, so that a camera without enabled chunks sends its
+    // frames as before. Needs a camera open with control. Chunks change the payload: refused
+    // while the host acquires (std::logic_error, "locked while acquiring"), while live views
+    // alone stream they pause for the change and the next frames carry the new chunks. A name
+    // the device does not offer throws std::invalid_argument naming the ones it does; a device
+    // without chunks throws FeatureMissing. Thread-safe, like every member.
+    std::vector<std::string> ListChunks() const;
+    void SetChunkEnabled(const std::string& chunk, bool enabled);
+
     // Opens the device in the mode asked for; Open() is Open(AccessMode::Control). A GigE Vision
     // device that another application controls throws DeviceBusy at once. One opened with control
     // finds the largest stream packet size its path carries at the open's first stream (a device
@@ -176,6 +193,54 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
     static constexpr std::size_t kQueuedFrames = 8;
     Frame GrabFrame(std::chrono::milliseconds timeout);
     std::uint64_t GetDroppedFrameCount() const;
+
+    // Acquisition and trigger control, by the standard's features (GenICam SFNC), with the same
+    // checks and errors as the typed members of CameraBase and the members by name (each is a
+    // feature of the interface's table): a device without the feature throws FeatureMissing
+    // naming it, an entry it does not offer std::invalid_argument naming the ones it does, a
+    // number outside its range std::out_of_range, a write it refuses std::logic_error. Thread-safe,
+    // like every member; a simulated device answers while closed, a real one once open.
+    //
+    // AcquisitionFrameCount: the frames of one acquisition in AcquisitionMode "MultiFrame". The
+    // device ends its own acquisition after them: IsAcquiring() still answers true, since it
+    // tells the host's acquisition, from AcquisitionStart to AcquisitionStop; GrabFrame then
+    // throws GrabTimeout, and AcquisitionStop followed by AcquisitionStart makes a new acquisition
+    // of as many frames. (SingleFrame ends the host's acquisition once its frame is taken.)
+    // AcquisitionBurstFrameCount: the frames one trigger of TriggerSelector
+    // "FrameBurstStart" makes. Both are locked while the host acquires (std::logic_error).
+    std::int64_t GetAcquisitionFrameCount() const;
+    void SetAcquisitionFrameCount(std::int64_t frames);
+    std::int64_t GetAcquisitionBurstFrameCount() const;
+    void SetAcquisitionBurstFrameCount(std::int64_t frames);
+    // The trigger the trigger settings apply to: "FrameStart" (a frame a trigger),
+    // "FrameBurstStart" (AcquisitionBurstFrameCount frames a trigger), "AcquisitionStart" (the
+    // acquisition waits for one trigger), as the device offers them. TriggerMode, TriggerSource,
+    // TriggerActivation, TriggerDelay and TriggerSoftware (GetTriggerMode, SetTriggerSource,
+    // TriggerSoftware, ...) are those of the selected trigger: select, then set. The selector
+    // and the activation ("RisingEdge", "FallingEdge", ...) are locked while the host acquires.
+    std::string GetTriggerSelector() const;
+    void SetTriggerSelector(const std::string& trigger);
+    std::string GetTriggerActivation() const;
+    void SetTriggerActivation(const std::string& activation);
+    // Microseconds from the trigger to the frame's exposure (TriggerDelay, or TriggerDelayAbs);
+    // checked against the device's range, not clamped.
+    double GetTriggerDelay() const;
+    void SetTriggerDelay(double microseconds);
+    // The device's automatic controls: "Off", "Once" (the device settles the value over a few
+    // frames, then goes back to "Off" by itself, keeping what it settled on) and "Continuous"
+    // (it follows the picture frame by frame), as the device offers them. While one is not Off
+    // the value it controls is the device's: a simulated device refuses its write
+    // (std::logic_error, naming the automatic control) and lists it locked, so that settings
+    // files leave it out, as most devices lock it; a real device does as its description says.
+    // ExposureAuto controls ExposureTime, GainAuto the gain, BalanceWhiteAuto the colour balance
+    // of colour formats. An automatic control acts only while frames are made.
+    std::string GetExposureAuto() const;
+    void SetExposureAuto(const std::string& mode);
+    std::string GetGainAuto() const;
+    void SetGainAuto(const std::string& mode);
+    std::string GetBalanceWhiteAuto() const;
+    void SetBalanceWhiteAuto(const std::string& mode);
+
     // The stream's counts so far (see StreamStatistics), for a frame rate or throughput the host
     // takes as the difference of two readings. Throws nothing of its own; never waits for a frame
     // or for the device, and answers on a closed or lost camera too, with the counts as they

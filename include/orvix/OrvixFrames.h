@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "OrvixExport.h"
 
@@ -72,6 +74,17 @@ class ORVIX_CAMERA_API Frame {
     std::uint64_t Timestamp() const noexcept;
     // False for a frame the transport delivered with data missing.
     bool IsComplete() const noexcept;
+    // Nanoseconds of the host's std::chrono::steady_clock when the frame was complete, for every
+    // frame of every device: comparable with steady_clock::now() and with other cameras' frames,
+    // where Timestamp is the device's own clock. 0 for an empty frame.
+    std::uint64_t HostTimestamp() const noexcept;
+    // The value of the chunk `chunk` (by its name among Camera::ListChunks: "Timestamp",
+    // "ExposureTime", "FrameID", "Gain", "LineStatusAll", ...) that this frame carries, as the
+    // device sent it (an integer as a double: exact up to 2^53); none for a chunk the
+    // acquisition did not enable or the frame lacks, and for an empty frame. The values were
+    // decoded once when the frame arrived: the call only compares names, never allocates, and
+    // is safe from any thread while the Frame lives.
+    std::optional<double> Chunk(std::string_view chunk) const noexcept;
 
   private:
     friend class Camera;

@@ -8,6 +8,7 @@
 // Orvix::DeviceLost once the device no longer answers.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,25 @@
 
 namespace Orvix::Detail {
 
+// The most chunks one frame carries values of.
+inline constexpr std::size_t kMaxChunks = 32;
+
+// A frame's chunk values, decoded once where the frame was finished: a Chunk lookup compares
+// names and never parses or allocates.
+struct FrameChunks {
+    // The chunks the acquisition enabled, by the device's names (ChunkSelector's entries), at
+    // most kMaxChunks; shared by every frame of the acquisition. Null for none.
+    std::shared_ptr<const std::vector<std::string>> names;
+    std::array<double, kMaxChunks> values{};
+    // Bit i: the frame carries names[i]'s value.
+    std::uint32_t present = 0;
+
+    void Set(std::size_t i, double value) {
+        values[i] = value;
+        present |= std::uint32_t{1} << i;
+    }
+};
+
 // One frame's bytes and what describes them. The bytes stay valid while any holder of the frame
 // remains; the backend's deleter then hands the buffer back to its stream.
 struct FrameBuffer {
@@ -32,6 +52,10 @@ struct FrameBuffer {
     std::uint64_t frameId = 0;
     std::uint64_t timestamp = 0;
     bool complete = true;
+    FrameChunks chunks;
+    // The host's steady clock in nanoseconds when the frame was finished; the core sets it
+    // where the backend has not.
+    std::uint64_t hostTimestamp = 0;
     // The order in which the camera delivered it, from 1; set by the core.
     std::uint64_t sequence = 0;
 };

@@ -27,6 +27,31 @@ constexpr auto kStandardNames = [] {
     return names;
 }();
 
+bool EndsWithSelector(std::string_view name) {
+    constexpr std::string_view kSelector = "Selector";
+    return name.size() >= kSelector.size() &&
+           name.substr(name.size() - kSelector.size()) == kSelector;
+}
+
+// An entry the device refused, with the entries it offers now, so that the host need not ask.
+[[noreturn]] void RefuseEntry(Orvix::Detail::Backend& backend, const char* device,
+                              const char* standard, std::string_view value) {
+    std::string offered;
+    try {
+        for (const FeatureEntry& entry : backend.Describe(device).entries) {
+            if (entry.available) {
+                offered += (offered.empty() ? "" : ", ") + entry.name;
+            }
+        }
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception&) {
+        // The refusal stands without the list.
+    }
+    throw std::invalid_argument(std::string(standard) + " has no entry \"" + std::string(value) +
+                                "\"" + (offered.empty() ? "" : "; the device offers " + offered));
+}
+
 }  // namespace
 
 CameraDevice::CameraDevice(Description description, std::unique_ptr<Orvix::Detail::Backend> backend)
@@ -480,9 +505,23 @@ void CameraDevice::Write(Feature feature, std::string_view value, Caller caller)
             }
             Locked(row.standard, [&] {
                 Admit(feature, 0);
-                Paused(feature, [&] { m_backend->SetString(Name(feature), std::string(value)); });
+                Paused(feature, [&] {
+                    try {
+                        m_backend->SetString(Name(feature), std::string(value));
+                    } catch (const std::invalid_argument&) {
+                        if (row.type != Orvix::Detail::FeatureType::Enumeration) {
+                            throw;
+                        }
+                        RefuseEntry(*m_backend, Name(feature), row.standard, value);
+                    }
+                });
             });
-            Remember(Written(feature), std::string(value));
+            // A selector's write moves what it selects: their lines are read again.
+            if (EndsWithSelector(row.standard)) {
+                Refresh(Written(feature));
+            } else {
+                Remember(Written(feature), std::string(value));
+            }
             return;
         case Orvix::Detail::FeatureType::Boolean:
             if (value == "true" || value == "1") {

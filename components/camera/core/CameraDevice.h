@@ -136,6 +136,12 @@ class CameraDevice {
     // One feature as the tree gives it now (category left empty); FeatureMissing for none.
     FeatureInfo DescribeFeature(std::string_view name) const;
 
+    // Chunk data (Chunks.cpp): the chunks the device offers (ChunkSelector's entries; none for a
+    // device without them), and one chunk enabled or disabled, with ChunkModeActive on while any
+    // is. Refused while the host acquires; a stream only views need is paused for it.
+    std::vector<std::string> Chunks() const;
+    void EnableChunk(std::string_view chunk, bool enabled);
+
     // Features outside the table, by the device's name, checked against its description:
     // range and steps (std::out_of_range), access and locks (std::logic_error), type and
     // entries (std::invalid_argument).
@@ -298,6 +304,8 @@ class CameraDevice {
     // After a successful write of `name`: its snapshot line, and those of what it invalidates,
     // read again. Called without the turn.
     void Refresh(const std::string& name);
+    // ChunkSelector's available entries; the caller holds the turn.
+    std::vector<std::string> OfferedChunks() const;
 
     Description m_description;
     mutable FairMutex m_turn;

@@ -1,6 +1,7 @@
 // The camera classes: their tables, type information, constructors and members. Each member says
 // what the interface promises of the feature (clamped, checked, locked while acquiring) and
 // hands the call to the camera core, which does it the same way for every backend.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -134,6 +135,47 @@ void Camera::SetTriggerSource(const std::string& source) {
 }
 void Camera::TriggerSoftware() { Device().TriggerSoftware(); }
 
+// What shapes an acquisition is locked while acquiring; the delay and the automatic controls are
+// checked by the device, which also refuses the value an automatic control holds.
+std::int64_t Camera::GetAcquisitionFrameCount() const {
+    return Device().Integer(Feature::AcquisitionFrameCount);
+}
+void Camera::SetAcquisitionFrameCount(std::int64_t frames) {
+    Device().Write(Feature::AcquisitionFrameCount, frames);
+}
+std::int64_t Camera::GetAcquisitionBurstFrameCount() const {
+    return Device().Integer(Feature::AcquisitionBurstFrameCount);
+}
+void Camera::SetAcquisitionBurstFrameCount(std::int64_t frames) {
+    Device().Write(Feature::AcquisitionBurstFrameCount, frames);
+}
+std::string Camera::GetTriggerSelector() const { return Device().String(Feature::TriggerSelector); }
+void Camera::SetTriggerSelector(const std::string& trigger) {
+    Device().Write(Feature::TriggerSelector, trigger);
+}
+std::string Camera::GetTriggerActivation() const {
+    return Device().String(Feature::TriggerActivation);
+}
+void Camera::SetTriggerActivation(const std::string& activation) {
+    Device().Write(Feature::TriggerActivation, activation);
+}
+double Camera::GetTriggerDelay() const { return Device().Float(Feature::TriggerDelay); }
+void Camera::SetTriggerDelay(double microseconds) {
+    Device().Write(Feature::TriggerDelay, microseconds);
+}
+std::string Camera::GetExposureAuto() const { return Device().String(Feature::ExposureAuto); }
+void Camera::SetExposureAuto(const std::string& mode) {
+    Device().Write(Feature::ExposureAuto, mode);
+}
+std::string Camera::GetGainAuto() const { return Device().String(Feature::GainAuto); }
+void Camera::SetGainAuto(const std::string& mode) { Device().Write(Feature::GainAuto, mode); }
+std::string Camera::GetBalanceWhiteAuto() const {
+    return Device().String(Feature::BalanceWhiteAuto);
+}
+void Camera::SetBalanceWhiteAuto(const std::string& mode) {
+    Device().Write(Feature::BalanceWhiteAuto, mode);
+}
+
 std::size_t Camera::GetPayloadSize() const {
     return static_cast<std::size_t>(Device().Integer(Feature::PayloadSize));
 }
@@ -190,7 +232,24 @@ const std::string& Frame::PixelFormat() const noexcept { return ORVIX_FRAME_FIEL
 std::uint64_t Frame::FrameId() const noexcept { return ORVIX_FRAME_FIELD(frameId); }
 std::uint64_t Frame::Timestamp() const noexcept { return ORVIX_FRAME_FIELD(timestamp); }
 bool Frame::IsComplete() const noexcept { return m_buffer != nullptr && m_buffer->complete; }
+std::uint64_t Frame::HostTimestamp() const noexcept { return ORVIX_FRAME_FIELD(hostTimestamp); }
 #undef ORVIX_FRAME_FIELD
+std::optional<double> Frame::Chunk(std::string_view chunk) const noexcept {
+    if (m_buffer == nullptr || m_buffer->chunks.names == nullptr) {
+        return std::nullopt;
+    }
+    const Detail::FrameChunks& chunks = m_buffer->chunks;
+    const std::size_t count = std::min(chunks.names->size(), Detail::kMaxChunks);
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((*chunks.names)[i] == chunk) {
+            if ((chunks.present >> i & 1U) == 0) {
+                return std::nullopt;
+            }
+            return chunks.values[i];
+        }
+    }
+    return std::nullopt;
+}
 
 // Analog controls clamp like exposure and gain, to the device's own range.
 double Camera::GetBlackLevel() const { return Device().Float(Feature::BlackLevel); }

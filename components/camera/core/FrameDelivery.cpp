@@ -60,7 +60,14 @@ void FrameDelivery::Watch(Orvix::Detail::Backend& backend, const std::function<v
 }
 
 void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
-    m_lastFrame = Now();
+    const std::int64_t now = Now();
+    m_lastFrame = now;
+    if (frame->hostTimestamp == 0) {
+        frame->hostTimestamp =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::duration(now))
+                                           .count());
+    }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_lost) {

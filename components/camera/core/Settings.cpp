@@ -70,10 +70,14 @@ using Line = Detail::CameraDevice::Setting;
 
 // The order a device's dependencies allow: selectors before what they select, modes (which
 // decide whether a value may be written at all) before values, the format before the region, the
-// region's size before its offsets.
-int Rank(std::string_view name) {
+// region's size before its offsets. An automatic control that is on holds the value it controls:
+// it goes last, after that value, and one that is off goes with the modes, before it.
+int Rank(std::string_view name, std::string_view value) {
     if (EndsWith(name, "Selector")) {
         return 0;
+    }
+    if (EndsWith(name, "Auto") && value != "Off") {
+        return 6;
     }
     if (EndsWith(name, "Mode") || EndsWith(name, "Auto")) {
         return 1;
@@ -188,7 +192,7 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
         std::vector<std::pair<int, std::size_t>> order;
         order.reserve(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            order.emplace_back(Rank(lines[i].name), i);
+            order.emplace_back(Rank(lines[i].name, lines[i].value), i);
         }
         std::stable_sort(order.begin(), order.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });

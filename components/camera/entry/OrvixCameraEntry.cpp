@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -346,6 +347,23 @@ std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view, OrvixHistogram* histo
         std::memcpy(histogram->bins, counted->bins, sizeof histogram->bins);
         std::copy(std::begin(counted->under), std::end(counted->under), histogram->under);
         std::copy(std::begin(counted->over), std::end(counted->over), histogram->over);
+    });
+}
+
+std::int32_t OrvixCamera_ViewChunk(std::uint64_t view, const char* chunk, double* value,
+                                   std::int32_t* carried, OrvixFrameInfo* info, char* error,
+                                   std::int32_t errorSize) {
+    if (carried != nullptr) {
+        *carried = 0;
+    }
+    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
+        if (chunk == nullptr || value == nullptr || carried == nullptr) {
+            throw Refused("null chunk or result");
+        }
+        if (const std::optional<double> read = frame.Chunk(chunk)) {
+            *value = *read;
+            *carried = 1;
+        }
     });
 }
 

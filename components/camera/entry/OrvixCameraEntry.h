@@ -169,6 +169,14 @@ ORVIX_ENTRY_API std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view,
                                                        OrvixFrameInfo* info, char* error,
                                                        std::int32_t errorSize);
 
+// The value of chunk `chunk` (a ChunkSelector entry of the bound camera's tree, e.g.
+// "ExposureTime") in the held frame: `*carried` 1 and `*value` set when the frame carries it,
+// `*carried` 0 when it does not or no frame is held yet.
+ORVIX_ENTRY_API std::int32_t OrvixCamera_ViewChunk(std::uint64_t view, const char* chunk,
+                                                   double* value, std::int32_t* carried,
+                                                   OrvixFrameInfo* info, char* error,
+                                                   std::int32_t errorSize);
+
 // Saves the held frame to `path` (UTF-8): `kind` 0 as PNG (8 or 16 bits a channel as the
 // format's depth asks, colour demosaiced), 1 as its raw bytes after a text header of width,
 // height, format and byte count. Fails (-1) when no frame is held, for a format PNG cannot

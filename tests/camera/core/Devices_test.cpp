@@ -334,6 +334,38 @@ TEST_F(Devices, ACameraThatComesBackGetsItsSettingsAgain) {
     EXPECT_TRUE(fake.Kill());
 }
 
+// The trigger settings written back are the selected trigger's as they were, not another
+// trigger's, and an automatic control comes back on.
+TEST_F(Devices, ACameraThatComesBackGetsItsTriggerAndControlsAgain) {
+    OrvixTest::FakeCameraProcess fake(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-TRIGGER");
+    ASSERT_TRUE(fake.Started());
+    auto camera = FakeBySerial("ORVX-TRIGGER");
+    ASSERT_NE(camera, nullptr);
+    camera->Open();
+    camera->SetTriggerSelector("FrameStart");
+    camera->SetTriggerMode(true);
+    camera->SetTriggerSelector("AcquisitionStart");
+    camera->SetTriggerSource("Software");
+    camera->SetGain(5);
+    camera->SetGainAuto("Continuous");
+
+    EXPECT_TRUE(fake.Kill());
+    WaitForLoss(*camera);
+    EXPECT_NO_THROW(camera->Close());
+    fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, "127.0.0.10", "ORVX-TRIGGER");
+    ASSERT_TRUE(fake.Started());
+    camera->Open();
+    const Orvix::SettingsReport report = camera->LastReplayReport();
+    EXPECT_TRUE(report.Ok()) << (report.refused.empty() ? "" : report.refused.front().reason);
+    EXPECT_EQ(camera->GetTriggerSelector(), "AcquisitionStart");
+    EXPECT_FALSE(camera->GetTriggerMode());
+    EXPECT_EQ(camera->GetTriggerSource(), "Software");
+    EXPECT_EQ(camera->GetGainAuto(), "Continuous");
+    EXPECT_DOUBLE_EQ(camera->GetGain(), 5);
+    camera->Close();
+    EXPECT_TRUE(fake.Kill());
+}
+
 namespace {
 
 // Without a stream, the first call after the device stopped answering fails within the

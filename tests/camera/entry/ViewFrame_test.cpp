@@ -166,4 +166,48 @@ TEST_F(ViewFrame, SavesTheHeldFrame) {
     std::filesystem::remove_all(dir);
 }
 
+// The panel reads the held frame's chunks by the names of the camera's chunk selector: the value
+// of each the frame carries, none for one it does not or before a frame is held.
+TEST_F(ViewFrame, TellsTheHeldFramesChunkValues) {
+    double value = -1;
+    std::int32_t carried = 7;
+    OrvixFrameInfo info{};
+    EXPECT_EQ(OrvixCamera_ViewChunk(view, "FrameID", &value, &carried, &info, error, sizeof error),
+              0)
+        << error;
+    EXPECT_EQ(carried, 0);
+    EXPECT_EQ(info.size, 0);
+    camera->SetExposureTime(1500.0);
+    camera->SetChunkEnabled("ExposureTime", true);
+    camera->SetChunkEnabled("FrameID", true);
+    // Frames made before the change may still be in the view's backlog.
+    for (int i = 0; i < 20 && carried == 0; ++i) {
+        Next();
+        ASSERT_EQ(
+            OrvixCamera_ViewChunk(view, "FrameID", &value, &carried, &info, error, sizeof error), 0)
+            << error;
+    }
+    ASSERT_EQ(carried, 1);
+    EXPECT_EQ(value, static_cast<double>(info.frameId));
+    const struct {
+        const char* chunk;
+        std::int32_t carried;
+    } cases[] = {{"ExposureTime", 1}, {"Gain", 0}, {"NoSuchChunk", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        EXPECT_EQ(
+            OrvixCamera_ViewChunk(view, c.chunk, &value, &carried, &info, error, sizeof error), 0)
+            << error;
+        EXPECT_EQ(carried, c.carried);
+        if (carried != 0) {
+            EXPECT_EQ(value, 1500.0);
+        }
+    }
+    EXPECT_EQ(OrvixCamera_ViewChunk(view, nullptr, &value, &carried, &info, error, sizeof error),
+              -1);
+    EXPECT_EQ(
+        OrvixCamera_ViewChunk(view + 1000, "FrameID", &value, &carried, &info, error, sizeof error),
+        -3);
+}
+
 }  // namespace

@@ -6,13 +6,16 @@
 #include <atomic>
 #include <cfloat>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "backends/aravis/DescriptionGraph.h"
 #include "backends/aravis/Transport.h"
@@ -118,6 +121,110 @@ struct BufferHome {
     ArvStream* stream = nullptr;
 };
 
+// Reads the enabled chunks' values out of each buffer that has chunks, through Aravis's chunk
+// parser: a description of its own, bound to no device, so that a read never waits for the
+// camera's turn or its control channel. The chunks' feature nodes are found once for the
+// acquisition; a frame then costs, for each enabled chunk, one walk of its chunk ids from the end.
+class ChunkReader {
+  public:
+    ChunkReader(ArvChunkParser* parser, const std::vector<std::string>& chunks) : m_parser(parser) {
+        ArvGc* genicam = nullptr;
+        g_object_get(m_parser, "genicam", &genicam, nullptr);
+        m_genicam = genicam;
+        std::vector<std::string> names;
+        for (const std::string& chunk :
+             m_genicam != nullptr ? chunks : std::vector<std::string>()) {
+            if (ArvGcNode* node = ValueNode(chunk); node != nullptr && names.size() < kMaxChunks) {
+                names.push_back(chunk);
+                m_nodes.push_back(node);
+            }
+        }
+        if (!names.empty()) {
+            m_names = std::make_shared<const std::vector<std::string>>(std::move(names));
+        }
+    }
+    ~ChunkReader() {
+        if (m_genicam != nullptr) {
+            g_object_unref(m_genicam);
+        }
+        g_object_unref(m_parser);
+        g_object_unref(m_idle);
+    }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    bool Empty() const { return m_names == nullptr; }
+
+    // On the stream's thread, one buffer at a time.
+    void Read(ArvBuffer* buffer, Orvix::Detail::FrameChunks& chunks) const {
+        std::size_t size = 0;
+        // A buffer too short for one chunk's id and length has none to read.
+        if (m_names == nullptr || arv_buffer_has_chunks(buffer) == FALSE ||
+            arv_buffer_get_data(buffer, &size) == nullptr || size < 8) {
+            return;
+        }
+        const TransportCall call;
+        chunks.names = m_names;
+        arv_gc_set_buffer(m_genicam, buffer);
+        for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+            ArvGcNode* node = m_nodes[i];
+            Error error;
+            double value = 0;
+            if (ARV_IS_GC_INTEGER(node) != FALSE) {
+                value = static_cast<double>(
+                    arv_gc_integer_get_value(ARV_GC_INTEGER(node), error.Out()));
+            } else if (ARV_IS_GC_FLOAT(node) != FALSE) {
+                value = arv_gc_float_get_value(ARV_GC_FLOAT(node), error.Out());
+            } else {
+                value =
+                    arv_gc_boolean_get_value(ARV_GC_BOOLEAN(node), error.Out()) != FALSE ? 1 : 0;
+            }
+            // A chunk the frame lacks has no value in it.
+            if (!error) {
+                chunks.Set(i, value);
+            }
+        }
+        // The description keeps a weak reference to the buffer it reads: it moves to one of the
+        // reader's own, so that none is left on a frame's buffer, which may go on any thread.
+        arv_gc_set_buffer(m_genicam, m_idle);
+    }
+
+  private:
+    // The feature that holds chunk `chunk`'s value: Chunk<Name> by the standard's naming, or one
+    // the selector selects named after the chunk.
+    ArvGcNode* ValueNode(const std::string& chunk) const {
+        const auto usable = [](ArvGcNode* node) {
+            return node != nullptr &&
+                   (ARV_IS_GC_INTEGER(node) != FALSE || ARV_IS_GC_FLOAT(node) != FALSE ||
+                    ARV_IS_GC_BOOLEAN(node) != FALSE);
+        };
+        ArvGcNode* named = arv_gc_get_node(m_genicam, ("Chunk" + chunk).c_str());
+        if (usable(named)) {
+            return named;
+        }
+        ArvGcNode* selector = arv_gc_get_node(m_genicam, "ChunkSelector");
+        if (selector == nullptr || ARV_IS_GC_SELECTOR(selector) == FALSE) {
+            return nullptr;
+        }
+        for (const GSList* it = arv_gc_selector_get_selected_features(ARV_GC_SELECTOR(selector));
+             it != nullptr; it = it->next) {
+            ArvGcNode* node = ARV_GC_NODE(it->data);
+            const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(node));
+            if (name != nullptr && std::string_view(name) != "ChunkEnable" &&
+                std::string_view(name).find(chunk) != std::string_view::npos && usable(node)) {
+                return node;
+            }
+        }
+        return nullptr;
+    }
+
+    ArvChunkParser* m_parser;
+    ArvGc* m_genicam = nullptr;
+    ArvBuffer* m_idle = arv_buffer_new_allocate(0);
+    std::shared_ptr<const std::vector<std::string>> m_names;
+    std::vector<ArvGcNode*> m_nodes;
+};
+
 // What Aravis's stream thread calls back with each finished buffer. It lives as long as the
 // Aravis stream does, which may outlive the library's object when a lost device delays its
 // release.
@@ -130,6 +237,8 @@ struct StreamFeed {
     std::shared_ptr<BufferHome> home;
     // Only the stream thread pops buffers, under the mutex, so it alone extends their ids.
     Orvix::Detail::BlockIdExtender blockIds;
+    // Null when the acquisition has no chunks enabled.
+    std::unique_ptr<ChunkReader> chunks;
 
     std::shared_ptr<Orvix::Detail::FrameBuffer> Wrap(ArvBuffer* buffer) {
         auto* frame = new Orvix::Detail::FrameBuffer;
@@ -147,6 +256,9 @@ struct StreamFeed {
         frame->timestamp = arv_buffer_get_timestamp(buffer);
         if (frame->timestamp == 0) {
             frame->timestamp = arv_buffer_get_system_timestamp(buffer);
+        }
+        if (chunks != nullptr) {
+            chunks->Read(buffer, frame->chunks);
         }
         return {frame, [home = home, buffer](Orvix::Detail::FrameBuffer* done) {
                     delete done;
@@ -648,6 +760,7 @@ class AravisBackend final : public Backend {
         auto feed = std::make_shared<StreamFeed>();
         feed->pixelFormat = pixelFormat;
         feed->home = std::make_shared<BufferHome>();
+        feed->chunks = Chunks();
         // The feed is locked until the stream is known to it, so a first callback waits for it.
         std::unique_lock<std::mutex> known(feed->mutex);
         ArvStream* stream =
@@ -671,6 +784,45 @@ class AravisBackend final : public Backend {
 
   private:
     ArvGc* Genicam() const { return arv_device_get_genicam(Device()); }
+
+    // The chunks this acquisition sends, found once as it starts: chunk mode is locked while the
+    // device streams. Null for none, or a device without chunks. The caller holds the turn.
+    std::unique_ptr<ChunkReader> Chunks() {
+        constexpr const char* kSelector = "ChunkSelector";
+        constexpr const char* kEnable = "ChunkEnable";
+        std::vector<std::string> enabled;
+        try {
+            if (!Has("ChunkModeActive") || !Has(kSelector) || !Has(kEnable) ||
+                !GetBoolean("ChunkModeActive")) {
+                return nullptr;
+            }
+            const std::string selected = GetString(kSelector);
+            for (const Orvix::FeatureEntry& entry : Describe(kSelector).entries) {
+                if (!entry.available) {
+                    continue;
+                }
+                SetString(kSelector, entry.name);
+                if (GetBoolean(kEnable)) {
+                    enabled.push_back(entry.name);
+                }
+            }
+            SetString(kSelector, selected);
+        } catch (const DeviceLost&) {
+            throw;
+        } catch (const std::exception&) {
+            // A description whose chunk features cannot be read streams without their values.
+            return nullptr;
+        }
+        if (enabled.empty()) {
+            return nullptr;
+        }
+        ArvChunkParser* parser = arv_camera_create_chunk_parser(m_camera);
+        if (parser == nullptr) {
+            return nullptr;
+        }
+        auto reader = std::make_unique<ChunkReader>(parser, enabled);
+        return reader->Empty() ? nullptr : std::move(reader);
+    }
 
     // The feature node of that name, implemented on this device; null for none.
     ArvGcFeatureNode* Node(const char* name) const {

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -134,12 +137,20 @@ constexpr Described kDescriptions[] = {
     {"WidthMax", "The width of the sensor."},
     {"HeightMax", "The height of the sensor."},
     {"AcquisitionMode", "How many frames an acquisition takes."},
+    {"AcquisitionFrameCount", "The frames of one acquisition in MultiFrame mode."},
+    {"AcquisitionBurstFrameCount", "The frames one trigger of a burst makes."},
     {"AcquisitionStart", "Starts the acquisition."},
     {"AcquisitionStop", "Stops the acquisition."},
     {"AcquisitionFrameRate", "Frames a second in free-running mode."},
     {"TriggerMode", "Whether each frame waits for a trigger."},
     {"TriggerSource", "Where the trigger comes from."},
     {"TriggerSoftware", "Triggers one frame from software."},
+    {"TriggerSelector", "The trigger the trigger settings apply to."},
+    {"TriggerActivation", "Which edge or level of the signal triggers."},
+    {"TriggerDelay", "The time from the trigger to the frame, in microseconds."},
+    {"ExposureAuto", "Whether the device sets the exposure time from the picture."},
+    {"GainAuto", "Whether the device sets the gain from the picture."},
+    {"BalanceWhiteAuto", "Whether the device balances the colours of colour formats."},
     {"PayloadSize", "The bytes of one frame."},
     {"BlackLevel", "The level added to every pixel."},
     {"Gamma", "The gamma correction applied to every pixel."},
@@ -148,7 +159,14 @@ constexpr Described kDescriptions[] = {
     {"GevCurrentIPAddress", "The device's IPv4 address."},
     {"GevDeviceMACAddress", "The device's MAC address."},
     {"GevSCPSPacketSize", "The size of the stream's packets, in bytes."},
+    {"ChunkModeActive", "Whether frames carry the enabled chunks."},
+    {"ChunkSelector", "The chunk ChunkEnable enables."},
+    {"ChunkEnable", "Whether frames carry the selected chunk."},
 };
+
+// The chunks each frame can carry, in the selector's order.
+constexpr const char* kChunkNames[] = {"Timestamp", "ExposureTime", "FrameID", "Gain"};
+constexpr const char* kChunkFeatures[] = {"ChunkModeActive", "ChunkSelector", "ChunkEnable"};
 
 const char* DescriptionOf(std::string_view name) {
     for (const Described& d : kDescriptions) {
@@ -201,14 +219,36 @@ Orvix::FeatureKind KindOf(FeatureType type) {
     return Orvix::FeatureKind::Command;
 }
 
+// What each trigger keeps of its own: TriggerSelector selects whose these are.
+constexpr const char* kTriggerFeatures[] = {"TriggerMode", "TriggerSource", "TriggerActivation",
+                                            "TriggerDelay"};
+
+// The automatic controls and what each controls.
+struct Automatic {
+    const char* control;
+    const char* value;
+};
+constexpr Automatic kAutomatic[] = {{"ExposureAuto", "ExposureTime"}, {"GainAuto", "Gain"}};
+
+// What the automatic controls aim the picture's mean level at: middle grey.
+constexpr double kTargetLevel = 0.5;
+// How close to it Once calls settled, and how many frames it tries at most.
+constexpr double kSettled = 0.03;
+constexpr int kOnceFrames = 30;
+
 // What the sensor makes of the scene for one frame, taken from the settings at once so that
 // drawing needs no lock.
 struct Picture {
     std::int64_t width, height, offsetX, offsetY, widthMax, heightMax;
     bool reverseX, reverseY;
     Layout layout;
+    // The colour balance of red and blue against green, in 256ths.
+    std::uint32_t redBalance, blueBalance;
     std::uint64_t step;
     std::array<std::uint16_t, 256> levels;
+    // The enabled chunks and the values in force for this frame.
+    std::shared_ptr<const std::vector<std::string>> chunks;
+    double exposureTime, gain;
 };
 
 // The device's state, shared with its streams.
@@ -216,13 +256,33 @@ struct State {
     std::mutex mutex;
     std::condition_variable wake;
     std::map<std::string, Setting, std::less<>> settings;
+    // ChunkEnable, one for each of ChunkSelector's entries.
+    std::map<std::string, Setting, std::less<>> chunkEnable;
+    // The enabled chunks as frames name them, made again only when they change.
+    std::shared_ptr<const std::vector<std::string>> chunkNames;
     std::uint32_t index = 0;
     bool acquiring = false;
-    std::uint64_t pendingTriggers = 0;
     std::uint64_t drawn = 0;
     Clock::time_point nextFrame;
+    // Every trigger's own settings by TriggerSelector's entries; the selected one's are in
+    // `settings`, which the device's features read.
+    std::map<std::string, std::map<std::string, Setting, std::less<>>, std::less<>> triggers;
+    // The acquisition under way: the frames it has left (none counted for Continuous), whether
+    // it waits for its start trigger, and when each triggered frame not yet made is due.
+    bool endless = true;
+    std::uint64_t framesLeft = 0;
+    bool awaitingStart = false;
+    std::vector<Clock::time_point> triggered;
+    // The white balance the automatic control found: red and blue against green.
+    double redBalance = 1.0;
+    double blueBalance = 1.0;
+    // Frames Once has tried, by control.
+    std::map<std::string, int, std::less<>> onceFrames;
 
     Setting& Find(std::string_view name) {
+        if (name == "ChunkEnable") {
+            return chunkEnable.at(Find("ChunkSelector").text);
+        }
         const auto found = settings.find(name);
         if (found == settings.end()) {
             throw Orvix::FeatureMissing(std::string(name));
@@ -243,10 +303,166 @@ struct State {
         if (!s.writable) {
             throw std::logic_error(std::string(name) + " cannot be written");
         }
+        if (const char* control = ControlledBy(name)) {
+            throw std::logic_error(std::string(name) +
+                                   " cannot be written: " + LockReason(control));
+        }
         return s;
     }
+    // The automatic control that holds `name` now; null when none does.
+    const char* ControlledBy(std::string_view name) {
+        for (const Automatic& a : kAutomatic) {
+            if (name == a.value && Find(a.control).text != "Off") {
+                return a.control;
+            }
+        }
+        return nullptr;
+    }
+    std::string LockReason(const char* control) {
+        return std::string("the device sets it while ") + control + " is " + Find(control).text;
+    }
+
+    // The setting `feature` of the trigger `selector` names.
+    Setting& Trigger(std::string_view selector, std::string_view feature) {
+        if (Find("TriggerSelector").text == selector) {
+            return Find(feature);
+        }
+        return triggers.find(selector)->second.find(feature)->second;
+    }
+    bool TriggerOn(std::string_view selector) {
+        return Trigger(selector, "TriggerMode").text == "On";
+    }
+    // Frames wait for triggers: a burst's or each frame's.
+    bool FramesTriggered() { return TriggerOn("FrameBurstStart") || TriggerOn("FrameStart"); }
+    // The selected trigger's settings are kept away and the newly selected one's brought in.
+    void SelectTrigger(const std::string& selector) {
+        Setting& current = Find("TriggerSelector");
+        if (current.text == selector) {
+            return;
+        }
+        for (const char* feature : kTriggerFeatures) {
+            triggers[current.text][feature] = Find(feature);
+            Find(feature) = triggers[selector][feature];
+        }
+        current.text = selector;
+    }
+    Clock::duration FramePeriod() {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / Float("AcquisitionFrameRate")));
+    }
+
+    // AcquisitionStart: the acquisition's frames by its mode, from now or from its start
+    // trigger.
+    void BeginAcquisition() {
+        acquiring = true;
+        const std::string& mode = Find("AcquisitionMode").text;
+        endless = mode == "Continuous";
+        framesLeft =
+            mode == "MultiFrame" ? static_cast<std::uint64_t>(Int("AcquisitionFrameCount")) : 1;
+        awaitingStart = TriggerOn("AcquisitionStart");
+        triggered.clear();
+        nextFrame = Clock::now();
+    }
+    // A software trigger reaches the selected trigger only, and only while it waits for one.
+    void SoftwareTrigger() {
+        const std::string selector = Find("TriggerSelector").text;
+        if (!acquiring || !TriggerOn(selector) || Find("TriggerSource").text != "Software") {
+            return;
+        }
+        const auto delay = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::micro>(Float("TriggerDelay")));
+        const Clock::time_point due = Clock::now() + delay;
+        if (selector == "AcquisitionStart") {
+            if (awaitingStart) {
+                awaitingStart = false;
+                nextFrame = due;
+            }
+            return;
+        }
+        if (awaitingStart || (selector == "FrameStart" && TriggerOn("FrameBurstStart"))) {
+            return;
+        }
+        const std::int64_t frames =
+            selector == "FrameBurstStart" ? Int("AcquisitionBurstFrameCount") : 1;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            triggered.push_back(due + i * FramePeriod());
+        }
+    }
+
+    // The frame's mean levels, sampled as Draw draws the scene: the grey (red in colour) level and
+    // green and blue, each from 0 to 1.
+    std::array<double, 3> MeanLevels(const Picture& p) const {
+        constexpr std::int64_t kSamples = 16;
+        const auto step = static_cast<std::int64_t>(p.step % 100000u);
+        const std::int64_t squareX = (step * 12) % (p.widthMax - 96);
+        const std::int64_t squareY = (step * 5) % (p.heightMax - 96);
+        std::array<double, 3> sum{};
+        for (std::int64_t i = 0; i < kSamples; ++i) {
+            const std::int64_t sy = p.offsetY + (2 * i + 1) * p.height / (2 * kSamples);
+            const int band = ((sy >> 6) & 1) != 0 ? 48 : 0;
+            for (std::int64_t j = 0; j < kSamples; ++j) {
+                const std::int64_t sx = p.offsetX + (2 * j + 1) * p.width / (2 * kSamples);
+                const bool square =
+                    sx >= squareX && sx < squareX + 96 && sy >= squareY && sy < squareY + 96;
+                const int scene =
+                    square
+                        ? 255
+                        : std::min<int>(255, static_cast<int>(16 + sx * 176 / p.widthMax) + band);
+                sum[0] += p.levels[static_cast<std::size_t>(scene)];
+                sum[1] += p.levels[64u + static_cast<std::size_t>(band) * 2u];
+                sum[2] += p.levels[static_cast<std::size_t>(scene / 2)];
+            }
+        }
+        for (double& channel : sum) {
+            channel /= static_cast<double>(kSamples * kSamples) * 65535.0;
+        }
+        return sum;
+    }
+
+    // Once has run its course: settled, or out of frames to try. Back to Off, as devices go.
+    bool OnceDone(const char* control, bool settled) {
+        Setting& s = Find(control);
+        if (s.text != "Once") {
+            return false;
+        }
+        if (settled || ++onceFrames[control] >= kOnceFrames) {
+            s.text = "Off";
+            onceFrames.erase(control);
+            return true;
+        }
+        return false;
+    }
+
+    // The automatic controls after each frame, from what it shows: exposure first, then gain
+    // for what exposure could not make up, then the colours' balance.
+    void Regulate(const Picture& p) {
+        const std::array<double, 3> mean = MeanLevels(p);
+        const bool settled = std::fabs(mean[0] - kTargetLevel) <= kSettled;
+        double ratio = std::clamp(kTargetLevel / std::max(mean[0], 1e-3), 0.25, 4.0);
+        for (const Automatic& a : kAutomatic) {
+            if (Find(a.control).text == "Off" || OnceDone(a.control, settled) || settled) {
+                continue;
+            }
+            Setting& value = Find(a.value);
+            const double before = value.real;
+            if (std::string_view(a.value) == "ExposureTime") {
+                value.real = std::clamp(before * ratio, value.lowReal, value.highReal);
+                ratio *= before / value.real;
+            } else {
+                value.real =
+                    std::clamp(before + 20.0 * std::log10(ratio), value.lowReal, value.highReal);
+                ratio /= std::pow(10.0, (value.real - before) / 20.0);
+            }
+        }
+        if (Find("BalanceWhiteAuto").text != "Off") {
+            if (p.layout == Layout::Rgb8 || p.layout == Layout::BayerRG8) {
+                redBalance = std::clamp(mean[1] / std::max(mean[0], 1e-3), 0.25, 4.0);
+                blueBalance = std::clamp(mean[1] / std::max(mean[2], 1e-3), 0.25, 4.0);
+            }
+            OnceDone("BalanceWhiteAuto", true);
+        }
+    }
     std::int64_t Int(std::string_view name) { return Find(name).integer; }
-    bool On(std::string_view name) { return Find(name).text == "On"; }
 
     // Bounds that follow other settings, as a device's description computes them.
     std::pair<std::int64_t, std::int64_t> Bounds(std::string_view name) {
@@ -291,6 +507,11 @@ struct State {
             info.access = Orvix::FeatureAccess::Write;
         } else {
             info.access = s.writable ? Orvix::FeatureAccess::ReadWrite : Orvix::FeatureAccess::Read;
+        }
+        if (const char* control = ControlledBy(name)) {
+            info.locked = true;
+            info.lockReason = LockReason(control);
+            info.access = Orvix::FeatureAccess::Read;
         }
         const std::size_t id = FindFeature(name);
         if (id < kFeatureCount) {
@@ -343,6 +564,8 @@ struct State {
         p.reverseX = Find("ReverseX").integer != 0;
         p.reverseY = Find("ReverseY").integer != 0;
         p.layout = LayoutOf(Find("PixelFormat").text);
+        p.redBalance = static_cast<std::uint32_t>(std::lround(redBalance * 256.0));
+        p.blueBalance = static_cast<std::uint32_t>(std::lround(blueBalance * 256.0));
         p.step = drawn++;
         // What a scene level 0..255 becomes after exposure, gain, gamma and black level.
         const double scale =
@@ -354,9 +577,35 @@ struct State {
             const double shown = std::pow(lit, 1.0 / gamma) * 65535.0 + black * 256.0;
             p.levels[i] = static_cast<std::uint16_t>(std::min(65535.0, shown));
         }
+        p.chunks = EnabledChunks();
+        p.exposureTime = Float("ExposureTime");
+        p.gain = Float("Gain");
         return p;
     }
+
+    // Null while chunk mode is off or no chunk is enabled.
+    std::shared_ptr<const std::vector<std::string>> EnabledChunks() {
+        std::vector<std::string> names;
+        if (Find("ChunkModeActive").integer != 0) {
+            for (const char* chunk : kChunkNames) {
+                if (chunkEnable.at(chunk).integer != 0) {
+                    names.emplace_back(chunk);
+                }
+            }
+        }
+        if (names.empty()) {
+            chunkNames.reset();
+        } else if (chunkNames == nullptr || *chunkNames != names) {
+            chunkNames = std::make_shared<const std::vector<std::string>>(std::move(names));
+        }
+        return chunkNames;
+    }
 };
+
+// A colour level after the white balance, in 256ths.
+std::uint8_t Balanced(std::uint8_t level, std::uint32_t balance) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, (level * balance + 128u) >> 8));
+}
 
 // The test picture: brightness rising from left to right in bands of rows, and a bright square
 // crossing the sensor one step a frame. Drawn in sensor coordinates, so the region cuts it and
@@ -399,14 +648,14 @@ void Draw(const Picture& p, std::uint8_t* out) {
                     std::memcpy(row + 2 * x, &level, 2);
                     break;
                 case Layout::Rgb8:
-                    row[3 * x] = red;
+                    row[3 * x] = Balanced(red, p.redBalance);
                     row[3 * x + 1] = green;
-                    row[3 * x + 2] = blue;
+                    row[3 * x + 2] = Balanced(blue, p.blueBalance);
                     break;
                 case Layout::BayerRG8:
                     // Red on even rows and columns, blue on odd ones, green between.
-                    row[x] =
-                        (y & 1) == 0 ? ((x & 1) == 0 ? red : green) : ((x & 1) == 0 ? green : blue);
+                    row[x] = (y & 1) == 0 ? ((x & 1) == 0 ? Balanced(red, p.redBalance) : green)
+                                          : ((x & 1) == 0 ? green : Balanced(blue, p.blueBalance));
                     break;
                 case Layout::Mono12p: {
                     // A little-endian bit stream, 12 bits a pixel: a pixel starts on a byte or
@@ -478,28 +727,46 @@ class SimulatedStream final : public Stream {
                 m_state->wake.wait(lock, [&] { return m_stopped || m_state->acquiring; });
                 continue;
             }
-            if (m_state->On("TriggerMode")) {
-                if (m_state->pendingTriggers == 0) {
+            if (m_state->awaitingStart) {
+                m_state->wake.wait(lock, [&] {
+                    return m_stopped || !m_state->acquiring || !m_state->awaitingStart;
+                });
+                continue;
+            }
+            const bool triggered = m_state->FramesTriggered();
+            if (triggered) {
+                if (m_state->triggered.empty()) {
                     m_state->wake.wait(lock, [&] {
-                        return m_stopped || !m_state->acquiring || m_state->pendingTriggers > 0 ||
-                               !m_state->On("TriggerMode");
+                        return m_stopped || !m_state->acquiring || !m_state->triggered.empty() ||
+                               m_state->FramesTriggered() != triggered;
                     });
                     continue;
                 }
-                --m_state->pendingTriggers;
+                // A trigger's delay, and a burst's frames one period apart.
+                const auto due = m_state->triggered.front();
+                if (Clock::now() < due) {
+                    m_state->wake.wait_until(lock, due);
+                    continue;
+                }
+                m_state->triggered.erase(m_state->triggered.begin());
             } else {
+                m_state->triggered.clear();
                 const auto due = m_state->nextFrame;
                 if (Clock::now() < due) {
                     m_state->wake.wait_until(lock, due);
                     continue;
                 }
                 const auto now = Clock::now();
-                const auto period = std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double>(1.0 / m_state->Float("AcquisitionFrameRate")));
+                const auto period = m_state->FramePeriod();
                 // A late reader gets the next frame at once; frames it missed are not made up for.
                 m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
             }
+            // A device ends its own acquisition once it has made the frames its mode asks for.
+            if (!m_state->endless && --m_state->framesLeft == 0) {
+                m_state->acquiring = false;
+            }
             const Picture picture = m_state->TakePicture();
+            m_state->Regulate(picture);
             lock.unlock();
             return Draw(picture);
         }
@@ -531,6 +798,17 @@ class SimulatedStream final : public Stream {
         frame->timestamp = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                 .count());
+        // The values the frame was made with, as a device appends them.
+        if (picture.chunks != nullptr) {
+            frame->chunks.names = picture.chunks;
+            for (std::size_t i = 0; i < picture.chunks->size() && i < kMaxChunks; ++i) {
+                const std::string& chunk = (*picture.chunks)[i];
+                frame->chunks.Set(i, chunk == "Timestamp" ? static_cast<double>(frame->timestamp)
+                                     : chunk == "ExposureTime" ? picture.exposureTime
+                                     : chunk == "FrameID"      ? static_cast<double>(frame->frameId)
+                                                               : picture.gain);
+            }
+        }
         std::shared_ptr<BufferPool> pool = m_pool;
         return {frame, [pool](Orvix::Detail::FrameBuffer* done) {
                     auto* held = static_cast<Held*>(done);
@@ -582,6 +860,22 @@ class SimulatedBackend final : public Backend {
         s["TriggerSource"] =
             TextSetting(FeatureType::Enumeration, "Software", {"Software", "Line0", "Line1"});
         s["TriggerSoftware"] = Setting(FeatureType::Command);
+        s["AcquisitionFrameCount"] = IntegerSetting(10, 1, 65535);
+        s["AcquisitionBurstFrameCount"] = IntegerSetting(1, 1, 255);
+        s["TriggerSelector"] = TextSetting(FeatureType::Enumeration, "FrameStart",
+                                           {"FrameStart", "FrameBurstStart", "AcquisitionStart"});
+        s["TriggerActivation"] = TextSetting(FeatureType::Enumeration, "RisingEdge",
+                                             {"RisingEdge", "FallingEdge", "AnyEdge"});
+        s["TriggerDelay"] = FloatSetting(0.0, 0.0, 1000000.0);
+        for (const std::string& selector : s["TriggerSelector"].entries) {
+            for (const char* feature : kTriggerFeatures) {
+                m_state->triggers[selector][feature] = s[feature];
+            }
+        }
+        for (const char* control : {"ExposureAuto", "GainAuto", "BalanceWhiteAuto"}) {
+            s[control] =
+                TextSetting(FeatureType::Enumeration, "Off", {"Off", "Once", "Continuous"});
+        }
         s["PayloadSize"] = IntegerSetting(0, 0, 0, false);
         s["BlackLevel"] = FloatSetting(0.0, 0.0, 255.0);
         s["Gamma"] = FloatSetting(1.0, 0.25, 4.0);
@@ -596,6 +890,14 @@ class SimulatedBackend final : public Backend {
                 static_cast<std::int64_t>(0x024f52000000ull | (deviceIndex & 0xffffffu)), 0,
                 0xffffffffffff, false);
             s["GevSCPSPacketSize"] = IntegerSetting(1500, 576, 9000);
+        }
+        s["ChunkModeActive"] = Setting(FeatureType::Boolean);
+        s["ChunkSelector"] =
+            TextSetting(FeatureType::Enumeration, kChunkNames[0],
+                        std::vector<std::string>(std::begin(kChunkNames), std::end(kChunkNames)));
+        s["ChunkEnable"] = Setting(FeatureType::Boolean);
+        for (const char* chunk : kChunkNames) {
+            m_state->chunkEnable[chunk] = Setting(FeatureType::Boolean);
         }
     }
 
@@ -669,7 +971,11 @@ class SimulatedBackend final : public Backend {
                 std::find(s.entries.begin(), s.entries.end(), value) == s.entries.end()) {
                 throw std::invalid_argument("unsupported " + std::string(name) + ": " + value);
             }
-            s.text = value;
+            if (std::string_view(name) == "TriggerSelector") {
+                m_state->SelectTrigger(value);
+            } else {
+                s.text = value;
+            }
         }
         // A stream waiting for triggers hears that the trigger mode changed.
         m_state->wake.notify_all();
@@ -681,18 +987,12 @@ class SimulatedBackend final : public Backend {
             const std::string_view command = name;
             if (command == "AcquisitionStart") {
                 if (!m_state->acquiring) {
-                    m_state->acquiring = true;
-                    m_state->pendingTriggers = 0;
-                    m_state->nextFrame = Clock::now();
+                    m_state->BeginAcquisition();
                 }
             } else if (command == "AcquisitionStop") {
                 m_state->acquiring = false;
             } else if (command == "TriggerSoftware") {
-                // Only an acquiring device in software trigger mode makes a frame of it.
-                if (m_state->acquiring && m_state->On("TriggerMode") &&
-                    m_state->Find("TriggerSource").text == "Software") {
-                    ++m_state->pendingTriggers;
-                }
+                m_state->SoftwareTrigger();
             }
         }
         m_state->wake.notify_all();
@@ -720,6 +1020,16 @@ class SimulatedBackend final : public Backend {
             features.push_back(m_state->Describe(row.standard));
             features.back().category = "Root/" + category;
         }
+        Orvix::FeatureInfo chunks;
+        chunks.name = "ChunkDataControl";
+        chunks.displayName = Spaced(chunks.name);
+        chunks.category = "Root";
+        chunks.type = Orvix::FeatureKind::Category;
+        categories.push_back(std::move(chunks));
+        for (const char* feature : kChunkFeatures) {
+            features.push_back(m_state->Describe(feature));
+            features.back().category = "Root/ChunkDataControl";
+        }
         categories.insert(categories.end(), std::make_move_iterator(features.begin()),
                           std::make_move_iterator(features.end()));
         return categories;
@@ -733,6 +1043,14 @@ class SimulatedBackend final : public Backend {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->Find(name);
         const std::string_view feature = name;
+        if (feature == "TriggerSelector") {
+            return {std::begin(kTriggerFeatures), std::end(kTriggerFeatures)};
+        }
+        for (const Automatic& a : kAutomatic) {
+            if (feature == a.control) {
+                return {a.value};
+            }
+        }
         if (feature == "Width") {
             return {"OffsetX", "PayloadSize"};
         }
@@ -747,6 +1065,9 @@ class SimulatedBackend final : public Backend {
         }
         if (feature == "PixelFormat") {
             return {"PayloadSize"};
+        }
+        if (feature == "ChunkSelector") {
+            return {"ChunkEnable"};
         }
         if (feature == "AcquisitionStart" || feature == "AcquisitionStop") {
             return {"DeviceTemperature"};
