@@ -13,9 +13,11 @@
 //                          ForceCameraAddress, CameraWatch, WatchCameras, CreateCamera,
 //                          SetSimulatedCameraCount, ShowTransportMessages
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
+//   OrvixActions.h         ActionCommand, ActionReport, SendActionCommand
 //   OrvixGroups.h          GroupMember, CameraGroup
 #pragma once
 
+#include "OrvixActions.h"
 #include "OrvixCameraBase.h"
 #include "OrvixCameraClasses.h"
 #include "OrvixCameraErrors.h"

@@ -20,6 +20,7 @@
 #include "backends/aravis/UsbAccess.h"
 #include "backends/simulated/SimulatedBackend.h"
 #include "core/Identity.h"
+#include "core/LastDiscovery.h"
 #include "gige/Gvcp.h"
 
 namespace Orvix::Detail {
@@ -246,6 +247,17 @@ std::optional<Listed> Find(const std::vector<Listed>& listed, const Orvix::ZetGu
 }
 
 }  // namespace
+
+std::vector<Orvix::CameraInfo> LastDiscoveredGigE() {
+    std::vector<Orvix::CameraInfo> gige;
+    const std::lock_guard<std::mutex> lock(Known().mutex);
+    for (const Listed& listed : Known().last) {
+        if (listed.info.transport == Orvix::Transport::GigEVision) {
+            gige.push_back(listed.info);
+        }
+    }
+    return gige;
+}
 
 std::vector<Orvix::CameraInfo> EnumerateCameras(bool listUsb) {
     std::vector<Orvix::CameraInfo> cameras;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -476,6 +477,145 @@ std::optional<std::uint32_t> ReadRegister(const std::string& address, std::uint3
         }
     }
     return std::nullopt;
+}
+
+}  // namespace Orvix::Detail::Gvcp
+
+namespace Orvix::Detail::Gvcp {
+
+std::vector<LocalAddress> LocalAddresses() {
+    std::vector<LocalAddress> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return found;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_UP) == 0) {
+            continue;
+        }
+        const auto read = [](const sockaddr* from) {
+            sockaddr_in in{};
+            std::memcpy(&in, from, sizeof in);
+            return ntohl(in.sin_addr.s_addr);
+        };
+        LocalAddress local;
+        local.interfaceName = entry->ifa_name;
+        local.address = read(entry->ifa_addr);
+        local.mask = entry->ifa_netmask != nullptr ? read(entry->ifa_netmask) : 0xffffffffu;
+        local.broadcast = (entry->ifa_flags & IFF_BROADCAST) != 0 && entry->ifa_broadaddr != nullptr
+                              ? read(entry->ifa_broadaddr)
+                              : (local.address | ~local.mask);
+        found.push_back(std::move(local));
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+ActionRound SendAction(const std::vector<LocalAddress>& targets, const Action& action,
+                       std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    ActionRound round;
+    const std::uint16_t id = RequestIds(1);
+    const std::vector<std::uint8_t> packet =
+        ActionCommandPacket(id, action.deviceKey, action.groupKey, action.groupMask, action.time);
+    std::vector<Socket> sockets;
+    std::vector<pollfd> ready;
+    std::vector<Clock::time_point> sentAt;
+    std::vector<std::size_t> targetOf;
+    const auto end = Clock::now() + wait;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(targets[t].address);
+        sockaddr_in everyone{};
+        everyone.sin_family = AF_INET;
+        everyone.sin_port = htons(kPort);
+        everyone.sin_addr.s_addr = htonl(targets[t].broadcast);
+        Socket socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+        const int on = 1;
+        // Bound to the interface's address, the answers come back to this socket alone.
+        if (socket.fd < 0 || setsockopt(socket.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+            bind(socket.fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            round.sendErrors.push_back(errno != 0 ? errno : EINVAL);
+            continue;
+        }
+        const auto now = Clock::now();
+        if (sendto(socket.fd, packet.data(), packet.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr*>(&everyone),
+                   sizeof everyone) != static_cast<ssize_t>(packet.size())) {
+            round.sendErrors.push_back(errno != 0 ? errno : EIO);
+            continue;
+        }
+        round.sendErrors.push_back(0);
+        ready.push_back(pollfd{socket.fd, POLLIN, 0});
+        sentAt.push_back(now);
+        targetOf.push_back(t);
+        sockets.push_back(std::move(socket));
+    }
+    std::map<std::uint32_t, std::size_t> bySource;
+    while (!ready.empty()) {
+        const auto now = Clock::now();
+        if (now >= end) {
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        if (poll(ready.data(), ready.size(), static_cast<int>(left)) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (std::size_t i = 0; i < ready.size(); ++i) {
+            if ((ready[i].revents & POLLIN) == 0) {
+                continue;
+            }
+            // A bounded batch per socket, so that a flood on one cannot hold the call past its
+            // end.
+            for (int batch = 0; batch < kBatch; ++batch) {
+                std::array<std::uint8_t, 576> answer{};
+                sockaddr_in from{};
+                socklen_t fromSize = sizeof from;
+                const ssize_t got =
+                    recvfrom(ready[i].fd, answer.data(), answer.size(), MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(&from), &fromSize);
+                if (got <= 0) {
+                    break;
+                }
+                const auto arrived = Clock::now();
+                const std::optional<ActionAnswer> parsed =
+                    from.sin_port == htons(kPort)
+                        ? ParseActionAnswer(answer.data(), static_cast<std::size_t>(got), id)
+                        : std::nullopt;
+                if (!parsed) {
+                    ++round.ignored;
+                    continue;
+                }
+                const std::uint32_t source = ntohl(from.sin_addr.s_addr);
+                const auto latency =
+                    std::chrono::duration_cast<std::chrono::microseconds>(arrived - sentAt[i]);
+                const auto seen = bySource.find(source);
+                if (seen != bySource.end()) {
+                    // Only a device's final answer after its pending one counts.
+                    ActionHeard& earlier = round.heard[seen->second];
+                    if (earlier.answer.pending && !parsed->pending) {
+                        earlier.answer = *parsed;
+                        earlier.latency = latency;
+                    } else {
+                        ++round.ignored;
+                    }
+                    continue;
+                }
+                if (round.heard.size() >= kMaxDevices) {
+                    ++round.ignored;
+                    continue;
+                }
+                bySource.emplace(source, round.heard.size());
+                round.heard.push_back(ActionHeard{targetOf[i], source, *parsed, latency});
+            }
+        }
+    }
+    return round;
 }
 
 }  // namespace Orvix::Detail::Gvcp

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gige/ActionPacket.h"
 #include "gige/DiscoveryPacket.h"
 
 namespace Orvix::Detail::Gvcp {
@@ -74,5 +75,41 @@ bool AnswersAt(std::uint32_t address, const std::array<std::uint8_t, 6>& mac,
 bool ForceAddress(std::uint32_t local, const std::array<std::uint8_t, 6>& mac,
                   std::uint32_t address, std::uint32_t mask, std::uint32_t gateway,
                   std::chrono::milliseconds wait, int tries);
+
+// A local IPv4 address of an interface that is up (host order).
+struct LocalAddress {
+    std::string interfaceName;
+    std::uint32_t address = 0, mask = 0;
+    // The subnet's broadcast: the interface's own where it has one, else from the mask.
+    std::uint32_t broadcast = 0;
+};
+std::vector<LocalAddress> LocalAddresses();
+
+// What an action command asks, as the packet carries it.
+struct Action {
+    std::uint32_t deviceKey = 0, groupKey = 0, groupMask = 0;
+    std::optional<std::uint64_t> time;
+};
+
+// One answer kept: from `source` (host order), in on the target `target` indexes.
+struct ActionHeard {
+    std::size_t target = 0;
+    std::uint32_t source = 0;
+    ActionAnswer answer;
+    std::chrono::microseconds latency{0};
+};
+
+struct ActionRound {
+    // For each target, the errno of its send; 0 where it was sent.
+    std::vector<int> sendErrors;
+    std::vector<ActionHeard> heard;
+    std::size_t ignored = 0;
+};
+
+// Sends the action command from each target's address to its subnet broadcast and gathers the
+// answers to it until `wait` has passed: one per source address, a final answer replacing a
+// pending one, at most kMaxDevices; whatever else arrives is counted in `ignored`.
+ActionRound SendAction(const std::vector<LocalAddress>& targets, const Action& action,
+                       std::chrono::milliseconds wait);
 
 }  // namespace Orvix::Detail::Gvcp
