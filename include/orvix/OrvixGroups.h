@@ -60,9 +60,16 @@ class ORVIX_CAMERA_API CameraGroup {
     // its trigger selector) throw as the camera's own members do, naming the camera.
     std::vector<GroupMember> Arm();
     // Fires one action for every member: one action command on the camera network for the GigE
-    // Vision ones, which acknowledge within `ackTimeout`, and the simulated ones in-process. The
-    // report lists who acknowledged. Throws std::logic_error before Arm.
+    // Vision ones, which acknowledge within `ackTimeout` (SendActionCommand), and the simulated
+    // ones in-process; a group of simulated cameras alone sends nothing on the network and
+    // returns at once. The report lists who acknowledged, a simulated camera by its serial number
+    // on the interface "in-process". Throws std::logic_error before Arm.
     ActionReport Trigger(std::chrono::milliseconds ackTimeout = std::chrono::milliseconds(100));
+    // The same, scheduled: each device acts when its clock reaches `actionTime` (in its
+    // timestamp's ticks; meaningful across devices whose clocks PTP keeps together). A device
+    // whose clock is past it answers GEV_STATUS_ACTION_LATE and takes no frame.
+    ActionReport TriggerAt(std::uint64_t actionTime,
+                           std::chrono::milliseconds ackTimeout = std::chrono::milliseconds(100));
     // One frame a camera, in the group's order, all of one trigger: matched by the devices'
     // timestamps where every member runs PTP (within kTimestampTolerance of the newest), else by
     // each camera's frame ids counted from the group's first set. A frame older than the set's is
@@ -77,6 +84,7 @@ class ORVIX_CAMERA_API CameraGroup {
     ActionCommand Command() const;
 
   private:
+    ActionReport Fire(const ActionCommand& command, std::chrono::milliseconds ackTimeout);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvixCamera.h"
+
 namespace Orvix::Detail {
 
 // A device that answers actions in-process. Registered while it lives; Unregister returns once no
@@ -18,8 +20,7 @@ class ActionReceiver {
     // Whether the keys address this device (device key equal, group key equal and the masks
     // sharing a bit); if so it takes the action (a frame where it is armed for one) and gives the
     // status its acknowledgement would carry.
-    virtual std::optional<std::uint16_t> TakeAction(std::uint32_t deviceKey,
-                                                    std::uint32_t groupKey,
+    virtual std::optional<std::uint16_t> TakeAction(std::uint32_t deviceKey, std::uint32_t groupKey,
                                                     std::uint32_t groupMask,
                                                     std::optional<std::uint64_t> actionTime) = 0;
     // How the report names the device.
@@ -37,5 +38,12 @@ struct InProcessAck {
 std::vector<InProcessAck> DeliverInProcessAction(std::uint32_t deviceKey, std::uint32_t groupKey,
                                                  std::uint32_t groupMask,
                                                  std::optional<std::uint64_t> actionTime);
+
+// The interface name of the acknowledgements of devices in the process.
+inline constexpr const char* kInProcess = "in-process";
+
+// The devices in the process take the action, and answer as a device on the network would.
+std::vector<Orvix::ActionAcknowledgement> InProcessAcknowledgements(
+    const Orvix::ActionCommand& command);
 
 }  // namespace Orvix::Detail

@@ -7,6 +7,8 @@
 
 #include "OrvixCamera.h"
 #include "core/CameraDevice.h"
+#include "core/InProcessActions.h"
+#include "group/SetMatching.h"
 
 namespace Orvix {
 
@@ -55,24 +57,9 @@ struct CameraGroup::Impl {
     bool armed = false;
     // Every member runs PTP: sets are matched by the devices' timestamps.
     bool ptp = false;
-    // Frames each camera has given the group since Arm, and the frame id of its first: a set is
-    // the n-th frame of every camera.
-    struct Count {
-        bool started = false;
-        std::uint64_t firstId = 0;
-    };
-    std::vector<Count> counts;
+    // Without PTP a set is the n-th frame of every camera since Arm.
+    std::vector<Detail::FrameCount> counts;
     std::uint64_t sets = 0;
-
-    std::uint64_t Relative(std::size_t i, const Frame& frame) {
-        Count& count = counts[i];
-        if (!count.started) {
-            count.started = true;
-            // The first frame a camera gives counts as the group's next set.
-            count.firstId = frame.FrameId() - std::min<std::uint64_t>(frame.FrameId(), sets);
-        }
-        return frame.FrameId() - count.firstId;
-    }
 };
 
 CameraGroup::CameraGroup(std::vector<Camera*> cameras, std::uint32_t deviceKey,
@@ -87,8 +74,7 @@ CameraGroup::CameraGroup(std::vector<Camera*> cameras, std::uint32_t deviceKey,
             throw std::invalid_argument("a camera group's camera is null");
         }
         if (!seen.insert(camera).second) {
-            throw std::invalid_argument("camera " + NameOf(*camera) +
-                                        " is in the group twice");
+            throw std::invalid_argument("camera " + NameOf(*camera) + " is in the group twice");
         }
     }
     if (groupMask == 0) {
@@ -149,8 +135,8 @@ std::vector<GroupMember> CameraGroup::Arm() {
             throw std::logic_error("camera " + name + ": " + e.what());
         }
         GroupMember member{name, false, "the device has no PTP"};
-        for (const auto& [enable, status] : {std::pair{"PtpEnable", "PtpStatus"},
-                                             std::pair{"GevIEEE1588", "GevIEEE1588Status"}}) {
+        for (const auto& [enable, status] :
+             {std::pair{"PtpEnable", "PtpStatus"}, std::pair{"GevIEEE1588", "GevIEEE1588Status"}}) {
             if (!Reads(*camera, enable)) {
                 continue;
             }
@@ -175,10 +161,34 @@ std::vector<GroupMember> CameraGroup::Arm() {
 }
 
 ActionReport CameraGroup::Trigger(std::chrono::milliseconds ackTimeout) {
+    return Fire(m_impl->command, ackTimeout);
+}
+
+ActionReport CameraGroup::TriggerAt(std::uint64_t actionTime,
+                                    std::chrono::milliseconds ackTimeout) {
+    ActionCommand command = m_impl->command;
+    command.actionTime = actionTime;
+    return Fire(command, ackTimeout);
+}
+
+ActionReport CameraGroup::Fire(const ActionCommand& command, std::chrono::milliseconds ackTimeout) {
     if (!m_impl->armed) {
         throw std::logic_error("the camera group is not armed: call Arm first");
     }
-    return SendActionCommand(m_impl->command, ackTimeout);
+    // A group of simulated cameras alone needs no camera network, nor its wait for answers.
+    const bool network =
+        std::any_of(m_impl->cameras.begin(), m_impl->cameras.end(), [](const Camera* camera) {
+            return camera->Device().Describe().info.transport != Transport::Simulated;
+        });
+    if (network) {
+        return SendActionCommand(command, ackTimeout);
+    }
+    if (ackTimeout.count() <= 0) {
+        throw std::invalid_argument("an action command's acknowledgement timeout must be above 0");
+    }
+    ActionReport report;
+    report.acknowledgements = Detail::InProcessAcknowledgements(command);
+    return report;
 }
 
 std::vector<Frame> CameraGroup::GrabSet(std::chrono::milliseconds timeout) {
@@ -189,9 +199,9 @@ std::vector<Frame> CameraGroup::GrabSet(std::chrono::milliseconds timeout) {
     std::vector<std::uint64_t> keys(n, 0);
 
     auto remaining = [&] {
-        return std::max(std::chrono::milliseconds(0),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              Clock::now()));
+        return std::max(
+            std::chrono::milliseconds(0),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     // A camera's next frame, or false once the time is up.
     auto next = [&](std::size_t i) {
@@ -200,7 +210,8 @@ std::vector<Frame> CameraGroup::GrabSet(std::chrono::milliseconds timeout) {
         } catch (const GrabTimeout&) {
             return false;
         }
-        keys[i] = m_impl->ptp ? set[i].Timestamp() : m_impl->Relative(i, set[i]);
+        keys[i] =
+            m_impl->ptp ? set[i].Timestamp() : m_impl->counts[i].Of(set[i].FrameId(), m_impl->sets);
         return true;
     };
     auto timedOut = [&](const std::vector<std::size_t>& missing) {
@@ -222,26 +233,20 @@ std::vector<Frame> CameraGroup::GrabSet(std::chrono::milliseconds timeout) {
         throw timedOut(missing);
     }
     const std::uint64_t tolerance =
-        static_cast<std::uint64_t>(std::chrono::nanoseconds(kTimestampTolerance).count());
+        m_impl->ptp
+            ? static_cast<std::uint64_t>(std::chrono::nanoseconds(kTimestampTolerance).count())
+            : 0;
     // Passes over the frames older than the newest until every camera's frame is of one trigger.
-    for (;;) {
-        const std::uint64_t newest = *std::max_element(keys.begin(), keys.end());
-        const std::uint64_t oldestKept = m_impl->ptp ? newest - std::min(newest, tolerance) : newest;
+    for (std::vector<std::size_t> older = Detail::OlderThanSet(keys, tolerance); !older.empty();
+         older = Detail::OlderThanSet(keys, tolerance)) {
         missing.clear();
-        bool behind = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (keys[i] < oldestKept) {
-                behind = true;
-                if (!next(i)) {
-                    missing.push_back(i);
-                }
+        for (std::size_t i : older) {
+            if (!next(i)) {
+                missing.push_back(i);
             }
         }
         if (!missing.empty()) {
             throw timedOut(missing);
-        }
-        if (!behind) {
-            break;
         }
     }
     if (!m_impl->ptp) {
