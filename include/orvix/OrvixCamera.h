@@ -14,6 +14,7 @@
 //                          SetSimulatedCameraCount, ShowTransportMessages
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
 //   OrvixActions.h         ActionCommand, ActionReport, SendActionCommand
+//   OrvixGroups.h          GroupMember, CameraGroup
 #pragma once
 
 #include "OrvixActions.h"
@@ -24,5 +25,6 @@
 #include "OrvixExport.h"
 #include "OrvixFeatureInfo.h"
 #include "OrvixFrames.h"
+#include "OrvixGroups.h"
 #include "OrvixIdentifiers.h"
 #include "OrvixSettingsReport.h"

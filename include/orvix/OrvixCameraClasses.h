@@ -32,6 +32,8 @@ class CameraDevice;
 struct CameraMaker;
 }  // namespace Detail
 
+class CameraGroup;
+
 // A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
 // device from CreateCamera. Safe to call from several threads at once: calls take turns.
 class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
@@ -312,6 +314,7 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
 
   private:
     friend struct Detail::CameraMaker;
+    friend class CameraGroup;
     std::shared_ptr<Detail::CameraDevice> m_device;
 };
 

@@ -149,6 +149,7 @@ done
 #   backends/simulated       core
 #   core                     backends (only to make devices and mark transport calls), gige, files
 #   entry                    core, files, pixels; nothing includes the entry
+#   group                    core
 declare -A camera_may=(
     [pixels]=""
     [gige]=""
@@ -157,6 +158,7 @@ declare -A camera_may=(
     [backends/simulated]="core"
     [core]="backends/aravis backends/simulated gige files"
     [entry]="core files pixels"
+    [group]="core"
 )
 while IFS= read -r -d '' file; do
     folder=$(dirname "${file#components/camera/}")

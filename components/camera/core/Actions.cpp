@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "OrvixCamera.h"
+#include "core/InProcessActions.h"
 #include "core/LastDiscovery.h"
 #include "gige/Gvcp.h"
 
@@ -97,8 +99,28 @@ ActionReport Send(const ActionCommand& command, std::chrono::milliseconds ackTim
 
 }  // namespace
 
+namespace Detail {
+
+std::vector<ActionAcknowledgement> InProcessAcknowledgements(const ActionCommand& command) {
+    std::vector<ActionAcknowledgement> acks;
+    for (const InProcessAck& taken : DeliverInProcessAction(
+             command.deviceKey, command.groupKey, command.groupMask, command.actionTime)) {
+        ActionAcknowledgement ack;
+        ack.serial = taken.device;
+        ack.status = taken.status;
+        ack.statusName = Gvcp::StatusName(taken.status);
+        ack.interfaceName = kInProcess;
+        acks.push_back(std::move(ack));
+    }
+    return acks;
+}
+
+}  // namespace Detail
+
 ActionReport SendActionCommand(const ActionCommand& command, std::chrono::milliseconds ackTimeout) {
     Check(command, ackTimeout);
+    // The devices in the process act first: the network's answers take the whole timeout.
+    std::vector<ActionAcknowledgement> inProcess = Detail::InProcessAcknowledgements(command);
     const std::vector<Gvcp::LocalAddress> locals = Gvcp::LocalAddresses();
     const std::vector<CameraInfo> discovered = Detail::LastDiscoveredGigE();
     std::vector<Gvcp::LocalAddress> targets;
@@ -142,6 +164,9 @@ ActionReport SendActionCommand(const ActionCommand& command, std::chrono::millis
     }
     ActionReport report = Send(command, ackTimeout, targets, discovered);
     report.interfaces.insert(report.interfaces.end(), gone.begin(), gone.end());
+    report.acknowledgements.insert(report.acknowledgements.begin(),
+                                   std::make_move_iterator(inProcess.begin()),
+                                   std::make_move_iterator(inProcess.end()));
     return report;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/DeviceDefaults.h"
 #include "core/FeatureTable.h"
 #include "core/Identity.h"
+#include "core/InProcessActions.h"
 
 namespace Orvix::Detail {
 namespace {
@@ -162,11 +164,27 @@ constexpr Described kDescriptions[] = {
     {"ChunkModeActive", "Whether frames carry the enabled chunks."},
     {"ChunkSelector", "The chunk ChunkEnable enables."},
     {"ChunkEnable", "Whether frames carry the selected chunk."},
+    {"ActionDeviceKey", "The key an action command must carry for this device to act."},
+    {"ActionSelector", "The action ActionGroupKey and ActionGroupMask apply to."},
+    {"ActionGroupKey", "The group key an action command must carry for this action."},
+    {"ActionGroupMask", "The groups this action belongs to: a command's mask must share a bit."},
+    {"PtpEnable", "Whether the device's clock follows the network's PTP master."},
+    {"PtpStatus", "The state of the device's PTP clock."},
 };
 
 // The chunks each frame can carry, in the selector's order.
 constexpr const char* kChunkNames[] = {"Timestamp", "ExposureTime", "FrameID", "Gain"};
 constexpr const char* kChunkFeatures[] = {"ChunkModeActive", "ChunkSelector", "ChunkEnable"};
+// Action commands and the clock scheduled ones need; the device's clock is the host's steady
+// clock, which every simulated device shares, so PTP reads as synchronised once on.
+constexpr const char* kActionFeatures[] = {"ActionDeviceKey", "ActionSelector", "ActionGroupKey",
+                                           "ActionGroupMask"};
+constexpr const char* kPtpFeatures[] = {"PtpEnable", "PtpStatus"};
+// The trigger source an action drives.
+constexpr const char* kActionSource = "Action1";
+// The GVCP status of an acknowledgement, and that of a scheduled action whose time has passed.
+constexpr std::uint16_t kActionDone = 0x0000;
+constexpr std::uint16_t kActionLate = 0x8016;
 
 const char* DescriptionOf(std::string_view name) {
     for (const Described& d : kDescriptions) {
@@ -249,6 +267,9 @@ struct Picture {
     // The enabled chunks and the values in force for this frame.
     std::shared_ptr<const std::vector<std::string>> chunks;
     double exposureTime, gain;
+    // When the exposure began, which the frame's timestamp tells: a triggered frame's trigger
+    // (with its delay), so that frames of one trigger carry one time.
+    Clock::time_point exposed;
 };
 
 // The device's state, shared with its streams.
@@ -369,9 +390,25 @@ struct State {
         if (!acquiring || !TriggerOn(selector) || Find("TriggerSource").text != "Software") {
             return;
         }
+        Fire(selector, Clock::now());
+    }
+    // An action reaches every trigger it is the source of, at `at` (now, or the scheduled
+    // time).
+    void ActionTrigger(Clock::time_point at) {
+        if (!acquiring) {
+            return;
+        }
+        for (const std::string& selector : Find("TriggerSelector").entries) {
+            if (TriggerOn(selector) && Trigger(selector, "TriggerSource").text == kActionSource) {
+                Fire(selector, at);
+            }
+        }
+    }
+    // The trigger `selector` came at `at`: its frames are due after its delay.
+    void Fire(const std::string& selector, Clock::time_point at) {
         const auto delay = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double, std::micro>(Float("TriggerDelay")));
-        const Clock::time_point due = Clock::now() + delay;
+            std::chrono::duration<double, std::micro>(Trigger(selector, "TriggerDelay").real));
+        const Clock::time_point due = at + delay;
         if (selector == "AcquisitionStart") {
             if (awaitingStart) {
                 awaitingStart = false;
@@ -734,6 +771,7 @@ class SimulatedStream final : public Stream {
                 continue;
             }
             const bool triggered = m_state->FramesTriggered();
+            Clock::time_point exposed;
             if (triggered) {
                 if (m_state->triggered.empty()) {
                     m_state->wake.wait(lock, [&] {
@@ -749,6 +787,7 @@ class SimulatedStream final : public Stream {
                     continue;
                 }
                 m_state->triggered.erase(m_state->triggered.begin());
+                exposed = due;
             } else {
                 m_state->triggered.clear();
                 const auto due = m_state->nextFrame;
@@ -760,12 +799,14 @@ class SimulatedStream final : public Stream {
                 const auto period = m_state->FramePeriod();
                 // A late reader gets the next frame at once; frames it missed are not made up for.
                 m_state->nextFrame = std::max(m_state->nextFrame + period, now - period);
+                exposed = now;
             }
             // A device ends its own acquisition once it has made the frames its mode asks for.
             if (!m_state->endless && --m_state->framesLeft == 0) {
                 m_state->acquiring = false;
             }
-            const Picture picture = m_state->TakePicture();
+            Picture picture = m_state->TakePicture();
+            picture.exposed = exposed;
             m_state->Regulate(picture);
             lock.unlock();
             return Draw(picture);
@@ -796,7 +837,7 @@ class SimulatedStream final : public Stream {
         frame->pixelFormat = m_pixelFormat;
         frame->frameId = picture.step + 1;
         frame->timestamp = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            std::chrono::duration_cast<std::chrono::nanoseconds>(picture.exposed.time_since_epoch())
                 .count());
         // The values the frame was made with, as a device appends them.
         if (picture.chunks != nullptr) {
@@ -829,7 +870,7 @@ class SimulatedStream final : public Stream {
     std::thread m_thread;
 };
 
-class SimulatedBackend final : public Backend {
+class SimulatedBackend final : public Backend, public ActionReceiver {
   public:
     SimulatedBackend(SimulatedModel model, std::uint32_t deviceIndex)
         : m_state(std::make_shared<State>()) {
@@ -857,8 +898,8 @@ class SimulatedBackend final : public Backend {
         s["AcquisitionStop"] = Setting(FeatureType::Command);
         s["AcquisitionFrameRate"] = FloatSetting(30.0, 0.0, 1000.0);
         s["TriggerMode"] = TextSetting(FeatureType::Enumeration, "Off", {"Off", "On"});
-        s["TriggerSource"] =
-            TextSetting(FeatureType::Enumeration, "Software", {"Software", "Line0", "Line1"});
+        s["TriggerSource"] = TextSetting(FeatureType::Enumeration, "Software",
+                                         {"Software", "Line0", "Line1", kActionSource});
         s["TriggerSoftware"] = Setting(FeatureType::Command);
         s["AcquisitionFrameCount"] = IntegerSetting(10, 1, 65535);
         s["AcquisitionBurstFrameCount"] = IntegerSetting(1, 1, 255);
@@ -899,6 +940,48 @@ class SimulatedBackend final : public Backend {
         for (const char* chunk : kChunkNames) {
             m_state->chunkEnable[chunk] = Setting(FeatureType::Boolean);
         }
+        s["ActionDeviceKey"] = IntegerSetting(0, 0, 0xffffffff);
+        s["ActionSelector"] = IntegerSetting(1, 1, 1);
+        s["ActionGroupKey"] = IntegerSetting(0, 0, 0xffffffff);
+        s["ActionGroupMask"] = IntegerSetting(0, 0, 0xffffffff);
+        s["PtpEnable"] = Setting(FeatureType::Boolean);
+        s["PtpStatus"] =
+            TextSetting(FeatureType::Enumeration, "Disabled", {"Disabled", "Slave"}, false);
+        RegisterActionReceiver(*this);
+    }
+    ~SimulatedBackend() override { UnregisterActionReceiver(*this); }
+    SimulatedBackend(const SimulatedBackend&) = delete;
+    SimulatedBackend& operator=(const SimulatedBackend&) = delete;
+
+    // An action command, as the device on a camera network would take it.
+    std::optional<std::uint16_t> TakeAction(std::uint32_t deviceKey, std::uint32_t groupKey,
+                                            std::uint32_t groupMask,
+                                            std::optional<std::uint64_t> actionTime) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (m_state->Integer("ActionDeviceKey") != deviceKey ||
+                m_state->Integer("ActionGroupKey") != groupKey ||
+                (static_cast<std::uint64_t>(m_state->Integer("ActionGroupMask")) & groupMask) ==
+                    0) {
+                return std::nullopt;
+            }
+            Clock::time_point at = Clock::now();
+            if (actionTime) {
+                const Clock::time_point scheduled{std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::nanoseconds(*actionTime))};
+                if (scheduled < at) {
+                    return kActionLate;
+                }
+                at = scheduled;
+            }
+            m_state->ActionTrigger(at);
+        }
+        m_state->wake.notify_all();
+        return kActionDone;
+    }
+    std::string ActionName() const override {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->settings.at("DeviceSerialNumber").text;
     }
 
     void Connect(Orvix::AccessMode /*mode*/) override {}
@@ -958,6 +1041,9 @@ class SimulatedBackend final : public Backend {
     void SetBoolean(const char* name, bool value) override {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->Writable(name, FeatureType::Boolean).integer = value ? 1 : 0;
+        if (std::string_view(name) == "PtpEnable") {
+            m_state->Find("PtpStatus").text = value ? "Slave" : "Disabled";
+        }
     }
     std::string GetString(const char* name) override {
         const std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -1020,16 +1106,22 @@ class SimulatedBackend final : public Backend {
             features.push_back(m_state->Describe(row.standard));
             features.back().category = "Root/" + category;
         }
-        Orvix::FeatureInfo chunks;
-        chunks.name = "ChunkDataControl";
-        chunks.displayName = Spaced(chunks.name);
-        chunks.category = "Root";
-        chunks.type = Orvix::FeatureKind::Category;
-        categories.push_back(std::move(chunks));
-        for (const char* feature : kChunkFeatures) {
-            features.push_back(m_state->Describe(feature));
-            features.back().category = "Root/ChunkDataControl";
-        }
+        // The categories of the features outside the table.
+        const auto outside = [&](const char* name, const auto& members) {
+            Orvix::FeatureInfo node;
+            node.name = name;
+            node.displayName = Spaced(node.name);
+            node.category = "Root";
+            node.type = Orvix::FeatureKind::Category;
+            categories.push_back(std::move(node));
+            for (const char* feature : members) {
+                features.push_back(m_state->Describe(feature));
+                features.back().category = std::string("Root/") + name;
+            }
+        };
+        outside("ChunkDataControl", kChunkFeatures);
+        outside("ActionControl", kActionFeatures);
+        outside("PtpControl", kPtpFeatures);
         categories.insert(categories.end(), std::make_move_iterator(features.begin()),
                           std::make_move_iterator(features.end()));
         return categories;
