@@ -58,6 +58,11 @@ namespace OrvixManaged.Gui
             });
         }
 
+        public static string ClippedText(string title)
+        {
+            return UiThread.Run(() => TextFit.Clipped(WindowRegistry.Get(title)));
+        }
+
         public static int WindowsAlive()
         {
             return UiThread.Run(() => WindowRegistry.Alive);
@@ -127,7 +132,13 @@ namespace OrvixManaged.Gui
             var choice = c as ComboBox;
             var text = c as TextBox;
             var pages = c as TabControl;
-            if (pages != null)
+            var field = c as NumberField;
+            if (field != null)
+            {
+                // As typed, then confirmed as Tab does: out of range too.
+                field.Type(value);
+            }
+            else if (pages != null)
             {
                 // A page by its name.
                 pages.SelectedTab = pages.TabPages[value];
