@@ -1083,11 +1083,14 @@ namespace OrvixManaged.Gui
             settings.SuspendLayout();
             Point scrolled = settings.AutoScrollPosition;
             int y = scrolled.Y;
-            foreach (PanelGroup g in groups)
+            using (var fit = new TextFit())
             {
-                g.Layout();
-                g.Box.Location = new Point(scrolled.X, y);
-                y += g.Box.Height + 6;
+                foreach (PanelGroup g in groups)
+                {
+                    g.Layout(fit);
+                    g.Box.Location = new Point(scrolled.X, y);
+                    y += g.Box.Height + 6;
+                }
             }
             settings.ResumeLayout(true);
         }

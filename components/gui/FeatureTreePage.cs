@@ -493,7 +493,7 @@ namespace OrvixManaged.Gui
                 {
                     Node = node,
                     Category = node.Category,
-                    Caption = new Label { Text = DisplayName(node), Size = new Size(128, 20) },
+                    Caption = new Label { Name = "feature." + node.Name + "Caption", Text = DisplayName(node), Size = new Size(128, 20) },
                     Editor = Editor(node),
                     Note = new Label
                     {
@@ -833,6 +833,8 @@ namespace OrvixManaged.Gui
             }
             int width = Math.Max(200, list.ClientSize.Width - SystemInformation.VerticalScrollBarWidth - 2);
             int y = 2 + scroll.Y;
+            using (var fit = new TextFit())
+            {
             foreach (object item in order)
             {
                 var header = item as Label;
@@ -860,19 +862,20 @@ namespace OrvixManaged.Gui
                 row.Note.Visible = visible && row.Note.Text.Length > 0;
                 if (visible)
                 {
-                    y += PlaceRow(row, y, width, 10 * Math.Max(0, Depth(row.Category) - top + 1));
+                    y += PlaceRow(fit, row, y, width, 10 * Math.Max(0, Depth(row.Category) - top + 1));
                 }
+            }
             }
             list.ResumeLayout(true);
             count.Text = rows.Count == 0 ? "" : passing.Count + " of " + rows.Count;
         }
 
         // One row at `y`; returns its height.
-        private int PlaceRow(Row row, int y, int width, int indent)
+        private static int PlaceRow(TextFit fit, Row row, int y, int width, int indent)
         {
             const int EditorLeft = 138, EditorWidth = 140;
             int captionWidth = EditorLeft - 4 - indent;
-            int captionHeight = Math.Max(20, TextFit.WrappedHeight(row.Caption, row.Caption.Text, captionWidth) + 2);
+            int captionHeight = Math.Max(20, fit.WrappedHeight(row.Caption, row.Caption.Text, captionWidth) + 2);
             row.Caption.SetBounds(indent, y + 3, captionWidth, captionHeight);
             int height = Math.Max(RowHeight, captionHeight + 6);
             bool wide = row.Editor is TextBox && ((TextBox)row.Editor).ReadOnly && row.Note.Text.Length == 0;
@@ -880,7 +883,7 @@ namespace OrvixManaged.Gui
             if (row.Note.Text.Length > 0)
             {
                 int room = width - EditorLeft - EditorWidth - 4;
-                if (TextFit.LineWidth(row.Note, row.Note.Text) <= room)
+                if (fit.LineWidth(row.Note, row.Note.Text) <= room)
                 {
                     row.Note.SetBounds(EditorLeft + EditorWidth + 4, y + 3, room, 20);
                 }
@@ -888,7 +891,7 @@ namespace OrvixManaged.Gui
                 {
                     // Under the editor, wrapped: no reason is cut.
                     int noteWidth = width - EditorLeft;
-                    int noteHeight = TextFit.WrappedHeight(row.Note, row.Note.Text, noteWidth) + 2;
+                    int noteHeight = fit.WrappedHeight(row.Note, row.Note.Text, noteWidth) + 2;
                     row.Note.SetBounds(EditorLeft, y + row.Editor.Height + 2, noteWidth, noteHeight);
                     height = Math.Max(height, row.Editor.Height + 4 + noteHeight);
                 }

@@ -1207,7 +1207,7 @@ namespace OrvixManaged.Gui
             {
                 Name = "zoomFactor",
                 TextAlign = ContentAlignment.MiddleLeft,
-                Size = new Size(TextFit.LineWidth(tools, "Fit 100%") + 4, ToolsHeight - 4),
+                Size = new Size(Measured(tools, "Fit 100%") + 4, ToolsHeight - 4),
                 Margin = new Padding(0, 0, 4, 0),
             };
             Image.ZoomChanged += (s, e) => zoom.Text = Image.ZoomText;
@@ -1349,10 +1349,18 @@ namespace OrvixManaged.Gui
             }
         }
 
+        private static int Measured(Control owner, string text)
+        {
+            using (var fit = new TextFit())
+            {
+                return fit.LineWidth(owner, text);
+            }
+        }
+
         // As wide as its text needs, with room for the border.
         private Control Tool(Button button, EventHandler click)
         {
-            button.Size = new Size(TextFit.LineWidth(Tools, button.Text) + 10, ToolsHeight - 4);
+            button.Size = new Size(Measured(Tools, button.Text) + 10, ToolsHeight - 4);
             button.Margin = new Padding(0, 0, 4, 0);
             if (click != null)
             {
@@ -1369,7 +1377,7 @@ namespace OrvixManaged.Gui
                 Text = text,
                 Appearance = Appearance.Button,
                 TextAlign = ContentAlignment.MiddleCenter,
-                Size = new Size(TextFit.LineWidth(Tools, text) + 10, ToolsHeight - 4),
+                Size = new Size(Measured(Tools, text) + 10, ToolsHeight - 4),
                 Margin = new Padding(0, 0, 4, 0),
             };
         }

@@ -95,23 +95,57 @@ namespace OrvixManaged.Gui
         }
     }
 
-    /// <summary>What fits where: text measured as the toolkit draws it.</summary>
-    internal static class TextFit
+    /// <summary>
+    /// What fits where: text measured as the toolkit draws labels, through drawing objects of
+    /// its own, made and freed on the window thread (the toolkit's own TextRenderer leaves a
+    /// string format to the finalizers each call, which libgdiplus cannot take beside this
+    /// thread). One for a layout pass.
+    /// </summary>
+    internal sealed class TextFit : IDisposable
     {
+        private readonly Bitmap bitmap;
+        private readonly Graphics graphics;
+        private readonly StringFormat wrapped, line;
+
+        public TextFit()
+        {
+            WindowThread.Require("text measuring");
+            bitmap = new Bitmap(1, 1);
+            graphics = Graphics.FromImage(bitmap);
+            wrapped = new StringFormat();
+            line = new StringFormat(StringFormatFlags.NoWrap);
+        }
+
+        public void Dispose()
+        {
+            line.Dispose();
+            wrapped.Dispose();
+            graphics.Dispose();
+            bitmap.Dispose();
+        }
+
         // The height `text` takes wrapped to `width`.
-        public static int WrappedHeight(Control owner, string text, int width)
+        public int WrappedHeight(Control owner, string text, int width)
         {
             if (string.IsNullOrEmpty(text))
             {
                 return 0;
             }
-            return TextRenderer.MeasureText(text, owner.Font, new Size(Math.Max(1, width), int.MaxValue),
-                                            TextFormatFlags.WordBreak).Height;
+            return (int)Math.Ceiling(graphics.MeasureString(text, owner.Font, Math.Max(1, width - 2), wrapped).Height) + 1;
         }
 
-        public static int LineWidth(Control owner, string text)
+        public int LineWidth(Control owner, string text)
         {
-            return string.IsNullOrEmpty(text) ? 0 : TextRenderer.MeasureText(text, owner.Font).Width;
+            if (string.IsNullOrEmpty(text))
+            {
+                return 0;
+            }
+            return (int)Math.Ceiling(graphics.MeasureString(text, owner.Font, PointF.Empty, line).Width) + 2;
+        }
+
+        public int LineHeight(Control owner)
+        {
+            return (int)Math.Ceiling(graphics.MeasureString("Xg", owner.Font, PointF.Empty, line).Height);
         }
 
         // A number as the camera library writes it, without a trailing zero.
@@ -131,11 +165,14 @@ namespace OrvixManaged.Gui
         public static string Clipped(Control root)
         {
             var found = new List<string>();
-            Walk(root, found);
+            using (var fit = new TextFit())
+            {
+                fit.Walk(root, found);
+            }
             return string.Join("\n", found.ToArray());
         }
 
-        private static void Walk(Control c, List<string> found)
+        private void Walk(Control c, List<string> found)
         {
             if (!c.Visible)
             {
@@ -152,7 +189,7 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private static string Check(Control c)
+        private string Check(Control c)
         {
             if (c.Text.Length == 0 || c is Form || c is TabPage || c is GroupBox || c is TextBoxBase ||
                 c is ComboBox || c is UpDownBase || c is LiveImage || c is Panel)
@@ -175,7 +212,7 @@ namespace OrvixManaged.Gui
                 return null;
             }
             int line = LineWidth(c, c.Text);
-            int oneLine = TextRenderer.MeasureText("Xg", c.Font).Height;
+            int oneLine = LineHeight(c);
             if (line <= room && oneLine <= tall + 1)
             {
                 return null;
@@ -257,7 +294,7 @@ namespace OrvixManaged.Gui
         }
 
         // Places the rows from the top; the box is then as tall as they need.
-        public void Layout()
+        public void Layout(TextFit fit)
         {
             int y = 18;
             foreach (PanelRow row in Rows)
@@ -285,7 +322,7 @@ namespace OrvixManaged.Gui
                 int height = RowHeight;
                 if (row.Caption != null)
                 {
-                    int captionHeight = Math.Max(20, TextFit.WrappedHeight(row.Caption, row.Caption.Text,
+                    int captionHeight = Math.Max(20, fit.WrappedHeight(row.Caption, row.Caption.Text,
                                                                            row.Control == null ? Width - 16 : CaptionWidth) + 2);
                     row.Caption.SetBounds(CaptionLeft, y + 4, row.Control == null ? Width - 16 : CaptionWidth, captionHeight);
                     height = Math.Max(height, captionHeight + 8);
@@ -317,7 +354,7 @@ namespace OrvixManaged.Gui
                     note.Visible = note.Text.Length > 0;
                     int room = Width - 8 - BesideLeft;
                     if (note.Visible && !beside && row.ControlWidth <= BesideLeft - ControlLeft - 4 &&
-                        TextFit.LineWidth(note, note.Text) <= room)
+                        fit.LineWidth(note, note.Text) <= room)
                     {
                         note.SetBounds(BesideLeft, y + 4, room, 20);
                     }
@@ -325,7 +362,7 @@ namespace OrvixManaged.Gui
                     {
                         // Under the control, across the rest of the row, wrapped.
                         int width = Width - 8 - ControlLeft;
-                        int lines = TextFit.WrappedHeight(note, note.Text, width) + 2;
+                        int lines = fit.WrappedHeight(note, note.Text, width) + 2;
                         note.SetBounds(ControlLeft, y + height - 4, width, lines);
                         height += lines;
                     }

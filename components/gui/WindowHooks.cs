@@ -106,6 +106,10 @@ namespace OrvixManaged.Gui
                 {
                     Set(c, value);
                 }
+                else if (action == "show")
+                {
+                    Reveal(c);
+                }
                 else
                 {
                     throw new ArgumentException("unknown action " + action);
@@ -121,6 +125,25 @@ namespace OrvixManaged.Gui
             UiThread.Run(X11.Settle);
             CameraSession.SettleAll(10000);
             UiThread.Run(X11.Settle);
+        }
+
+        // Brings a control into view as the person would: its page chosen, its panel scrolled.
+        private static void Reveal(Control c)
+        {
+            for (Control child = c, parent = c.Parent; parent != null; child = parent, parent = parent.Parent)
+            {
+                var page = child as TabPage;
+                var pages = parent as TabControl;
+                if (page != null && pages != null)
+                {
+                    pages.SelectedTab = page;
+                }
+                var scrolled = parent as ScrollableControl;
+                if (scrolled != null && scrolled.AutoScroll)
+                {
+                    scrolled.ScrollControlIntoView(c);
+                }
+            }
         }
 
         private static void Set(Control c, string value)

@@ -222,12 +222,29 @@ namespace OrvixManaged
         {
             try
             {
-                if (!c.HasFeature(name))
+                string text;
+                if (c.HasFeature(name))
                 {
-                    Missing[name] = "this camera has no " + name;
-                    return;
+                    text = c.Text(name);
                 }
-                string text = c.Text(name);
+                else
+                {
+                    // A feature the device's tree leaves out of its listing may still answer
+                    // by name.
+                    try
+                    {
+                        text = c.Text(name);
+                    }
+                    catch (CameraLostException)
+                    {
+                        throw;
+                    }
+                    catch (Exception)
+                    {
+                        Missing[name] = "this camera has no " + name;
+                        return;
+                    }
+                }
                 texts[name] = text;
                 double number;
                 if (double.TryParse(text, System.Globalization.NumberStyles.Float,
