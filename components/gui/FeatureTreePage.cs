@@ -529,7 +529,7 @@ namespace OrvixManaged.Gui
             {
                 return;
             }
-            var header = new Label { Name = "category." + path, Tag = path, Size = new Size(330, 20), Cursor = Cursors.Hand };
+            var header = new Label { Name = "category." + path.Replace('/', '.'), Tag = path, Size = new Size(330, 20), Cursor = Cursors.Hand };
             header.Font = WindowStyle.BoldFont(header, 8.5f);
             header.AccessibleName = text;
             header.Click += (sender, e) =>

@@ -141,7 +141,14 @@ namespace OrvixManaged.Gui
                 var scrolled = parent as ScrollableControl;
                 if (scrolled != null && scrolled.AutoScroll)
                 {
-                    scrolled.ScrollControlIntoView(c);
+                    // The toolkit's own ScrollControlIntoView reads a nested control's place as
+                    // if it were a direct child.
+                    Point at = scrolled.PointToClient(c.PointToScreen(Point.Empty));
+                    Point now = scrolled.AutoScrollPosition;
+                    int below = at.Y + c.Height - scrolled.ClientSize.Height + 8;
+                    int above = at.Y - 8;
+                    int y = -now.Y + (below > 0 ? below : above < 0 ? above : 0);
+                    scrolled.AutoScrollPosition = new Point(-now.X, Math.Max(0, y));
                 }
             }
         }

@@ -64,7 +64,8 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 // Shown, with the camera's settings read once.
-void ShowRead(Orvix::CameraControlDlg& dialog, Orvix::CameraBase* camera, const std::string& title) {
+void ShowRead(Orvix::CameraControlDlg& dialog, Orvix::CameraBase* camera,
+              const std::string& title) {
     ShowConnected(dialog, camera, title);
     ASSERT_TRUE(Eventually([&] {
         const std::string kind = OrvixProbe::ControlText(title, "kind");
@@ -120,7 +121,8 @@ TEST_F(PanelTools, NoTextIsCutAtTheDefaultSizeOrLarger) {
             // The identifier whole, to select and copy.
             EXPECT_EQ(OrvixProbe::ControlText(title, "guid").size(), 36u);
             OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
-            ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "featureCount") != ""; }));
+            ASSERT_TRUE(
+                Eventually([&] { return OrvixProbe::ControlText(title, "featureCount") != ""; }));
             OrvixProbe::ActOnWindow(title, "featureVisibility", "set", "Guru");
             EXPECT_EQ(OrvixProbe::ClippedText(title), "");
             // The list fills the page down to the details: no empty band.
@@ -155,7 +157,8 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
             const auto page = OrvixProbe::ControlBounds(title, "settings");
             EXPECT_LE(r.y + r.height, page.y + page.height) << control;
         }
-        EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "acquisitionLacking"), "AcquisitionFrameCount"));
+        EXPECT_TRUE(
+            Has(OrvixProbe::ControlText(title, "acquisitionLacking"), "AcquisitionFrameCount"));
         ExpectShowsWindow(Screenshot("control-dialog-toolbar"),
                           OrvixProbe::WaitForWindow(title).client, 64);
 
@@ -243,7 +246,8 @@ TEST_F(PanelTools, AClampedValueSaysWhatWasAskedAndWhatTheCameraTook) {
 
     // The Features page says it the same way, by the feature's display name.
     OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
-    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "feature.ExposureTimeAbs") != ""; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return OrvixProbe::ControlText(title, "feature.ExposureTimeAbs") != ""; }));
     OrvixProbe::ActOnWindow(title, "feature.ExposureTimeAbs", "set", "5");
     EXPECT_TRUE(Eventually([&] {
         return OrvixProbe::ControlText(title, "featureStatus") ==
@@ -272,7 +276,8 @@ TEST_F(PanelTools, ARegionDrawnOnTheImage) {
     const auto image = OrvixProbe::ControlBounds(title, "image");
     // Frame pixels under the corners the drag will use.
     auto frameAt = [&](int x, int y) {
-        OrvixProbe::ActOnWindow(title, "image", "point", std::to_string(x) + " " + std::to_string(y));
+        OrvixProbe::ActOnWindow(title, "image", "point",
+                                std::to_string(x) + " " + std::to_string(y));
         int fx = -1, fy = -1;
         std::sscanf(OrvixProbe::ControlText(title, "pixelValue").c_str(), "x %d  y %d", &fx, &fy);
         return std::pair<int, int>(fx, fy);
@@ -287,7 +292,8 @@ TEST_F(PanelTools, ARegionDrawnOnTheImage) {
     Xdo("mousemove " + Over(title, "image", x0, y0) + " mousedown 1");
     Xdo("mousemove " + Over(title, "image", (x0 + x1) / 2, (y0 + y1) / 2));
     Xdo("mousemove " + Over(title, "image", x1, y1));
-    ExpectShowsWindow(Screenshot("control-dialog-region"), OrvixProbe::WaitForWindow(title).client, 64);
+    ExpectShowsWindow(Screenshot("control-dialog-region"), OrvixProbe::WaitForWindow(title).client,
+                      64);
     Xdo("mouseup 1");
     ASSERT_TRUE(Eventually([&] { return camera.GetWidth() != sensorWidth; }))
         << OrvixProbe::ControlText(title, "status");
@@ -297,9 +303,11 @@ TEST_F(PanelTools, ARegionDrawnOnTheImage) {
     EXPECT_GT(width, b.first - a.first + 1 - step);
     EXPECT_LE(offsetX, a.first);
     EXPECT_LE(offsetX + width, sensorWidth);
-    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "status"), "Region " + std::to_string(width) + "x"));
+    EXPECT_TRUE(
+        Has(OrvixProbe::ControlText(title, "status"), "Region " + std::to_string(width) + "x"));
     // The numbers follow.
-    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "width") == std::to_string(width); }));
+    EXPECT_TRUE(Eventually(
+        [&] { return OrvixProbe::ControlText(title, "width") == std::to_string(width); }));
     EXPECT_EQ(OrvixProbe::ControlText(title, "offsetX"), std::to_string(offsetX));
 
     camera.AcquisitionStart();
@@ -322,7 +330,8 @@ TEST_F(PanelTools, TheWheelZoomsWithoutAClickAndTheHistogramHasItsStrip) {
     const char* title = "Wheel";
     Orvix::CameraControlDlg dialog;
     ShowRead(dialog, &camera, title);
-    ASSERT_TRUE(Eventually([&] { return Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit "); }));
+    ASSERT_TRUE(
+        Eventually([&] { return Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit "); }));
     const std::string fitted = OrvixProbe::ControlText(title, "zoomFactor");
     const int fitPercent = std::stoi(fitted.substr(4));
     ClickOn(OrvixProbe::ControlBounds(title, "exposure"));
@@ -330,10 +339,12 @@ TEST_F(PanelTools, TheWheelZoomsWithoutAClickAndTheHistogramHasItsStrip) {
     const auto image = OrvixProbe::ControlBounds(title, "image");
     Xdo("mousemove " + Over(title, "image", image.width / 2, image.height / 2) + " click 4");
     Xdo("click 4");
-    EXPECT_TRUE(Eventually([&] { return !Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit"); }));
+    EXPECT_TRUE(
+        Eventually([&] { return !Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit"); }));
     const std::string zoomed = OrvixProbe::ControlText(title, "zoomFactor");
     EXPECT_GT(std::stoi(zoomed), fitPercent) << zoomed;
-    EXPECT_EQ(OrvixProbe::ControlText(title, "exposure"), exposure) << "the focused field kept its value";
+    EXPECT_EQ(OrvixProbe::ControlText(title, "exposure"), exposure)
+        << "the focused field kept its value";
     OrvixProbe::ActOnWindow(title, "actualSize", "click");
     EXPECT_EQ(OrvixProbe::ControlText(title, "zoomFactor"), "100%");
     OrvixProbe::ActOnWindow(title, "fit", "click");
@@ -371,11 +382,16 @@ TEST_F(PanelTools, ASingleFrameThenPaused) {
             << tool << " in the one row";
     }
     OrvixProbe::ActOnWindow(title, "stop", "click");
-    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
+    ASSERT_TRUE(
+        Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
+    // The frame line is the window's every 200 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    OrvixProbe::SettleWindows();
     const std::string before = OrvixProbe::ControlText(title, "frames");
     const long long shown = std::stoll(before.substr(before.find(' ') + 1));
     OrvixProbe::ActOnWindow(title, "singleFrame", "click");
-    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
+    ASSERT_TRUE(
+        Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const std::string after = OrvixProbe::ControlText(title, "frames");
     const long long now = std::stoll(after.substr(after.find(' ') + 1));
@@ -397,26 +413,29 @@ TEST_F(PanelTools, TheFeatureTreeFoldsByCategory) {
     Orvix::CameraControlDlg dialog;
     ShowRead(dialog, fake.get(), title);
     OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
-    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "feature.GainRaw"); }));
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "feature.Width"); }));
     EXPECT_EQ(OrvixProbe::ControlText(title, "feature.SensorHeightCaption"), "Sensor Height");
-    EXPECT_EQ(OrvixProbe::ControlText(title, "feature.GainRawCaption"), "Gain Raw");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "feature.DeviceVendorNameCaption"), "Vendor Name");
     // Read only, as readable text.
     EXPECT_TRUE(OrvixProbe::ControlEnabled(title, "feature.SensorHeight"));
     EXPECT_EQ(OrvixProbe::ControlText(title, "feature.SensorHeight"),
               std::to_string(static_cast<long>(fake->GetFeatureNumber("SensorHeight"))));
-    ExpectShowsWindow(Screenshot("control-dialog-features-tree"), OrvixProbe::WaitForWindow(title).client, 64);
+    ExpectShowsWindow(Screenshot("control-dialog-features-tree"),
+                      OrvixProbe::WaitForWindow(title).client, 64);
 
-    const std::string heading = "category.Root/AnalogControl";
+    const std::string heading = "category.Root.ImageFormatControl";
     ASSERT_TRUE(OrvixProbe::ControlVisible(title, heading));
     ClickOn(OrvixProbe::ControlBounds(title, heading));
-    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.GainRaw"));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.Width"));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.SensorHeight"));
     EXPECT_TRUE(OrvixProbe::ControlVisible(title, heading));
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "feature.DeviceVendorName"));
     // Two readings later, still folded.
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
     OrvixProbe::SettleWindows();
-    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.GainRaw"));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.Width"));
     ClickOn(OrvixProbe::ControlBounds(title, heading));
-    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "feature.GainRaw"));
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "feature.Width"));
     dialog.Hide();
 }
 
