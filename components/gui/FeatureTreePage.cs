@@ -113,6 +113,8 @@ namespace OrvixManaged.Gui
             };
             details = Readable("featureDetails", SystemColors.ControlText);
             status = Readable("featureStatus", Color.DarkRed);
+            details.TextChanged += (sender, e) => PlaceBelowList();
+            status.TextChanged += (sender, e) => PlaceBelowList();
 
             userSet = new ComboBox
             {
@@ -205,14 +207,22 @@ namespace OrvixManaged.Gui
             loadUserSet.SetBounds(118, y - 2, 72, 24);
             saveUserSet.SetBounds(194, y - 2, 72, 24);
             userSetNote.SetBounds(270, y + 2, w - 274, 20);
-            status.SetBounds(4, y -= 32, w - 8, 30);
-            details.SetBounds(4, y -= 46, w - 8, 44);
-            list.SetBounds(0, 34, w, y - 36);
+            // The details and the status take room only while they say something.
+            status.Visible = status.Text.Length > 0;
+            details.Visible = details.Text.Length > 0;
+            status.SetBounds(4, y -= status.Visible ? 32 : 0, w - 8, 30);
+            details.SetBounds(4, y -= details.Visible ? 46 : 0, w - 8, 44);
+            int listHeight = y - 36;
+            bool wider = list.Width != w;
+            if (list.Height != listHeight || wider)
+            {
+                list.SetBounds(0, 34, w, listHeight);
+            }
             count.SetBounds(274, 9, w - 278, 20);
             search.Width = 170;
-            if (rows.Count > 0)
+            if (rows.Count > 0 && wider)
             {
-                Relayout();
+                Relayout(false);
             }
         }
 
