@@ -392,6 +392,9 @@ namespace OrvixManaged.Gui
         // The guid discovery was asked about for the MAC address, and what it said.
         private string macAskedFor;
         private string discoveredMac;
+        // What discovery said of each camera, for every control window: asked once a camera.
+        // Window thread only.
+        private static readonly Dictionary<string, string> heardMacs = new Dictionary<string, string>();
 
         public ControlForm()
         {
@@ -1023,8 +1026,16 @@ namespace OrvixManaged.Gui
                 return;
             }
             macAskedFor = s.Guid;
-            discoveredMac = null;
             string wanted = s.Guid;
+            string heard;
+            if (heardMacs.TryGetValue(wanted, out heard))
+            {
+                // Null while another window's question is under way.
+                discoveredMac = heard;
+                return;
+            }
+            heardMacs[wanted] = null;
+            discoveredMac = null;
             WindowGate g = gate;
             System.Threading.ThreadPool.QueueUserWorkItem(unused =>
             {
@@ -1045,6 +1056,7 @@ namespace OrvixManaged.Gui
                 }
                 if (found != null)
                 {
+                    UiThread.Post(() => heardMacs[wanted] = found);
                     g.Post(() =>
                     {
                         if (!IsDisposed && macAskedFor == wanted)
@@ -1335,7 +1347,7 @@ namespace OrvixManaged.Gui
             }
             if (refused != null)
             {
-                ShowFailure("Region not set: " + refused + " (the host acquires)");
+                ShowFailure("Region not set: " + refused + (s.Acquiring ? " (the host acquires)" : ""));
                 return;
             }
             Rectangle region = SnapRegion(drawn, s);
