@@ -112,6 +112,8 @@ namespace OrvixManaged.Gui
                 BorderStyle = BorderStyle.FixedSingle,
             };
             details = Readable("featureDetails", SystemColors.ControlText);
+            // A long description scrolls rather than being cut.
+            details.ScrollBars = ScrollBars.Vertical;
             status = Readable("featureStatus", Color.DarkRed);
             details.TextChanged += (sender, e) => PlaceBelowList();
             status.TextChanged += (sender, e) => PlaceBelowList();
