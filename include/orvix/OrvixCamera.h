@@ -13,6 +13,8 @@
 //                          ForceCameraAddress, CameraWatch, WatchCameras, CreateCamera,
 //                          SetSimulatedCameraCount, ShowTransportMessages
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
+//   OrvixRecording.h       RecordingFormat, RecordingOptions, Recorder, StartRecording,
+//                          Recording, OpenRecording
 #pragma once
 
 #include "OrvixCameraBase.h"
@@ -23,4 +25,5 @@
 #include "OrvixFeatureInfo.h"
 #include "OrvixFrames.h"
 #include "OrvixIdentifiers.h"
+#include "OrvixRecording.h"
 #include "OrvixSettingsReport.h"

@@ -30,6 +30,7 @@ class CameraDevice;
 // The library's maker of CreateCamera's cameras. A friend class rather than a friend
 // CreateCamera: MinGW drops the import marking of a function that a friend declaration names again.
 struct CameraMaker;
+struct CameraAccess;
 }  // namespace Detail
 
 // A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
@@ -247,6 +248,7 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
 
   private:
     friend struct Detail::CameraMaker;
+    friend struct Detail::CameraAccess;
     std::shared_ptr<Detail::CameraDevice> m_device;
 };
 

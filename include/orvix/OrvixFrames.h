@@ -15,6 +15,7 @@ namespace Orvix {
 namespace Detail {
 class CameraDevice;
 struct FrameBuffer;
+struct FrameMaker;
 }  // namespace Detail
 
 class Camera;
@@ -76,6 +77,7 @@ class ORVIX_CAMERA_API Frame {
   private:
     friend class Camera;
     friend class LiveView;
+    friend struct Detail::FrameMaker;
     explicit Frame(std::shared_ptr<const Detail::FrameBuffer> buffer) noexcept;
     std::shared_ptr<const Detail::FrameBuffer> m_buffer;
 };

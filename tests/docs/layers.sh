@@ -149,6 +149,7 @@ done
 #   backends/simulated       core
 #   core                     backends (only to make devices and mark transport calls), gige, files
 #   entry                    core, files, pixels; nothing includes the entry
+#   recording                core, files, pixels
 declare -A camera_may=(
     [pixels]=""
     [gige]=""
@@ -157,6 +158,7 @@ declare -A camera_may=(
     [backends/simulated]="core"
     [core]="backends/aravis backends/simulated gige files"
     [entry]="core files pixels"
+    [recording]="core files pixels"
 )
 while IFS= read -r -d '' file; do
     folder=$(dirname "${file#components/camera/}")
@@ -193,7 +195,7 @@ while IFS= read -r -d '' file; do
 done < <(find components/camera -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 # Nothing outside the camera library reaches into its folders but its tests and benches.
 while IFS= read -r -d '' file; do
-    grep -qE '^#include "(core|backends|gige|pixels|files|entry)/' "$file" &&
+    grep -qE '^#include "(core|backends|gige|pixels|files|entry|recording)/' "$file" &&
         fault "$file includes the camera library's own files"
 done < <(find src tools examples -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 

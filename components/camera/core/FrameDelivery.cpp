@@ -86,9 +86,36 @@ void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
         if (m_recent.size() > kViewBacklog) {
             m_recent.pop_front();
         }
-        m_newest = std::move(frame);
+        m_newest = frame;
     }
     m_arrived.notify_all();
+    Offer(frame);
+}
+
+void FrameDelivery::Offer(const std::shared_ptr<const FrameBuffer>& frame) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    for (const std::shared_ptr<FrameConsumer>& consumer : m_consumers) {
+        consumer->Offer(frame);
+    }
+}
+
+void FrameDelivery::EndConsumers(bool destroyed) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    for (const std::shared_ptr<FrameConsumer>& consumer : m_consumers) {
+        consumer->Ended(destroyed);
+    }
+}
+
+void FrameDelivery::AddConsumer(std::shared_ptr<FrameConsumer> consumer) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    m_consumers.push_back(std::move(consumer));
+}
+
+void FrameDelivery::RemoveConsumer(const FrameConsumer* consumer) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    m_consumers.erase(std::remove_if(m_consumers.begin(), m_consumers.end(),
+                                     [&](const auto& held) { return held.get() == consumer; }),
+                      m_consumers.end());
 }
 
 bool FrameDelivery::Stop() {
@@ -165,6 +192,7 @@ void FrameDelivery::TellLost() {
         m_lost = true;
     }
     m_arrived.notify_all();
+    EndConsumers(false);
 }
 
 void FrameDelivery::ClearLost() {
@@ -184,6 +212,7 @@ bool FrameDelivery::Retire() {
         m_recent.clear();
     }
     m_arrived.notify_all();
+    EndConsumers(true);
     return true;
 }
 
