@@ -92,9 +92,8 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
 }
 
 // The whole PNG file of a frame in memory.
-bool PngBytes(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-              std::uint32_t height, std::string_view pixelFormat, std::vector<std::uint8_t>& png,
-              std::string* why) {
+bool PngBytes(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+              std::string_view pixelFormat, std::vector<std::uint8_t>& png, std::string* why) {
     DecodedFrame frame;
     if (!DecodeFrame(data, size, width, height, pixelFormat, &frame, why)) return false;
     const bool deep = frame.bits > 8;

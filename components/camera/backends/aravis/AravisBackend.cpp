@@ -29,10 +29,10 @@ using Orvix::FeatureMissing;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 // The host's queue, a view's backlog, a recording's, and what the views hold and the transport
 // fills meanwhile.
-constexpr int kStreamBuffers = static_cast<int>(Orvix::Camera::kQueuedFrames +
-                                                Orvix::Detail::kViewBacklog +
-                                                Orvix::Detail::kRecordingBacklog) +
-                               5;
+constexpr int kStreamBuffers =
+    static_cast<int>(Orvix::Camera::kQueuedFrames + Orvix::Detail::kViewBacklog +
+                     Orvix::Detail::kRecordingBacklog) +
+    5;
 // A device that leaves this many control requests of this wait each unanswered is gone.
 constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;
