@@ -251,37 +251,35 @@ int main(int argc, char** argv) {
          {"BM_Record_WriteLoop", "fps"},
          0},
     };
-    const std::vector<LimitCase>
-        limits = {{"recording at the top rate: frames the disk did not keep up with",
-                   {"BM_Record_Library", "disk_behind"},
-                   0,
-                   0},
-                  {"recording at the top rate: frames the transport delivered incomplete",
-                   {"BM_Record_Library", "incomplete"},
-                   0,
-                   0},
-                  {"eight cameras recorded at once: cameras",
-                   {"BM_RecordEight_Library", "cameras"},
-                   kCameras,
-                   kCameras},
-                  {"eight cameras recorded at once: frames the disk did not keep up with",
-                   {"BM_RecordEight_Library", "disk_behind"},
-                   0,
-                   0},
-                  // By the host's times of a camera's first and last frames, some 4 s apart: the
-                  // eight fakes share this process with the recording.
-                  {"eight cameras recorded at once: frames per second of the slowest camera",
-                   {"BM_RecordEight_Library", "fps_per_camera"},
-                   29.0,
-                   1000},
-                  29.5,
-                  1000},
-};
-TableReporter reporter;
-benchmark::RunSpecifiedBenchmarks(&reporter);
-const bool met = reporter.PrintTable(cases, {}, limits);
-benchmark::Shutdown();
-for (ArvGvFakeCamera* fake : fakes) g_object_unref(fake);
-std::filesystem::remove_all(g_root);
-return met ? 0 : 1;
+    const std::vector<LimitCase> limits = {
+        {"recording at the top rate: frames the disk did not keep up with",
+         {"BM_Record_Library", "disk_behind"},
+         0,
+         0},
+        {"recording at the top rate: frames the transport delivered incomplete",
+         {"BM_Record_Library", "incomplete"},
+         0,
+         0},
+        {"eight cameras recorded at once: cameras",
+         {"BM_RecordEight_Library", "cameras"},
+         kCameras,
+         kCameras},
+        {"eight cameras recorded at once: frames the disk did not keep up with",
+         {"BM_RecordEight_Library", "disk_behind"},
+         0,
+         0},
+        // By the host's times of a camera's first and last frames, some 4 s apart: the
+        // eight fakes share this process with the recording.
+        {"eight cameras recorded at once: frames per second of the slowest camera",
+         {"BM_RecordEight_Library", "fps_per_camera"},
+         29.0,
+         1000},
+    };
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = reporter.PrintTable(cases, {}, limits);
+    benchmark::Shutdown();
+    for (ArvGvFakeCamera* fake : fakes) g_object_unref(fake);
+    std::filesystem::remove_all(g_root);
+    return met ? 0 : 1;
 }
