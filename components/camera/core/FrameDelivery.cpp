@@ -61,6 +61,7 @@ void FrameDelivery::Watch(Orvix::Detail::Backend& backend, const std::function<v
 
 void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
     m_lastFrame = Now();
+    std::shared_ptr<const FrameBuffer> offered = frame;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_lost) {
@@ -86,10 +87,10 @@ void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
         if (m_recent.size() > kViewBacklog) {
             m_recent.pop_front();
         }
-        m_newest = frame;
+        m_newest = std::move(frame);
     }
     m_arrived.notify_all();
-    Offer(frame);
+    Offer(offered);
 }
 
 void FrameDelivery::Offer(const std::shared_ptr<const FrameBuffer>& frame) {

@@ -268,6 +268,25 @@ TEST_F(Recording, FramesTheWriterCannotTakeAreCounted) {
     }
 }
 
+// A recorder destroyed without Stop stops: what its queue held is written, and its files are
+// closed whole.
+TEST_F(Recording, DestroyingTheRecorderWritesWhatWaitsAndStops) {
+    auto camera = SmallCamera("Mono8", 200.0);
+    auto recorder = Orvix::StartRecording(*camera, Dir("destroyed"));
+    Orvix::Detail::HoldRecordingWriter(*recorder, true);
+    const std::uint64_t before = recorder->Progress().framesWritten;
+    ASSERT_TRUE(Eventually([&] { return recorder->Progress().framesDropped >= 1; }));
+    const std::uint64_t written = recorder->Progress().framesWritten;
+    recorder.reset();
+    const Orvix::Recording recording = Orvix::OpenRecording(Dir("destroyed"));
+    // Sixteen frames waited; one may have been under way when the hold came.
+    EXPECT_GE(recording.Count(), before + 16);
+    EXPECT_LE(recording.Count(), written + 16);
+    for (std::size_t i = 0; i < recording.Count(); ++i) {
+        EXPECT_EQ(recording.Read(i).Size(), 64u * 48u);
+    }
+}
+
 TEST_F(Recording, ADirectoryThatHoldsAnythingIsRefused) {
     auto camera = SmallCamera();
     fs::create_directories(Dir("full"));
