@@ -59,8 +59,9 @@ struct RecordingOptions {
     // How long the recording runs before it ends by itself; 0 for no limit.
     std::chrono::milliseconds timeLimit{0};
     // The most frame bytes waiting to be written at once; 0 for the library's 256 MiB. A frame
-    // that would go beyond it, or beyond the 16 frames a camera may have waiting, is not written
-    // and counted as not written because the disk did not keep up.
+    // that would go beyond it (but for one alone in the queue), or beyond the 16 frames a camera
+    // may have waiting, is not written and counted as not written because the disk did not keep
+    // up.
     std::size_t queueBytes = 0;
 };
 
