@@ -2,12 +2,15 @@
 // JSON and the watch, against fake GigE Vision cameras and stand-ins in the private namespace.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GvcpResponder.h"
@@ -272,6 +275,34 @@ TEST_F(ToolOnFakes, RecordWritesARecordingAndItsReport) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("is not empty"), std::string::npos) << again.err;
     EXPECT_EQ(Orvix::OpenRecording((m_dir / "rec0").string()).Count(), 4u);
+}
+
+// A recording without an end of its own ends on SIGINT or SIGTERM with its report, every frame
+// written so far readable.
+TEST_F(ToolOnFakes, RecordStopsOnItsSignalsWithTheReport) {
+    ASSERT_NE(Fake("127.0.0.2", "ORVX-SIG"), nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string dir = (m_dir / ("sig" + std::to_string(signal))).string();
+        OrvixToolTest::ToolProcess record(ORVIX_TOOL,
+                                          {"record", "ORVX-SIG", "-o", dir, "--seconds", "600"});
+        ASSERT_TRUE(record.Started());
+        // Two frames' lines in the index: the recording is under way.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::count(std::istreambuf_iterator<char>(std::ifstream(dir + "/index.txt").rdbuf()),
+                          std::istreambuf_iterator<char>(), '\n') < 4 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        record.Signal(signal);
+        const ToolResult result = record.Finish();
+        EXPECT_EQ(result.status, 0) << signal << "\n" << result.err;
+        const Orvix::Recording recording = Orvix::OpenRecording(dir);
+        EXPECT_GE(recording.Count(), 2u);
+        EXPECT_EQ(
+            result.out.rfind("recorded " + std::to_string(recording.Count()) + " frames, ", 0), 0u)
+            << result.out;
+        EXPECT_NE(result.out.find(": stopped by a signal\n"), std::string::npos) << result.out;
+    }
 }
 
 // On a terminal (script(1) gives it one), grab shows its progress in place and clears it.

@@ -1,4 +1,7 @@
 // record: every frame of a camera's stream into a recording directory, with its report.
+#include <pthread.h>
+#include <signal.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -26,7 +29,7 @@ const char* EndText(Orvix::RecordingEnd end) {
         case Orvix::RecordingEnd::CameraLost:
             return "the camera was lost";
         case Orvix::RecordingEnd::Asked:
-            return "stopped";
+            return "stopped by a signal";
         case Orvix::RecordingEnd::Running:
             break;
     }
@@ -84,13 +87,24 @@ int RunRecord(const Arguments& arguments) {
     }
     const std::string directory = arguments.Value("-o", "");
 
+    // Blocked before any thread of the library's starts, so that SIGINT and SIGTERM come to the
+    // wait below alone and end the recording with its report.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     const std::vector<Orvix::CameraInfo> cameras = Discover();
     const Orvix::CameraInfo info = FindCamera(cameras, arguments.positional[0]);
     std::unique_ptr<Orvix::Camera> camera = OpenCamera(info, Orvix::AccessMode::Control);
     std::unique_ptr<Orvix::Recorder> recorder = Orvix::StartRecording(*camera, directory, options);
     Progress progress;
-    while (!recorder->Wait(std::chrono::milliseconds(200))) {
+    const timespec slice{0, 200'000'000};
+    while (!recorder->Wait(std::chrono::milliseconds(0))) {
         progress.Show("recording " + CameraName(info) + ": " + Counts(recorder->Progress()));
+        if (sigtimedwait(&stop, nullptr, &slice) > 0) {
+            break;
+        }
     }
     const Orvix::RecordingReport report = recorder->Stop();
     progress.Clear();
@@ -101,8 +115,9 @@ int RunRecord(const Arguments& arguments) {
         std::cout << "not written: " << drop.count << " (" << drop.reason << ")\n";
     }
     const bool whole =
-        report.framesDropped == 0 && (report.end == Orvix::RecordingEnd::FrameLimit ||
-                                      report.end == Orvix::RecordingEnd::TimeLimit);
+        report.framesDropped == 0 &&
+        (report.end == Orvix::RecordingEnd::FrameLimit ||
+         report.end == Orvix::RecordingEnd::TimeLimit || report.end == Orvix::RecordingEnd::Asked);
     return whole ? kDone : kRefused;
 }
 
