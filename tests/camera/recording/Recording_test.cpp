@@ -121,7 +121,8 @@ TEST_F(Recording, EveryFrameReadsBackAsTheHostAndAViewGotIt) {
         SCOPED_TRACE(std::string(row.pixelFormat) + " as format " +
                      std::to_string(static_cast<int>(row.format)));
         const std::string dir = Dir("r" + std::to_string(n++));
-        auto camera = SmallCamera(row.pixelFormat);
+        // At 50 fps the host may fall 160 ms behind before its queue drops a frame.
+        auto camera = SmallCamera(row.pixelFormat, 50.0);
         camera->AcquisitionStart();
         auto view = camera->OpenLiveView();
         Orvix::RecordingOptions options;
