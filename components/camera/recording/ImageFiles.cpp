@@ -64,6 +64,13 @@ std::uint32_t Be32(std::string_view s, std::size_t at) {
     return v;
 }
 
+// Past this a file names more pixels than any frame has; its sizes' products stay far from
+// overflowing.
+bool TooLarge(std::uint32_t width, std::uint32_t height) {
+    return width > (1u << 20) || height > (1u << 20) ||
+           std::uint64_t{width} * height > (std::uint64_t{1} << 28);
+}
+
 const char* FormatName(std::uint32_t channels, std::uint32_t bits) {
     if (channels == 1) return bits == 8 ? "Mono8" : "Mono16";
     return bits == 8 ? "RGB8" : "RGB16";
@@ -205,6 +212,7 @@ bool DecodeTiff(std::string_view file, ImagePixels& pixels, std::string* why) {
     if (offsets.empty() || offsets.size() != counts.size() || rowsPerStrip == 0) {
         return Refuse(why, "the TIFF file has no strips");
     }
+    if (TooLarge(width, height)) return Refuse(why, "the TIFF file's image is too large");
     const std::size_t total = std::size_t{width} * height * samples * (depth / 8);
     pixels.bytes.clear();
     pixels.bytes.reserve(total);
@@ -256,6 +264,7 @@ bool DecodePng(std::string_view file, ImagePixels& pixels, std::string* why) {
     }
     if ((depth != 8 && depth != 16) || (colour != 0 && colour != 2))
         return Refuse(why, "the PNG file is not 8- or 16-bit grey or RGB");
+    if (TooLarge(width, height)) return Refuse(why, "the PNG file's image is too large");
     const std::uint32_t channels = colour == 0 ? 1 : 3;
     const std::size_t row = std::size_t{width} * channels * (depth / 8);
     // The zlib stream's stored blocks, one after the other.
