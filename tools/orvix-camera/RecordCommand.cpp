@@ -1,10 +1,11 @@
 // record: every frame of a camera's stream into a recording directory, with its report.
 #include <pthread.h>
-#include <signal.h>
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
