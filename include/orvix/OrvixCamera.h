@@ -15,6 +15,8 @@
 //   OrvixCameraClasses.h   AccessMode, Camera, GigECamera
 //   OrvixActions.h         ActionCommand, ActionReport, SendActionCommand
 //   OrvixGroups.h          GroupMember, CameraGroup
+//   OrvixRecording.h       RecordingFormat, RecordingOptions, Recorder, StartRecording,
+//                          Recording, OpenRecording
 #pragma once
 
 #include "OrvixActions.h"
@@ -27,4 +29,5 @@
 #include "OrvixFrames.h"
 #include "OrvixGroups.h"
 #include "OrvixIdentifiers.h"
+#include "OrvixRecording.h"
 #include "OrvixSettingsReport.h"

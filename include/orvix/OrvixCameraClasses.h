@@ -30,9 +30,8 @@ class CameraDevice;
 // The library's maker of CreateCamera's cameras. A friend class rather than a friend
 // CreateCamera: MinGW drops the import marking of a function that a friend declaration names again.
 struct CameraMaker;
+struct CameraAccess;
 }  // namespace Detail
-
-class CameraGroup;
 
 // A standard camera: a simulated one from its constructors, a USB3 Vision (or other non-GigE)
 // device from CreateCamera. Safe to call from several threads at once: calls take turns.
@@ -314,7 +313,7 @@ class ORVIX_CAMERA_API Camera : public DeviceInfo, public CameraBase {
 
   private:
     friend struct Detail::CameraMaker;
-    friend class CameraGroup;
+    friend struct Detail::CameraAccess;
     std::shared_ptr<Detail::CameraDevice> m_device;
 };
 

@@ -17,6 +17,7 @@ namespace Orvix {
 namespace Detail {
 class CameraDevice;
 struct FrameBuffer;
+struct FrameMaker;
 }  // namespace Detail
 
 class Camera;
@@ -89,6 +90,7 @@ class ORVIX_CAMERA_API Frame {
   private:
     friend class Camera;
     friend class LiveView;
+    friend struct Detail::FrameMaker;
     explicit Frame(std::shared_ptr<const Detail::FrameBuffer> buffer) noexcept;
     std::shared_ptr<const Detail::FrameBuffer> m_buffer;
 };

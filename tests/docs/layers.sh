@@ -150,6 +150,7 @@ done
 #   core                     backends (only to make devices and mark transport calls), gige, files
 #   entry                    core, files, pixels; nothing includes the entry
 #   group                    core
+#   recording                core, files, pixels
 declare -A camera_may=(
     [pixels]=""
     [gige]=""
@@ -159,6 +160,7 @@ declare -A camera_may=(
     [core]="backends/aravis backends/simulated gige files"
     [entry]="core files pixels"
     [group]="core"
+    [recording]="core files pixels"
 )
 while IFS= read -r -d '' file; do
     folder=$(dirname "${file#components/camera/}")
@@ -195,7 +197,7 @@ while IFS= read -r -d '' file; do
 done < <(find components/camera -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 # Nothing outside the camera library reaches into its folders but its tests and benches.
 while IFS= read -r -d '' file; do
-    grep -qE '^#include "(core|backends|gige|pixels|files|entry)/' "$file" &&
+    grep -qE '^#include "(core|backends|gige|pixels|files|entry|recording)/' "$file" &&
         fault "$file includes the camera library's own files"
 done < <(find src tools examples -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 

@@ -24,6 +24,7 @@ declare -A files=(
         usr/include/orvix/OrvixSettingsReport.h usr/include/orvix/OrvixFrames.h
         usr/include/orvix/OrvixDiscovery.h usr/include/orvix/OrvixCameraClasses.h
         usr/include/orvix/OrvixActions.h usr/include/orvix/OrvixGroups.h
+        usr/include/orvix/OrvixRecording.h
         usr/lib/pkgconfig/orvixcamera.pc usr/lib/cmake/OrvixCamera/OrvixCameraConfig.cmake"
     [liborvixgui2]="usr/lib/orvix/OrvixGUId_v110.dll usr/lib/orvix/OrvixCameraControld_v110.dll
         usr/lib/orvix/OrvixManagedd_v110.dll usr/lib/orvix/OrvixCameraEntryd_v110.dll"

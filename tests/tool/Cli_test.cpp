@@ -2,12 +2,15 @@
 // JSON and the watch, against fake GigE Vision cameras and stand-ins in the private namespace.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GvcpResponder.h"
@@ -20,8 +23,9 @@ using OrvixToolTest::Json;
 using OrvixToolTest::ToolOnFakes;
 using OrvixToolTest::ToolResult;
 
-const std::vector<std::string> kCommands{"list", "info", "get",  "set",   "features", "xml",
-                                         "save", "load", "grab", "watch", "force-ip", "doctor"};
+const std::vector<std::string> kCommands{"list",  "info",     "get",   "set",  "features",
+                                         "xml",   "save",     "load",  "grab", "record",
+                                         "watch", "force-ip", "doctor"};
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,7 +39,7 @@ TEST_F(ToolOnFakes, UsageErrorsExitTwoWithTheCommandsUsage) {
     };
     const Case cases[] = {
         {{}, "usage: orvix-camera COMMAND"},
-        {{"record", "GV01"}, "unknown command \"record\""},
+        {{"recrod", "GV01"}, "unknown command \"recrod\""},
         {{"list", "extra"}, "too many arguments: \"extra\""},
         {{"list", "--bogus"}, "unknown option --bogus"},
         {{"list", "--json=yes"}, "--json takes no value"},
@@ -47,6 +51,14 @@ TEST_F(ToolOnFakes, UsageErrorsExitTwoWithTheCommandsUsage) {
         {{"grab", "GV01", "-n", "0"}, "-n takes a count of frames from 1 up"},
         {{"grab", "GV01", "-n", "3x"}, "-n takes a count"},
         {{"grab", "GV01", "--format", "jpeg"}, "--format is png or raw"},
+        {{"record", "GV01", "--frames", "3"}, "-o DIR is needed"},
+        {{"record", "GV01", "-o", "d"}, "one of --frames N and --seconds S is needed"},
+        {{"record", "GV01", "-o", "d", "--frames", "3", "--seconds", "1"}, "one of --frames N"},
+        {{"record", "GV01", "-o", "d", "--frames", "0"}, "--frames takes a count of frames"},
+        {{"record", "GV01", "-o", "d", "--seconds", "-1"}, "--seconds takes a time"},
+        {{"record", "GV01", "-o", "d", "--seconds", "2s"}, "--seconds takes a time"},
+        {{"record", "GV01", "-o", "d", "--frames", "3", "--format", "jpeg"},
+         "--format is raw, png or tiff"},
         {{"force-ip", "00:11:22:33:44", "127.0.0.8"}, "is no MAC address"},
         {{"force-ip", "00:11:22:33:44:55", "127.0.0.300"}, "is no dotted IPv4 address"},
         {{"force-ip", "00:11:22:33:44:55", "127.0.0.8", "--mask", "255.0"}, "--mask \"255.0\""},
@@ -78,7 +90,6 @@ TEST_F(ToolOnFakes, EveryCommandHasHelp) {
             EXPECT_EQ(help.err, "") << command;
         }
     }
-    EXPECT_EQ(tool.out.find("record"), std::string::npos);
 }
 
 TEST_F(ToolOnFakes, CameraNamesResolveOrAreRefusedListingTheCandidates) {
@@ -217,6 +228,80 @@ TEST_F(ToolOnFakes, GrabWritesEachFrameToAFileOfItsOwn) {
         EXPECT_EQ(files.size(), 3u);
         // Not a terminal: the paths alone, no progress.
         EXPECT_EQ(result.out, expected);
+    }
+}
+
+// record: a recording the library reads back, in each format, by a count or a time, and its
+// report; a directory that holds anything is refused before anything is written.
+TEST_F(ToolOnFakes, RecordWritesARecordingAndItsReport) {
+    ASSERT_NE(Fake("127.0.0.2", "ORVX-REC"), nullptr);
+    struct Case {
+        std::vector<std::string> arguments;
+        Orvix::RecordingFormat format;
+        const char* ended;
+    };
+    const Case cases[] = {
+        {{"--frames", "4"}, Orvix::RecordingFormat::Raw, "the frames asked for were written"},
+        {{"--frames", "2", "--format", "png"},
+         Orvix::RecordingFormat::Png,
+         "the frames asked for were written"},
+        {{"--frames", "2", "--format", "tiff"},
+         Orvix::RecordingFormat::Tiff,
+         "the frames asked for were written"},
+        {{"--seconds", "0.5"}, Orvix::RecordingFormat::Raw, "the time asked for passed"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string dir = (m_dir / ("rec" + std::to_string(n++))).string();
+        std::vector<std::string> arguments{"record", "ORVX-REC", "-o", dir};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(arguments.back());
+        const ToolResult result = Tool(arguments);
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        const Orvix::Recording recording = Orvix::OpenRecording(dir);
+        EXPECT_EQ(recording.Format(), c.format);
+        ASSERT_GT(recording.Count(), 0u);
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < recording.Count(); ++i) bytes += recording.Entry(i).size;
+        EXPECT_EQ(result.out, "recorded " + std::to_string(recording.Count()) + " frames, " +
+                                  std::to_string(bytes) + " bytes, 0 not written into " + dir +
+                                  ": " + c.ended + "\n");
+        EXPECT_EQ(recording.Read(0).Width(), 512u);
+    }
+    EXPECT_EQ(Orvix::OpenRecording((m_dir / "rec0").string()).Count(), 4u);
+
+    const ToolResult again =
+        Tool({"record", "ORVX-REC", "-o", (m_dir / "rec0").string(), "--frames", "1"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("is not empty"), std::string::npos) << again.err;
+    EXPECT_EQ(Orvix::OpenRecording((m_dir / "rec0").string()).Count(), 4u);
+}
+
+// A recording without an end of its own ends on SIGINT or SIGTERM with its report, every frame
+// written so far readable.
+TEST_F(ToolOnFakes, RecordStopsOnItsSignalsWithTheReport) {
+    ASSERT_NE(Fake("127.0.0.2", "ORVX-SIG"), nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string dir = (m_dir / ("sig" + std::to_string(signal))).string();
+        OrvixToolTest::ToolProcess record(ORVIX_TOOL,
+                                          {"record", "ORVX-SIG", "-o", dir, "--seconds", "600"});
+        ASSERT_TRUE(record.Started());
+        // Two frames' lines in the index: the recording is under way.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::count(std::istreambuf_iterator<char>(std::ifstream(dir + "/index.txt").rdbuf()),
+                          std::istreambuf_iterator<char>(), '\n') < 4 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        record.Signal(signal);
+        const ToolResult result = record.Finish();
+        EXPECT_EQ(result.status, 0) << signal << "\n" << result.err;
+        const Orvix::Recording recording = Orvix::OpenRecording(dir);
+        EXPECT_GE(recording.Count(), 2u);
+        EXPECT_EQ(
+            result.out.rfind("recorded " + std::to_string(recording.Count()) + " frames, ", 0), 0u)
+            << result.out;
+        EXPECT_NE(result.out.find(": stopped by a signal\n"), std::string::npos) << result.out;
     }
 }
 

@@ -22,6 +22,9 @@ int RunLoad(const Arguments& arguments);
 // GrabCommand.cpp
 int RunGrab(const Arguments& arguments);
 
+// RecordCommand.cpp
+int RunRecord(const Arguments& arguments);
+
 // DoctorCommand.cpp
 int RunDoctor(const Arguments& arguments);
 

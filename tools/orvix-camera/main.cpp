@@ -95,7 +95,24 @@ const std::vector<Command>& Commands() {
          1,
          1,
          RunGrab},
-        // record goes here, beside grab, once the library keeps recordings.
+        {"record",
+         "CAMERA -o DIR (--frames N | --seconds S) [--format raw|png|tiff]",
+         "every frame for a count or a time, into a recording",
+         "Records every frame of CAMERA into DIR (made if missing; one that holds anything is "
+         "refused)\nuntil N frames are written or S seconds have passed, then prints the report: "
+         "frames and\nbytes written, frames not written and why, and why it ended. DIR holds "
+         "index.txt, one line a\nframe (see the manual page), and frames.raw, or one PNG or TIFF "
+         "file a frame. SIGINT (Ctrl-C)\nor SIGTERM stops it early, with the report. The exit "
+         "status "
+         "is 1 when a frame was not\nwritten or the recording ended on a failure.\n\n"
+         "  -o DIR           where the recording goes\n"
+         "  --frames N       the number of frames\n"
+         "  --seconds S      how long to record\n"
+         "  --format FORMAT  raw (the default), png or tiff\n",
+         {{"-o", true}, {"--frames", true}, {"--seconds", true}, {"--format", true}},
+         1,
+         1,
+         RunRecord},
         {"watch",
          "",
          "cameras arriving and departing, until interrupted",

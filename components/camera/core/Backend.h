@@ -64,6 +64,9 @@ struct FrameBuffer {
 // runtime, a settings reading between frames, a slow paint) still gets each of them; one further
 // behind passes over the older ones.
 inline constexpr std::size_t kViewBacklog = 6;
+// The most frames of one camera a recording holds waiting for its writer; one more is counted as
+// not written.
+inline constexpr std::size_t kRecordingBacklog = 16;
 
 }  // namespace Orvix::Detail
 

@@ -219,6 +219,9 @@ class CameraDevice {
                                              std::chrono::milliseconds timeout) const;
     static constexpr std::size_t kViewBacklog = Detail::kViewBacklog;
     bool Gone() const;
+    // A consumer of every frame (a recording), which keeps the stream running as a view does.
+    void AddConsumer(std::shared_ptr<FrameConsumer> consumer);
+    void RemoveConsumer(const FrameConsumer* consumer);
 
     std::uint64_t FrameCount() const;
     std::uint64_t IncompleteFrameCount() const;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/CameraDevice.h"
 #include "core/CameraDevicePrivate.h"
@@ -227,6 +228,16 @@ void CameraDevice::RemoveView() {
             // A device that cannot be told to stop is released when it is closed.
         }
     }
+}
+
+void CameraDevice::AddConsumer(std::shared_ptr<FrameConsumer> consumer) {
+    m_delivery.AddConsumer(std::move(consumer));
+    AddView();
+}
+
+void CameraDevice::RemoveConsumer(const FrameConsumer* consumer) {
+    m_delivery.RemoveConsumer(consumer);
+    RemoveView();
 }
 
 std::shared_ptr<const FrameBuffer> CameraDevice::After(std::uint64_t sequence,

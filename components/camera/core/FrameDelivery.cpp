@@ -68,6 +68,7 @@ void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
                                            std::chrono::steady_clock::duration(now))
                                            .count());
     }
+    std::shared_ptr<const FrameBuffer> offered = frame;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_lost) {
@@ -96,6 +97,33 @@ void FrameDelivery::Deliver(std::shared_ptr<FrameBuffer> frame) {
         m_newest = std::move(frame);
     }
     m_arrived.notify_all();
+    Offer(offered);
+}
+
+void FrameDelivery::Offer(const std::shared_ptr<const FrameBuffer>& frame) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    for (const std::shared_ptr<FrameConsumer>& consumer : m_consumers) {
+        consumer->Offer(frame);
+    }
+}
+
+void FrameDelivery::EndConsumers(bool destroyed) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    for (const std::shared_ptr<FrameConsumer>& consumer : m_consumers) {
+        consumer->Ended(destroyed);
+    }
+}
+
+void FrameDelivery::AddConsumer(std::shared_ptr<FrameConsumer> consumer) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    m_consumers.push_back(std::move(consumer));
+}
+
+void FrameDelivery::RemoveConsumer(const FrameConsumer* consumer) {
+    const std::lock_guard<std::mutex> lock(m_consumersMutex);
+    m_consumers.erase(std::remove_if(m_consumers.begin(), m_consumers.end(),
+                                     [&](const auto& held) { return held.get() == consumer; }),
+                      m_consumers.end());
 }
 
 bool FrameDelivery::Stop() {
@@ -172,6 +200,7 @@ void FrameDelivery::TellLost() {
         m_lost = true;
     }
     m_arrived.notify_all();
+    EndConsumers(false);
 }
 
 void FrameDelivery::ClearLost() {
@@ -191,6 +220,7 @@ bool FrameDelivery::Retire() {
         m_recent.clear();
     }
     m_arrived.notify_all();
+    EndConsumers(true);
     return true;
 }
 

@@ -18,11 +18,23 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "OrvixCamera.h"
 #include "core/Backend.h"
 
 namespace Orvix::Detail {
+
+// A consumer of every frame beside the host's queue and the views (a recording). Offer is called
+// on the thread that hands the frame over, in order, for every frame complete or not: it keeps
+// the shared buffer or lets it go, and neither blocks nor copies. Ended is called once the device
+// is lost (`destroyed` false) or the camera object destroyed (true).
+class FrameConsumer {
+  public:
+    virtual ~FrameConsumer() = default;
+    virtual void Offer(const std::shared_ptr<const FrameBuffer>& frame) = 0;
+    virtual void Ended(bool destroyed) = 0;
+};
 
 class FrameDelivery {
   public:
@@ -61,6 +73,10 @@ class FrameDelivery {
     std::shared_ptr<const FrameBuffer> After(std::uint64_t sequence,
                                              std::chrono::milliseconds timeout, bool& lost) const;
 
+    // Consumers are offered each frame from now on; after RemoveConsumer returns, nothing more.
+    void AddConsumer(std::shared_ptr<FrameConsumer> consumer);
+    void RemoveConsumer(const FrameConsumer* consumer);
+
     std::uint64_t FrameCount() const { return m_frames; }
     std::uint64_t IncompleteFrameCount() const { return m_incomplete; }
     std::uint64_t DroppedFrameCount() const { return m_dropped; }
@@ -71,6 +87,8 @@ class FrameDelivery {
 
   private:
     void Deliver(std::shared_ptr<FrameBuffer> frame);
+    void Offer(const std::shared_ptr<const FrameBuffer>& frame);
+    void EndConsumers(bool destroyed);
     void Watch(Orvix::Detail::Backend& backend, const std::function<void()>& lost);
 
     // Set and cleared by Start and Stop only.
@@ -93,6 +111,10 @@ class FrameDelivery {
     std::uint64_t m_sequence = 0;
     bool m_lost = false;
     bool m_gone = false;
+
+    // Held while offering a frame: a consumer removed is offered nothing after.
+    std::mutex m_consumersMutex;
+    std::vector<std::shared_ptr<FrameConsumer>> m_consumers;
 
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_frames{0};

@@ -91,9 +91,9 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
     return true;
 }
 
-bool PngFile(const std::string& path, const std::uint8_t* data, std::size_t size,
-             std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
-             std::string* why) {
+// The whole PNG file of a frame in memory.
+bool PngBytes(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+              std::string_view pixelFormat, std::vector<std::uint8_t>& png, std::string* why) {
     DecodedFrame frame;
     if (!DecodeFrame(data, size, width, height, pixelFormat, &frame, why)) return false;
     const bool deep = frame.bits > 8;
@@ -115,7 +115,7 @@ bool PngFile(const std::string& path, const std::uint8_t* data, std::size_t size
             }
         }
     }
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     Put32(header, width);
     Put32(header, height);
@@ -129,6 +129,14 @@ bool PngFile(const std::string& path, const std::uint8_t* data, std::size_t size
     }
     Chunk(png, "IDAT", Stored(raw));
     Chunk(png, "IEND", {});
+    return true;
+}
+
+bool PngFile(const std::string& path, const std::uint8_t* data, std::size_t size,
+             std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,
+             std::string* why) {
+    std::vector<std::uint8_t> png;
+    if (!PngBytes(data, size, width, height, pixelFormat, png, why)) return false;
     return WriteFile(path, png, nullptr, 0, why);
 }
 
@@ -155,6 +163,13 @@ bool Saved(const std::string& path, std::string* why, Save save) {
 }
 
 }  // namespace
+
+bool EncodeFramePng(const std::uint8_t* data, std::size_t size, std::uint32_t width,
+                    std::uint32_t height, std::string_view pixelFormat,
+                    std::vector<std::uint8_t>& png, std::string* why) {
+    return Saved("a PNG file", why,
+                 [&] { return PngBytes(data, size, width, height, pixelFormat, png, why); });
+}
 
 bool SaveFramePng(const std::string& path, const std::uint8_t* data, std::size_t size,
                   std::uint32_t width, std::uint32_t height, std::string_view pixelFormat,

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OrvixExport.h"
 
@@ -32,5 +33,12 @@ ORVIX_CAMERA_API bool SaveFramePng(const std::string& path, const std::uint8_t* 
 ORVIX_CAMERA_API bool SaveFrameRaw(const std::string& path, const std::uint8_t* data,
                                    std::size_t size, std::uint32_t width, std::uint32_t height,
                                    std::string_view pixelFormat, std::string* why);
+
+// The PNG file SaveFramePng writes, in `png`; false (the reason in `why`) for what it refuses
+// but the path.
+ORVIX_CAMERA_API bool EncodeFramePng(const std::uint8_t* data, std::size_t size,
+                                     std::uint32_t width, std::uint32_t height,
+                                     std::string_view pixelFormat, std::vector<std::uint8_t>& png,
+                                     std::string* why);
 
 }  // namespace Orvix

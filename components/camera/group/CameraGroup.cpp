@@ -7,6 +7,7 @@
 
 #include "OrvixCamera.h"
 #include "core/CameraDevice.h"
+#include "core/FrameMaker.h"
 #include "core/InProcessActions.h"
 #include "group/SetMatching.h"
 
@@ -96,8 +97,8 @@ ActionCommand CameraGroup::Command() const { return m_impl->command; }
 std::vector<GroupMember> CameraGroup::Arm() {
     // Checked whole first, so that a group that cannot be armed changes no camera.
     for (Camera* camera : m_impl->cameras) {
-        const Detail::CameraDevice& device = camera->Device();
-        if (!device.IsOpen() || device.OpenedReadOnly()) {
+        const std::shared_ptr<Detail::CameraDevice> device = Detail::CameraAccess::Device(*camera);
+        if (!device->IsOpen() || device->OpenedReadOnly()) {
             throw std::logic_error("camera " + NameOf(*camera) +
                                    " is not open with control: a group arms only such cameras");
         }
@@ -178,7 +179,8 @@ ActionReport CameraGroup::Fire(const ActionCommand& command, std::chrono::millis
     // A group of simulated cameras alone needs no camera network, nor its wait for answers.
     const bool network =
         std::any_of(m_impl->cameras.begin(), m_impl->cameras.end(), [](const Camera* camera) {
-            return camera->Device().Describe().info.transport != Transport::Simulated;
+            return Detail::CameraAccess::Device(*camera)->Describe().info.transport !=
+                   Transport::Simulated;
         });
     if (network) {
         return SendActionCommand(command, ackTimeout);

@@ -30,9 +30,12 @@ using Orvix::FeatureMissing;
 
 // Fixed, not sized to a frame: with the default nearly every 1280x1024 frame came incomplete.
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
-// The host's queue, a view's backlog, and what the views hold and the transport fills meanwhile.
+// The host's queue, a view's backlog, a recording's, and what the views hold and the transport
+// fills meanwhile.
 constexpr int kStreamBuffers =
-    static_cast<int>(Orvix::Camera::kQueuedFrames + Orvix::Detail::kViewBacklog) + 5;
+    static_cast<int>(Orvix::Camera::kQueuedFrames + Orvix::Detail::kViewBacklog +
+                     Orvix::Detail::kRecordingBacklog) +
+    5;
 // A device that leaves this many control requests of this wait each unanswered is gone.
 constexpr std::chrono::milliseconds kProbeWait{250};
 constexpr int kProbeTries = 4;
