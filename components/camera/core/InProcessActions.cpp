@@ -15,7 +15,7 @@ struct Receivers {
 
 // Never destroyed: a host's camera of static storage may go after the library's statics.
 Receivers& All() {
-    static Receivers* const receivers = new Receivers;
+    static auto* const receivers = new Receivers;
     return *receivers;
 }
 

@@ -22,7 +22,7 @@ constexpr const char* kActionSource = "Action1";
 
 std::string NameOf(const Camera& camera) {
     try {
-        const std::string serial = camera.GetDeviceSerialNumber();
+        std::string serial = camera.GetDeviceSerialNumber();
         if (!serial.empty()) {
             return serial;
         }
@@ -218,6 +218,7 @@ std::vector<Frame> CameraGroup::GrabSet(std::chrono::milliseconds timeout) {
     };
     auto timedOut = [&](const std::vector<std::size_t>& missing) {
         std::vector<std::string> names;
+        names.reserve(missing.size());
         for (std::size_t i : missing) {
             names.push_back(NameOf(*m_impl->cameras[i]));
         }
