@@ -67,10 +67,10 @@ class ActionResponder {
           m_status(status),
           m_serial(serial),
           m_count(count) {
-        m_subnetBroadcast = Bound(GvcpResponder::Parse(broadcast));
-        m_limitedBroadcast = Bound(htonl(INADDR_BROADCAST));
-        m_own = Bound(m_ownAddress);
-        m_otherPort = Bound(m_ownAddress, 0);
+        m_subnetBroadcast = BoundUdp(ntohl(GvcpResponder::Parse(broadcast)));
+        m_limitedBroadcast = BoundUdp(INADDR_BROADCAST);
+        m_own = BoundUdp(ntohl(m_ownAddress));
+        m_otherPort = BoundUdp(ntohl(m_ownAddress), 0);
         if (m_subnetBroadcast >= 0 && m_limitedBroadcast >= 0 && m_own >= 0 && m_otherPort >= 0) {
             m_thread = std::thread([this] { Serve(); });
         }
@@ -103,22 +103,6 @@ class ActionResponder {
     }
 
   private:
-    static int Bound(std::uint32_t networkAddress, std::uint16_t port = 3956) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = networkAddress;
-        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     static std::array<std::uint8_t, 12> Answer(std::uint16_t status, std::uint16_t answer,
                                                std::uint16_t length, std::uint16_t id,
                                                std::uint16_t completion = 0) {
@@ -239,7 +223,7 @@ class ActionResponder {
             case Reply::ManySources:
                 // 127.2.0.1 onwards: all of 127.0.0.0/8 is local, so each can be bound.
                 for (int n = 0; n < m_count; ++n) {
-                    const int fd = Bound(htonl(0x7f020000u + 1 + static_cast<std::uint32_t>(n)));
+                    const int fd = BoundUdp(0x7f020000u + 1 + static_cast<std::uint32_t>(n));
                     if (fd >= 0) {
                         Send(fd, ack.data(), 8, from);
                         close(fd);

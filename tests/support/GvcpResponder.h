@@ -22,6 +22,24 @@
 
 namespace OrvixCameraTest {
 
+// A UDP socket that may broadcast, bound to `hostAddress` (host byte order) and `port` (0: any);
+// -1 where it cannot be bound.
+inline int BoundUdp(std::uint32_t hostAddress, std::uint16_t port = 3956) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(hostAddress);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class GvcpResponder {
   public:
     // OtherId: a whole answer, but to another request id than the request's.
@@ -44,8 +62,8 @@ class GvcpResponder {
           m_answer(answer),
           m_macEnd(macEnd),
           m_force(force) {
-        m_broadcast = Bound(INADDR_BROADCAST);
-        m_own = Bound(ntohl(Parse(own)));
+        m_broadcast = BoundUdp(INADDR_BROADCAST);
+        m_own = BoundUdp(ntohl(Parse(own)));
         if (m_broadcast >= 0 && m_own >= 0) {
             m_thread = std::thread([this] { Serve(); });
         }
@@ -106,21 +124,6 @@ class GvcpResponder {
   private:
     static void Text(std::uint8_t* at, std::size_t size, const std::string& text) {
         std::memcpy(at, text.data(), std::min(size - 1, text.size()));
-    }
-    static int Bound(std::uint32_t hostAddress) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(3956);
-        local.sin_addr.s_addr = htonl(hostAddress);
-        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
     }
 
     void Serve() {
@@ -218,9 +221,9 @@ class RogueResponder {
     RogueResponder(std::vector<std::string> sources, int claimed,
                    std::chrono::milliseconds flood = std::chrono::milliseconds(0))
         : m_claimed(claimed), m_flood(flood) {
-        m_broadcast = Bound(INADDR_BROADCAST);
+        m_broadcast = BoundUdp(INADDR_BROADCAST);
         for (const std::string& source : sources) {
-            const int fd = Bound(ntohl(GvcpResponder::Parse(source)), 0);
+            const int fd = BoundUdp(ntohl(GvcpResponder::Parse(source)), 0);
             if (fd >= 0) {
                 m_sources.push_back(fd);
             }
@@ -248,22 +251,6 @@ class RogueResponder {
     long Sent() const { return m_sent; }
 
   private:
-    static int Bound(std::uint32_t hostAddress, std::uint16_t port = 3956) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(hostAddress);
-        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     // The n-th made-up device's answer: its own MAC, serial and address in 127.1.0.0/16.
     void Send(std::uint32_t n, std::uint16_t id, const sockaddr_in& to) {
         const std::uint32_t address = htonl(0x7f010000u | ((n % 0xfffeu) + 1));

@@ -185,9 +185,9 @@ class StreamingDevice {
         const std::string xml((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
         Lay(xml);
-        m_broadcast = Bound(INADDR_BROADCAST, 3956);
-        m_control = Bound(ntohl(m_address), 3956);
-        m_stream = Bound(ntohl(m_address), 0);
+        m_broadcast = BoundUdp(INADDR_BROADCAST, 3956);
+        m_control = BoundUdp(ntohl(m_address), 3956);
+        m_stream = BoundUdp(ntohl(m_address), 0);
         if (!xml.empty() && m_broadcast >= 0 && m_control >= 0 && m_stream >= 0) {
             m_thread = std::thread([this] { Serve(); });
         }
@@ -212,22 +212,6 @@ class StreamingDevice {
     int FramesWithChunks() const { return m_withChunks; }
 
   private:
-    static int Bound(std::uint32_t hostAddress, std::uint16_t port) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(hostAddress);
-        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     std::uint32_t Get(std::uint32_t address) const {
         if (address + 4 > m_memory.size()) {
             return 0;
