@@ -377,15 +377,9 @@ namespace OrvixManaged.Gui
         private void FitColumns()
         {
             int widest = 0;
-            // Measured with drawing objects of the window's own: the toolkit's TextRenderer
-            // leaves one to the finalizers each call.
-            using (var fit = new TextFit())
+            foreach (object item in list.Items)
             {
-                foreach (object item in list.Items)
-                {
-                    // TextRenderer's padding, which the widths were first measured with.
-                    widest = Math.Max(widest, fit.LineWidth(list, (string)item) + 7);
-                }
+                widest = Math.Max(widest, TextRenderer.MeasureText((string)item, list.Font).Width);
             }
             // The check box and the frame beside the text.
             int needed = widest + 32;
