@@ -194,8 +194,9 @@ SettingsReport Detail::LoadedSettings(Camera& /*camera*/, CameraDevice& device,
         for (std::size_t i = 0; i < lines.size(); ++i) {
             order.emplace_back(Rank(lines[i].name, lines[i].value), i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // By rank, then by the file's order: the pairs are distinct, so a plain sort keeps lines of
+        // one rank in order (stable_sort's buffer trips the sanitizers' new/free check here).
+        std::sort(order.begin(), order.end());
         std::vector<Line> sorted;
         sorted.reserve(lines.size());
         ranks.reserve(lines.size());
