@@ -10,9 +10,10 @@ namespace Orvix::Detail {
 
 FrameMetaData FrameMeta(const Frame& frame, std::uint64_t received) {
     FrameMetaData meta;
-    // A frame made outside the stream (none is, but for tests) has no host time of its own.
-    meta.hostTimestamp = frame.HostTimestamp() != 0 ? frame.HostTimestamp() : received;
     const FrameBuffer* buffer = FrameMaker::Buffer(frame);
+    // A frame made outside the stream (none is, but for tests) has no host time of its own.
+    meta.hostTimestamp =
+        buffer != nullptr && buffer->hostTimestamp != 0 ? buffer->hostTimestamp : received;
     if (buffer != nullptr && buffer->chunks.names != nullptr) {
         const std::vector<std::string>& names = *buffer->chunks.names;
         for (std::size_t i = 0; i < names.size() && i < kMaxChunks; ++i) {
