@@ -329,30 +329,48 @@ namespace OrvixManaged.Gui
     internal sealed class ControlForm : Form, ICameraView
     {
         private const decimal GainSteps = 10m;  // the track bar moves in tenths of a decibel
-        private const int RowHeight = 28;
         // The camera library's reason for the same lock, which the Features page shows.
         private const string LockedWhileAcquiring = "locked while acquiring";
+
+        // Beyond the feature table, by their standard names through the by-name access.
+        internal const string AcquisitionFrameCount = "AcquisitionFrameCount";
+        internal const string AcquisitionBurstFrameCount = "AcquisitionBurstFrameCount";
+        internal const string TriggerSelector = "TriggerSelector";
+        internal const string TriggerActivation = "TriggerActivation";
+        internal const string TriggerDelay = "TriggerDelay";
+        internal const string ExposureAuto = "ExposureAuto";
+        internal const string GainAuto = "GainAuto";
+        internal const string BalanceWhiteAuto = "BalanceWhiteAuto";
+        private static readonly string[] ByName =
+        {
+            AcquisitionFrameCount, AcquisitionBurstFrameCount, TriggerSelector, TriggerActivation, TriggerDelay,
+            ExposureAuto, GainAuto, BalanceWhiteAuto,
+        };
+        private static readonly string[] AutoModes = { "Off", "Once", "Continuous" };
 
         private readonly WindowGate gate = new WindowGate();
         // Sessions this window stopped, for the host to wait for.
         private readonly List<CameraSession> ending = new List<CameraSession>();
         private readonly List<Control> cameraControls = new List<Control>();
         private readonly Dictionary<string, Label> notes = new Dictionary<string, Label>();
+        private readonly Dictionary<string, PanelRow> rowOf = new Dictionary<string, PanelRow>();
+        private readonly List<PanelGroup> groups = new List<PanelGroup>();
         private readonly ToolTip tips = new ToolTip();
-        private readonly Label titleLabel, kind, identity, state, frames, status;
-        private readonly Label vendor, model, serial, temperature, guid, ip, mac;
-        private readonly TextBox userId;
-        private readonly NumericUpDown exposure, gain, width, height, offsetX, offsetY, frameRate;
-        private readonly NumericUpDown blackLevel, gamma, packetSize;
+        private readonly Label titleLabel, kind, identity, state, frames, chunks, status;
+        private readonly Label vendor, model, serial, temperature, ip, mac;
+        private readonly TextBox userId, guid;
+        private readonly NumberField exposure, gain, width, height, offsetX, offsetY, frameRate;
+        private readonly NumberField blackLevel, gamma, packetSize, frameCount, burstCount, triggerDelay;
         private readonly TrackBar gainBar;
-        private readonly ComboBox pixelFormat, acquisitionMode, triggerSource;
+        private readonly ComboBox pixelFormat, acquisitionMode, triggerSource, triggerSelector, triggerActivation;
+        private readonly ComboBox exposureAuto, gainAuto, balanceWhiteAuto;
         private readonly CheckBox reverseX, reverseY, triggerMode;
-        private readonly Button start, stop, trigger, close, reconnect;
+        private readonly Button start, stop, single, trigger, triggerSoftware, close, reconnect;
+        private readonly Panel settings;
         // The next session opens the lost camera again first.
         private bool reconnecting;
         private readonly Label gainCaption;
-        // The whole reason of the note under the pointer (or last clicked), which a note's own
-        // width may cut.
+        // The whole reason of the note under the pointer (or last clicked), wrapped.
         private readonly Label details;
         private readonly LiveImagePanel image;
         private readonly FeatureTreePage features;
@@ -366,10 +384,25 @@ namespace OrvixManaged.Gui
         // nothing back.
         private bool loading;
         private ControlNotices notices;
+        // What the rows showed when they were last placed: they are placed again only when it
+        // changes.
+        private string placed;
+        // The settings last shown, for the region drawn on the image.
+        private CameraSettings shownSettings;
+        // The guid discovery was asked about for the MAC address, and what it said.
+        private string macAskedFor;
+        private string discoveredMac;
+        // What discovery said of each camera, for every control window: asked once a camera.
+        // Window thread only.
+        private static readonly Dictionary<string, string> heardMacs = new Dictionary<string, string>();
 
         public ControlForm()
         {
             WindowStyle.SetUp(this, "CameraControlWindow", new Size(1000, 700));
+            // Larger than the default, everything grows with it (anchors); smaller is the host's
+            // choice (SetPlacement).
+            FormBorderStyle = FormBorderStyle.Sizable;
+            MaximizeBox = true;
             SuspendLayout();
             var header = new Panel
             {
@@ -384,24 +417,74 @@ namespace OrvixManaged.Gui
             header.Controls.AddRange(new Control[] { titleLabel, kind, identity });
             Controls.Add(header);
 
+            const AnchorStyles Sides = AnchorStyles.Left | AnchorStyles.Right;
+            image = new LiveImagePanel
+            {
+                Location = new Point(12, 140),
+                Size = new Size(600, 450),
+                Anchor = AnchorStyles.Top | AnchorStyles.Bottom | Sides,
+            };
+            image.Report += ShowFailure;
+            image.Image.ChunksChanged += (sender, e) => ShowChunks(image.Image.ShownChunks);
+            image.RegionDrawn += DrawRegion;
+            // The toolbar across the window, above the image: the view, zoom, histogram and
+            // snapshots.
+            FlowLayoutPanel toolbar = image.Tools;
+            toolbar.Location = new Point(12, 88);
+            toolbar.Size = new Size(976, 26);
+            toolbar.Anchor = AnchorStyles.Top | Sides;
+            start = image.AddViewTool("start", "Start", 0);
+            start.Click += (sender, e) => Command(s => s.Resume());
+            stop = image.AddViewTool("stop", "Stop", 1);
+            stop.Click += (sender, e) => Command(s => s.Pause());
+            single = image.AddViewTool("singleFrame", "Single frame", 2);
+            single.Click += (sender, e) => SingleFrame();
+            trigger = image.AddViewTool("trigger", "Software trigger", 3);
+            trigger.Click += (sender, e) => Command(s => s.Trigger());
+            tips.SetToolTip(single, "Shows one new frame, then pauses the live image");
+            tips.SetToolTip(trigger, "One software trigger: one new frame in trigger mode");
+
             state = new Label
             {
                 Name = "state",
-                Location = new Point(12, 92),
+                Location = new Point(12, 118),
                 Size = new Size(600, 20),
+                Anchor = AnchorStyles.Top | Sides,
             };
             state.Font = WindowStyle.BoldFont(state, 9f);
-            image = new LiveImagePanel { Location = new Point(12, 116), Size = new Size(600, 484) };
-            image.Report += ShowFailure;
-            frames = new Label { Name = "frames", Location = new Point(12, 602), Size = new Size(600, 20) };
+            frames = new Label
+            {
+                Name = "frames",
+                Location = new Point(12, 594),
+                Size = new Size(600, 18),
+                Anchor = AnchorStyles.Bottom | Sides,
+            };
+            // The shown frame's chunk values, once frames carry them: empty and hidden until then.
+            chunks = new Label
+            {
+                Name = "chunks",
+                Location = new Point(12, 612),
+                Size = new Size(600, 18),
+                Anchor = AnchorStyles.Bottom | Sides,
+                Visible = false,
+            };
             status = new Label
             {
                 Name = "status",
-                Location = new Point(12, 626),
-                Size = new Size(600, 40),
+                Location = new Point(12, 630),
+                Size = new Size(600, 64),
                 ForeColor = Color.DarkRed,
+                Anchor = AnchorStyles.Bottom | Sides,
             };
-            close = new Button { Name = "close", Text = "Close", Location = new Point(912, 664), Size = new Size(76, 28) };
+            const AnchorStyles BottomRight = AnchorStyles.Bottom | AnchorStyles.Right;
+            close = new Button
+            {
+                Name = "close",
+                Text = "Close",
+                Location = new Point(912, 664),
+                Size = new Size(76, 28),
+                Anchor = BottomRight,
+            };
             close.Click += (sender, e) => Close();
             CancelButton = close;
             reconnect = new Button
@@ -411,35 +494,139 @@ namespace OrvixManaged.Gui
                 Location = new Point(816, 664),
                 Size = new Size(90, 28),
                 Visible = false,
+                Anchor = BottomRight,
             };
             reconnect.Click += (sender, e) => Reconnect();
-            Controls.AddRange(new Control[] { state, image, frames, status, reconnect, close });
+            Controls.AddRange(new Control[] { toolbar, state, image, frames, chunks, status, reconnect, close });
 
-            var settings = new Panel
+            settings = new Panel
             {
                 Name = "settings",
-                Location = new Point(624, 90),
-                Size = new Size(372, 566),
+                Location = new Point(624, 116),
+                Size = new Size(372, 474),
                 AutoScroll = true,
             };
             // The fixed groups are the quick page; every feature the device has, the other.
             features = new FeatureTreePage(() => session);
-            Controls.Add(FeatureTreePage.Pages(settings, features));
+            TabControl pages = FeatureTreePage.Pages(settings, features);
+            pages.Anchor = AnchorStyles.Top | AnchorStyles.Bottom | AnchorStyles.Right;
+            Controls.Add(pages);
             details = new Label
             {
                 Name = "details",
-                Location = new Point(624, 658),
-                Size = new Size(280, 40),
+                Location = new Point(624, 594),
+                Size = new Size(364, 66),
                 ForeColor = Color.DimGray,
+                Anchor = BottomRight,
             };
             Controls.Add(details);
-            int y = 0;
 
-            GroupBox device = Group(settings, "Device", ref y, 9);
-            int row = 0;
-            vendor = Info(device, "Vendor", "vendor", row++);
-            model = Info(device, "Model", "model", row++);
-            serial = Info(device, "Serial number", "serial", row++);
+            // Acquisition and trigger first: no scrolling to reach them.
+            PanelGroup acquisition = Group("acquisition", "Acquisition and trigger");
+            acquisitionMode = Choice("acquisitionMode", "Continuous", "SingleFrame", "MultiFrame");
+            acquisitionMode.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)acquisitionMode.SelectedItem;
+                Apply(StandardFeatures.AcquisitionMode, c => c.AcquisitionMode = value);
+            };
+            Row(acquisition, "Mode", acquisitionMode, StandardFeatures.AcquisitionMode);
+            frameCount = Number("frameCount", 0, 1, 1);
+            NumberRow(acquisition, "Frame count", frameCount, AcquisitionFrameCount);
+            burstCount = Number("burstCount", 0, 1, 1);
+            NumberRow(acquisition, "Burst frames", burstCount, AcquisitionBurstFrameCount);
+            frameRate = Number("frameRate", 1, 1, 0.1m);
+            frameRate.Maximum = 1000;
+            NumberRow(acquisition, Caption("Frame rate", StandardFeatures.AcquisitionFrameRate), frameRate,
+                      StandardFeatures.AcquisitionFrameRate);
+            triggerMode = Flag("triggerMode");
+            triggerMode.CheckedChanged += (sender, e) =>
+            {
+                string value = triggerMode.Checked ? "On" : "Off";
+                Apply(StandardFeatures.TriggerMode, c => c.TriggerMode = value);
+            };
+            Row(acquisition, "Trigger mode", triggerMode, StandardFeatures.TriggerMode);
+            triggerSelector = ByNameChoice("triggerSelector", TriggerSelector, "FrameStart");
+            Row(acquisition, "Trigger selector", triggerSelector, TriggerSelector);
+            triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
+            triggerSource.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)triggerSource.SelectedItem;
+                Apply(StandardFeatures.TriggerSource, c => c.TriggerSource = value);
+            };
+            Row(acquisition, "Trigger source", triggerSource, StandardFeatures.TriggerSource);
+            triggerActivation = ByNameChoice("triggerActivation", TriggerActivation, "RisingEdge");
+            Row(acquisition, "Activation", triggerActivation, TriggerActivation);
+            triggerDelay = Number("triggerDelay", 1, 1, 0);
+            NumberRow(acquisition, "Delay (\u00b5s)", triggerDelay, TriggerDelay);
+            triggerSoftware = new Button { Name = "triggerSoftware", Text = "Execute", Height = 24 };
+            triggerSoftware.Click += (sender, e) => Command(s => s.Trigger());
+            Row(acquisition, "Software trigger", triggerSoftware, StandardFeatures.TriggerSoftware);
+
+            PanelGroup exposureGroup = Group("exposureGain", "Exposure, gain and white balance");
+            exposure = Number("exposure", 0, 100, 0);
+            exposureAuto = AutoChoice("exposureAuto", ExposureAuto);
+            NumberRow(exposureGroup, Caption("Exposure time", StandardFeatures.ExposureTime), exposure,
+                      StandardFeatures.ExposureTime).Beside = exposureAuto;
+            exposureGroup.Box.Controls.Add(exposureAuto);
+            gain = Number("gain", 1, 0.1m, 0);
+            gainAuto = AutoChoice("gainAuto", GainAuto);
+            PanelRow gainRow = NumberRow(exposureGroup, Caption("Gain", StandardFeatures.Gain), gain, StandardFeatures.Gain);
+            gainRow.Beside = gainAuto;
+            exposureGroup.Box.Controls.Add(gainAuto);
+            gainCaption = gainRow.Caption;
+            gainBar = new TrackBar
+            {
+                Name = "gainBar",
+                TickStyle = TickStyle.None,
+                SmallChange = 1,
+                LargeChange = 10,
+                AutoSize = false,
+                Height = 26,
+            };
+            gainBar.ValueChanged += (sender, e) =>
+            {
+                decimal value = gainBar.Value / (gainBar.Tag is decimal ? (decimal)gainBar.Tag : GainSteps);
+                ApplyNumber(StandardFeatures.Gain, "Gain", value, value, (c, v) => c.Gain = v);
+            };
+            exposureGroup.Add(new PanelRow { Control = gainBar });
+            balanceWhiteAuto = AutoChoice("balanceWhiteAuto", BalanceWhiteAuto);
+            Row(exposureGroup, "White balance", balanceWhiteAuto, BalanceWhiteAuto);
+
+            PanelGroup format = Group("imageFormat", "Image format");
+            pixelFormat = Choice("pixelFormat", "Mono8", "Mono16", "RGB8");
+            pixelFormat.SelectedIndexChanged += (sender, e) =>
+            {
+                string value = (string)pixelFormat.SelectedItem;
+                Apply(StandardFeatures.PixelFormat, c => c.PixelFormat = value);
+            };
+            Row(format, "Pixel format", pixelFormat, StandardFeatures.PixelFormat);
+            width = Number("width", 0, 8, 1);
+            NumberRow(format, "Width", width, StandardFeatures.Width);
+            height = Number("height", 0, 8, 1);
+            NumberRow(format, "Height", height, StandardFeatures.Height);
+            offsetX = Number("offsetX", 0, 8, 0);
+            NumberRow(format, "Offset X", offsetX, StandardFeatures.OffsetX);
+            offsetY = Number("offsetY", 0, 8, 0);
+            NumberRow(format, "Offset Y", offsetY, StandardFeatures.OffsetY);
+            reverseX = Flag("reverseX");
+            reverseX.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseX, c => c.ReverseX = reverseX.Checked);
+            Row(format, "Reverse X", reverseX, StandardFeatures.ReverseX);
+            reverseY = Flag("reverseY");
+            reverseY.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseY, c => c.ReverseY = reverseY.Checked);
+            Row(format, "Reverse Y", reverseY, StandardFeatures.ReverseY);
+
+            PanelGroup analog = Group("analog", "Analog");
+            blackLevel = Number("blackLevel", 1, 1, 0);
+            blackLevel.Maximum = 255;
+            NumberRow(analog, Caption("Black level", StandardFeatures.BlackLevel), blackLevel, StandardFeatures.BlackLevel);
+            gamma = Number("gamma", 2, 0.05m, 0.25m);
+            gamma.Maximum = 4;
+            NumberRow(analog, Caption("Gamma", StandardFeatures.Gamma), gamma, StandardFeatures.Gamma);
+
+            PanelGroup device = Group("device", "Device");
+            vendor = Info(device, "Vendor", "vendor");
+            model = Info(device, "Model", "model");
+            serial = Info(device, "Serial number", "serial");
             userId = new TextBox
             {
                 Name = "userId",
@@ -454,120 +641,19 @@ namespace OrvixManaged.Gui
                 }
             };
             userId.Leave += (sender, e) => ApplyUserId();
-            Row(device, "User ID", userId, row++, StandardFeatures.DeviceUserID);
+            Row(device, "User ID", userId, StandardFeatures.DeviceUserID);
             temperature = Info(device, Caption("Temperature", StandardFeatures.DeviceTemperature), "temperature",
-                               row++, StandardFeatures.DeviceTemperature);
-            guid = Info(device, "Identifier", "guid", row++);
-            ip = Info(device, "IP address", "ip", row++, StandardFeatures.GevCurrentIPAddress);
-            mac = Info(device, "MAC address", "mac", row++, StandardFeatures.GevDeviceMACAddress);
+                               StandardFeatures.DeviceTemperature);
+            // Selectable, so that it can be copied whole.
+            guid = new TextBox { Name = "guid", ReadOnly = true, BorderStyle = BorderStyle.None, BackColor = BackColor };
+            device.Add(new PanelRow { Caption = new Label { Text = "Identifier" }, Control = guid, Below = true });
+            ip = Info(device, "IP address", "ip", StandardFeatures.GevCurrentIPAddress);
+            mac = Info(device, "MAC address", "mac", StandardFeatures.GevDeviceMACAddress);
             packetSize = Number("packetSize", 0, 1, 8);
-            packetSize.ValueChanged += (sender, e) =>
-                Apply(StandardFeatures.GevSCPSPacketSize, c => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)packetSize.Value);
-            Row(device, Caption("Packet size", StandardFeatures.GevSCPSPacketSize), packetSize, row++,
-                StandardFeatures.GevSCPSPacketSize);
-
-            GroupBox exposureGroup = Group(settings, "Exposure and gain", ref y, 3);
-            exposure = Number("exposure", 0, 100, 0);
-            exposure.ValueChanged += (sender, e) => Apply(StandardFeatures.ExposureTime, c => c.ExposureTime = (double)exposure.Value);
-            Row(exposureGroup, Caption("Exposure time", StandardFeatures.ExposureTime), exposure, 0,
-                StandardFeatures.ExposureTime);
-            gain = Number("gain", 1, 0.1m, 0);
-            gain.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)gain.Value);
-            gainCaption = Row(exposureGroup, Caption("Gain", StandardFeatures.Gain), gain, 1, StandardFeatures.Gain);
-            gainBar = new TrackBar
-            {
-                Name = "gainBar",
-                TickStyle = TickStyle.None,
-                SmallChange = 1,
-                LargeChange = 10,
-                AutoSize = false,
-                Height = 26,
-            };
-            gainBar.ValueChanged += (sender, e) => Apply(StandardFeatures.Gain, c => c.Gain = (double)(gainBar.Value / GainSteps));
-            Place(exposureGroup, gainBar, 2, 8, 330);
-
-            GroupBox format = Group(settings, "Image format", ref y, 7);
-            pixelFormat = Choice("pixelFormat", "Mono8", "Mono16", "RGB8");
-            pixelFormat.SelectedIndexChanged += (sender, e) =>
-            {
-                string value = (string)pixelFormat.SelectedItem;
-                Apply(StandardFeatures.PixelFormat, c => c.PixelFormat = value);
-            };
-            Row(format, "Pixel format", pixelFormat, 0, StandardFeatures.PixelFormat);
-            width = Number("width", 0, 8, 1);
-            width.ValueChanged += (sender, e) =>
-            {
-                long value = (long)width.Value;
-                Apply(StandardFeatures.Width, c => c.Width = value);
-            };
-            Row(format, "Width", width, 1, StandardFeatures.Width);
-            height = Number("height", 0, 8, 1);
-            height.ValueChanged += (sender, e) =>
-            {
-                long value = (long)height.Value;
-                Apply(StandardFeatures.Height, c => c.Height = value);
-            };
-            Row(format, "Height", height, 2, StandardFeatures.Height);
-            offsetX = Number("offsetX", 0, 8, 0);
-            offsetX.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetX, c => c.OffsetX = (long)offsetX.Value);
-            Row(format, "Offset X", offsetX, 3, StandardFeatures.OffsetX);
-            offsetY = Number("offsetY", 0, 8, 0);
-            offsetY.ValueChanged += (sender, e) => Apply(StandardFeatures.OffsetY, c => c.OffsetY = (long)offsetY.Value);
-            Row(format, "Offset Y", offsetY, 4, StandardFeatures.OffsetY);
-            reverseX = Flag("reverseX");
-            reverseX.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseX, c => c.ReverseX = reverseX.Checked);
-            Row(format, "Reverse X", reverseX, 5, StandardFeatures.ReverseX);
-            reverseY = Flag("reverseY");
-            reverseY.CheckedChanged += (sender, e) => Apply(StandardFeatures.ReverseY, c => c.ReverseY = reverseY.Checked);
-            Row(format, "Reverse Y", reverseY, 6, StandardFeatures.ReverseY);
-
-            GroupBox acquisition = Group(settings, "Acquisition", ref y, 6);
-            acquisitionMode = Choice("acquisitionMode", "Continuous", "SingleFrame", "MultiFrame");
-            acquisitionMode.SelectedIndexChanged += (sender, e) =>
-            {
-                string value = (string)acquisitionMode.SelectedItem;
-                Apply(StandardFeatures.AcquisitionMode, c => c.AcquisitionMode = value);
-            };
-            Row(acquisition, "Mode", acquisitionMode, 0, StandardFeatures.AcquisitionMode);
-            frameRate = Number("frameRate", 1, 1, 0.1m);
-            frameRate.Maximum = 1000;
-            frameRate.ValueChanged += (sender, e) => Apply(StandardFeatures.AcquisitionFrameRate, c => c.AcquisitionFrameRate = (double)frameRate.Value);
-            Row(acquisition, Caption("Frame rate", StandardFeatures.AcquisitionFrameRate), frameRate, 1,
-                StandardFeatures.AcquisitionFrameRate);
-            // The window's own live image, never the host's acquisition.
-            start = new Button { Name = "start", Text = "Start" };
-            start.Click += (sender, e) => Command(s => s.Resume());
-            stop = new Button { Name = "stop", Text = "Stop" };
-            stop.Click += (sender, e) => Command(s => s.Pause());
-            Row(acquisition, "Live image", start, 2, null);
-            Place(acquisition, stop, 2, 226, 80);
-            triggerMode = Flag("triggerMode");
-            triggerMode.CheckedChanged += (sender, e) =>
-            {
-                string value = triggerMode.Checked ? "On" : "Off";
-                Apply(StandardFeatures.TriggerMode, c => c.TriggerMode = value);
-            };
-            Row(acquisition, "Trigger mode", triggerMode, 3, StandardFeatures.TriggerMode);
-            triggerSource = Choice("triggerSource", "Software", "Line0", "Line1");
-            triggerSource.SelectedIndexChanged += (sender, e) =>
-            {
-                string value = (string)triggerSource.SelectedItem;
-                Apply(StandardFeatures.TriggerSource, c => c.TriggerSource = value);
-            };
-            Row(acquisition, "Trigger source", triggerSource, 4, StandardFeatures.TriggerSource);
-            trigger = new Button { Name = "trigger", Text = "Software trigger" };
-            trigger.Click += (sender, e) => Command(s => s.Trigger());
-            Row(acquisition, "Trigger", trigger, 5, StandardFeatures.TriggerSoftware);
-
-            GroupBox analog = Group(settings, "Analog", ref y, 2);
-            blackLevel = Number("blackLevel", 1, 1, 0);
-            blackLevel.Maximum = 255;
-            blackLevel.ValueChanged += (sender, e) => Apply(StandardFeatures.BlackLevel, c => c.BlackLevel = (double)blackLevel.Value);
-            Row(analog, Caption("Black level", StandardFeatures.BlackLevel), blackLevel, 0, StandardFeatures.BlackLevel);
-            gamma = Number("gamma", 2, 0.05m, 0.25m);
-            gamma.Maximum = 4;
-            gamma.ValueChanged += (sender, e) => Apply(StandardFeatures.Gamma, c => c.Gamma = (double)gamma.Value);
-            Row(analog, Caption("Gamma", StandardFeatures.Gamma), gamma, 1, StandardFeatures.Gamma);
+            packetSize.Maximum = 9000;
+            NumberRow(device, Caption("Packet size", StandardFeatures.GevSCPSPacketSize), packetSize,
+                      StandardFeatures.GevSCPSPacketSize);
+            PlaceGroups();
 
             counter = new System.Windows.Forms.Timer { Interval = 200 };
             // Slow frames, or a trigger that never comes, are no loss: only the camera library
@@ -662,7 +748,12 @@ namespace OrvixManaged.Gui
             {
                 kind.Text = "Reading the camera...";
                 sessionView = new SessionView(gate, this, image.Image);
-                session = new CameraSession(camera, sessionView) { CopiesFrames = false, ReconnectFirst = reconnecting };
+                session = new CameraSession(camera, sessionView)
+                {
+                    CopiesFrames = false,
+                    ReconnectFirst = reconnecting,
+                    AlsoRead = ByName,
+                };
                 reconnecting = false;
                 sessionView.Attach(session);
                 image.Image.Source = sessionView;
@@ -690,6 +781,7 @@ namespace OrvixManaged.Gui
             {
                 return;
             }
+            shownSettings = s;
             loading = true;
             try
             {
@@ -711,7 +803,10 @@ namespace OrvixManaged.Gui
                 vendor.Text = s.Vendor;
                 model.Text = modelName;
                 serial.Text = serialNumber;
-                guid.Text = s.Guid;
+                if (guid.Text != s.Guid)
+                {
+                    guid.Text = s.Guid;
+                }
                 if (!userId.Focused)
                 {
                     userId.Text = s.Text(StandardFeatures.DeviceUserID);
@@ -719,20 +814,20 @@ namespace OrvixManaged.Gui
                 temperature.Text = s.Has(StandardFeatures.DeviceTemperature)
                     ? s.Number(StandardFeatures.DeviceTemperature).ToString("0.0", CultureInfo.InvariantCulture) : "";
                 ip.Text = s.Ip;
-                mac.Text = s.Mac;
-                SetNumber(packetSize, s.Number(StandardFeatures.GevSCPSPacketSize),
-                          s.Minimum(StandardFeatures.GevSCPSPacketSize, 576),
-                          s.Maximum(StandardFeatures.GevSCPSPacketSize, 9000));
-                SetNumber(exposure, Math.Round(s.Number(StandardFeatures.ExposureTime)),
-                          s.Minimum(StandardFeatures.ExposureTime, 0), s.Maximum(StandardFeatures.ExposureTime, 0));
+                AskForMac(s);
+                mac.Text = s.Mac.Length > 0 ? s.Mac : discoveredMac ?? "";
+                ShowNumber(s, packetSize, StandardFeatures.GevSCPSPacketSize, 576, 9000, 0);
+                ShowNumber(s, exposure, StandardFeatures.ExposureTime, 0, 0, 0);
                 gainCaption.Text = s.GainRaw ? "Gain (raw steps)" : Caption("Gain", StandardFeatures.Gain);
-                SetNumber(gain, Math.Round(s.Number(StandardFeatures.Gain), 1), s.Minimum(StandardFeatures.Gain, 0),
-                          s.Maximum(StandardFeatures.Gain, 0));
+                ShowNumber(s, gain, StandardFeatures.Gain, 0, 0, s.GainRaw ? 0 : 1);
                 if (s.Has(StandardFeatures.Gain))
                 {
-                    gainBar.Minimum = (int)Math.Round(gain.Minimum * GainSteps);
-                    gainBar.Maximum = (int)Math.Round(gain.Maximum * GainSteps);
-                    gainBar.Value = (int)Math.Round(gain.Value * GainSteps);
+                    // Raw steps are whole: the bar moves one a step then.
+                    decimal steps = s.GainRaw ? 1m : GainSteps;
+                    gainBar.Minimum = (int)Math.Round(gain.Minimum * steps);
+                    gainBar.Maximum = (int)Math.Round(gain.Maximum * steps);
+                    gainBar.Value = (int)Math.Round(gain.Value * steps);
+                    gainBar.Tag = steps;
                 }
                 SetChoices(pixelFormat, s.PixelFormats);
                 SetChoice(pixelFormat, s.Text(StandardFeatures.PixelFormat));
@@ -751,15 +846,31 @@ namespace OrvixManaged.Gui
                 SetNumber(height, h, 1, Math.Max(1, heightMax - y));
                 SetNumber(offsetX, x, 0, Math.Max(0, widthMax - w));
                 SetNumber(offsetY, y, 0, Math.Max(0, heightMax - h));
+                foreach (NumberField f in new[] { width, height, offsetX, offsetY })
+                {
+                    f.Increment = (decimal)Math.Max(1, Step(s, (string)f.Tag, 1));
+                }
                 reverseX.Checked = s.Flag(StandardFeatures.ReverseX);
                 reverseY.Checked = s.Flag(StandardFeatures.ReverseY);
                 SetChoice(acquisitionMode, s.Text(StandardFeatures.AcquisitionMode));
-                SetNumber(frameRate, Math.Round(s.Number(StandardFeatures.AcquisitionFrameRate), 1), 0.1, 1000);
+                ShowNumber(s, frameRate, StandardFeatures.AcquisitionFrameRate, 0.1, 1000, 1);
+                ShowNumber(s, frameCount, AcquisitionFrameCount, 1, 1000000, 0);
+                ShowNumber(s, burstCount, AcquisitionBurstFrameCount, 1, 1000000, 0);
+                ShowNumber(s, triggerDelay, TriggerDelay, 0, 1000000, 1);
                 triggerMode.Checked = s.TriggerMode;
                 string source = s.Text(StandardFeatures.TriggerSource);
                 SetChoice(triggerSource, source);
-                SetNumber(blackLevel, Math.Round(s.Number(StandardFeatures.BlackLevel), 1), 0, 255);
-                SetNumber(gamma, Math.Round(s.Number(StandardFeatures.Gamma), 2), 0.25, 4);
+                foreach (ComboBox box in new[] { triggerSelector, triggerActivation, exposureAuto, gainAuto, balanceWhiteAuto })
+                {
+                    string[] entries;
+                    if (s.Entries.TryGetValue((string)box.Tag, out entries))
+                    {
+                        SetChoices(box, entries);
+                    }
+                    SetChoice(box, s.Text((string)box.Tag));
+                }
+                ShowNumber(s, blackLevel, StandardFeatures.BlackLevel, 0, 255, 1);
+                ShowNumber(s, gamma, StandardFeatures.Gamma, 0.25, 4, 2);
                 foreach (Control c in cameraControls)
                 {
                     string feature = (string)c.Tag;
@@ -778,15 +889,49 @@ namespace OrvixManaged.Gui
                         has = false;
                         reason = LockedWhileAcquiring;
                     }
+                    if (c == mac && !has && discoveredMac != null)
+                    {
+                        // The device has no feature for it; discovery heard it.
+                        has = true;
+                    }
                     c.Enabled = has;
                     Label note = notes[c.Name];
-                    note.Text = has ? "" : reason;
+                    string shown = has ? "" : reason;
+                    if (note.Text != shown)
+                    {
+                        note.Text = shown;
+                    }
                     WindowStyle.SetTip(tips, note, note.Text);
                 }
-                gainBar.Enabled = gain.Enabled;
+                // An auto mode is offered only where the device has it; the value it sets is
+                // shown read-only while it runs, and read again each second.
+                ShowAuto(s, exposureAuto, exposure);
+                ShowAuto(s, gainAuto, gain);
+                foreach (PanelGroup g in groups)
+                {
+                    var lacking = new List<string>();
+                    foreach (PanelRow row in g.Rows)
+                    {
+                        string why;
+                        if (row.HideWhenMissing == null)
+                        {
+                            continue;
+                        }
+                        row.Hidden = s.Missing.TryGetValue(row.HideWhenMissing, out why) &&
+                                     why == "this camera has no " + row.HideWhenMissing;
+                        if (row.Hidden)
+                        {
+                            lacking.Add(row.HideWhenMissing);
+                        }
+                    }
+                    g.ShowLacking(g.Box.Name + "Lacking", lacking);
+                }
+                gainBar.Enabled = gain.Enabled && !gain.ReadOnly;
                 start.Enabled = s.Open && s.Paused;
                 stop.Enabled = s.Open && !s.Paused;
-                trigger.Enabled = trigger.Enabled && s.TriggerMode && s.Open && !s.Paused;
+                single.Enabled = s.Open;
+                trigger.Enabled = triggerSoftware.Enabled && s.TriggerMode && s.Open && !s.Paused;
+                triggerSoftware.Enabled = trigger.Enabled;
                 if (!s.Open)
                 {
                     state.Text = "The camera is not open: no live image";
@@ -804,11 +949,162 @@ namespace OrvixManaged.Gui
                     state.Text = "Live";
                 }
                 state.ForeColor = SystemColors.ControlText;
+                PlaceGroups();
             }
             finally
             {
                 loading = false;
             }
+        }
+
+        private void ShowAuto(CameraSettings s, ComboBox auto, NumberField value)
+        {
+            PanelRow row = rowOf[value.Name];
+            bool has = s.Has((string)auto.Tag) && value.Enabled;
+            row.BesideShown = has;
+            bool running = has && s.Text((string)auto.Tag) != "Off" && s.Text((string)auto.Tag) != "";
+            if (value.ReadOnly != running)
+            {
+                value.ReadOnly = running;
+                value.InterceptArrowKeys = !running;
+            }
+            if (running)
+            {
+                WindowStyle.SetTip(tips, value, "Set by the camera while " + auto.Tag + " is " + s.Text((string)auto.Tag));
+            }
+        }
+
+        // A number field from the settings: the device's range (within the interface's limits and
+        // `low`..`high` where the device gives none), and as many decimals as its increment needs
+        // (`decimals` where it gives none).
+        private static void ShowNumber(CameraSettings s, NumberField field, string feature, double low, double high, int decimals)
+        {
+            FeatureDescription description = StandardFeatures.Find(feature);
+            double minimum = s.Minimum(feature, low), maximum = s.Maximum(feature, high);
+            if (description != null && description.High > description.Low)
+            {
+                minimum = Math.Max(minimum, description.Low);
+                maximum = Math.Min(maximum, description.High);
+            }
+            double step = Step(s, feature, 0);
+            int digits = NumberField.DecimalsFor(step, decimals);
+            if (field.DecimalPlaces != digits)
+            {
+                field.DecimalPlaces = digits;
+            }
+            if (step > 0)
+            {
+                field.Increment = (decimal)step;
+            }
+            SetNumber(field, Math.Round(s.Number(feature), digits), minimum, maximum);
+        }
+
+        // The device's increment of a standard feature under any of its names; `otherwise` when
+        // it gives none.
+        private static double Step(CameraSettings s, string feature, double otherwise)
+        {
+            FeatureDescription d = StandardFeatures.Find(feature);
+            string[] names = d == null ? new[] { feature }
+                : new[] { d.Name, d.OtherName1, d.OtherName2, s.GainRaw && d.Name == StandardFeatures.Gain ? StandardFeatures.GainRaw : "" };
+            foreach (string name in names)
+            {
+                double step;
+                if (name.Length > 0 && s.Increments.TryGetValue(name, out step))
+                {
+                    return step;
+                }
+            }
+            return otherwise;
+        }
+
+        // Discovery knows a GigE Vision camera's MAC address when the device has no feature for
+        // it; asked once a camera, off the window thread.
+        private void AskForMac(CameraSettings s)
+        {
+            if (!s.Gige || s.Mac.Length > 0 || macAskedFor == s.Guid)
+            {
+                return;
+            }
+            macAskedFor = s.Guid;
+            string wanted = s.Guid;
+            string heard;
+            if (heardMacs.TryGetValue(wanted, out heard))
+            {
+                // Null while another window's question is under way.
+                discoveredMac = heard;
+                return;
+            }
+            heardMacs[wanted] = null;
+            discoveredMac = null;
+            WindowGate g = gate;
+            System.Threading.ThreadPool.QueueUserWorkItem(unused =>
+            {
+                string found = null;
+                try
+                {
+                    foreach (DiscoveredCamera d in CameraDiscovery.RunWithStates())
+                    {
+                        if (d.Guid.ToString() == wanted && d.MacAddress.Length > 0)
+                        {
+                            found = d.MacAddress;
+                        }
+                    }
+                }
+                catch (Exception)
+                {
+                    // Nothing heard: the reason noted for the feature stands.
+                }
+                if (found != null)
+                {
+                    UiThread.Post(() => heardMacs[wanted] = found);
+                    g.Post(() =>
+                    {
+                        if (!IsDisposed && macAskedFor == wanted)
+                        {
+                            discoveredMac = found;
+                            mac.Text = found;
+                            mac.Enabled = true;
+                            notes[mac.Name].Text = "";
+                            WindowStyle.SetTip(tips, notes[mac.Name], "from discovery: the device has no feature for it");
+                            PlaceGroups();
+                        }
+                    });
+                }
+            });
+        }
+
+        // Places the groups' rows again when what they show changed: a reason that came or
+        // went, a row hidden or shown.
+        private void PlaceGroups()
+        {
+            var key = new System.Text.StringBuilder();
+            foreach (PanelGroup g in groups)
+            {
+                foreach (PanelRow row in g.Rows)
+                {
+                    key.Append(row.Hidden ? 'h' : 's').Append(row.BesideShown ? 'b' : '-')
+                        .Append(row.Note != null ? row.Note.Text : "").Append('\n');
+                }
+            }
+            string now = key.ToString();
+            if (now == placed)
+            {
+                return;
+            }
+            placed = now;
+            settings.SuspendLayout();
+            Point scrolled = settings.AutoScrollPosition;
+            int y = scrolled.Y;
+            using (var fit = new TextFit())
+            {
+                foreach (PanelGroup g in groups)
+                {
+                    g.Layout(fit);
+                    g.Box.Location = new Point(scrolled.X, y);
+                    y += g.Box.Height + 6;
+                }
+            }
+            settings.ResumeLayout(true);
         }
 
         public void ShowFailure(string message)
@@ -887,7 +1183,7 @@ namespace OrvixManaged.Gui
             {
                 c.Enabled = false;
             }
-            gainBar.Enabled = start.Enabled = stop.Enabled = false;
+            gainBar.Enabled = start.Enabled = stop.Enabled = single.Enabled = trigger.Enabled = false;
             StopSession();
         }
 
@@ -897,6 +1193,23 @@ namespace OrvixManaged.Gui
             {
                 image.Image.FrameWaiting();
             }
+        }
+
+        // "Chunks  ExposureTime 5000   Timestamp 123": the shown frame's chunk values; the line
+        // hides while frames carry none.
+        public void ShowChunks(KeyValuePair<string, string>[] values)
+        {
+            var text = new System.Text.StringBuilder();
+            if (values != null)
+            {
+                foreach (KeyValuePair<string, string> v in values)
+                {
+                    text.Append(text.Length == 0 ? "Chunks   " : "   ").Append(v.Key).Append(' ').Append(v.Value);
+                }
+            }
+            chunks.Text = text.ToString();
+            chunks.Visible = chunks.Text.Length > 0;
+            WindowStyle.SetTip(tips, chunks, chunks.Text);
         }
 
         private void ShowCount()
@@ -917,11 +1230,15 @@ namespace OrvixManaged.Gui
                     c.Enabled = false;
                     notes[c.Name].Text = "";
                 }
-                gainBar.Enabled = start.Enabled = stop.Enabled = false;
-                foreach (Label l in new[] { vendor, model, serial, temperature, guid, ip, mac })
+                gainBar.Enabled = start.Enabled = stop.Enabled = single.Enabled = trigger.Enabled = false;
+                foreach (Control l in new Control[] { vendor, model, serial, temperature, guid, ip, mac })
                 {
                     l.Text = "";
                 }
+                shownSettings = null;
+                macAskedFor = discoveredMac = null;
+                ShowChunks(null);
+                PlaceGroups();
                 image.Image.Clear();
                 ShowCount();
             }
@@ -943,6 +1260,160 @@ namespace OrvixManaged.Gui
                 write(c);
                 Told(told, c, feature);
             }));
+        }
+
+        // Writes a number the person asked for; the field's range (the device's) may have
+        // clamped it already. When the camera then holds another value than asked, the status
+        // line says both: "Exposure time: asked 99999999, the camera took 10000000".
+        private void ApplyNumber(string feature, string caption, decimal asked, decimal taken,
+                                 Action<ManagedCameraBase, double> write)
+        {
+            ControlNotices told = notices;
+            WindowGate g = gate;
+            Command(s => s.Post(c =>
+            {
+                write(c, (double)taken);
+                Told(told, c, feature);
+                double now;
+                if (double.TryParse(c.Text(feature), NumberStyles.Float, CultureInfo.InvariantCulture, out now) &&
+                    !Same((double)asked, now))
+                {
+                    string text = Clamped(caption, asked, now);
+                    g.Post(() => ShowNote(text));
+                }
+            }));
+        }
+
+        internal static string Clamped(string caption, decimal asked, double took)
+        {
+            return caption + ": asked " + TextFit.Number(asked) + ", the camera took " + TextFit.Number(took);
+        }
+
+        internal static bool Same(double asked, double read)
+        {
+            return Math.Abs(asked - read) <= 1e-6 * Math.Max(1, Math.Max(Math.Abs(asked), Math.Abs(read)));
+        }
+
+        // Not a failure: what the camera made of a request.
+        private void ShowNote(string text)
+        {
+            if (!lost && !IsDisposed)
+            {
+                status.ForeColor = Color.SaddleBrown;
+                status.Text = text;
+                WindowStyle.SetTip(tips, status, text);
+            }
+        }
+
+        // One new frame, then the live image pauses; a paused one resumes for it.
+        private void SingleFrame()
+        {
+            SessionView view = sessionView;
+            if (view == null || session == null || loading)
+            {
+                return;
+            }
+            status.Text = "";
+            view.PauseAfterNextFrame();
+            if (start.Enabled)
+            {
+                session.Resume();
+            }
+        }
+
+        // The region the person drew on the image, in the shown frame's pixels: the device's
+        // region within it, snapped to the device's increments and bounds. Width, height and
+        // format are the host's while it acquires, so the window then says so and writes none.
+        private void DrawRegion(Rectangle drawn)
+        {
+            CameraSettings s = shownSettings;
+            if (session == null || s == null || lost)
+            {
+                return;
+            }
+            string refused = null;
+            foreach (NumberField f in new[] { width, height, offsetX, offsetY })
+            {
+                string reason;
+                if (refused == null && notes.ContainsKey(f.Name) && !f.Enabled)
+                {
+                    reason = notes[f.Name].Text;
+                    refused = (string)f.Tag + " " + (reason.Length > 0 ? reason : "cannot be changed now");
+                }
+            }
+            if (refused == null && s.Acquiring)
+            {
+                refused = "Width and Height " + LockedWhileAcquiring;
+            }
+            if (refused != null)
+            {
+                ShowFailure("Region not set: " + refused + (s.Acquiring ? " (the host acquires)" : ""));
+                return;
+            }
+            Rectangle region = SnapRegion(drawn, s);
+            ControlNotices told = notices;
+            WindowGate g = gate;
+            long oldWidth = s.Integer(StandardFeatures.Width), oldHeight = s.Integer(StandardFeatures.Height);
+            Command(c => c.Post(cam =>
+            {
+                // Shrink before moving and move before growing, so that each write is within
+                // the bounds the one before it left.
+                if (region.Width <= oldWidth)
+                {
+                    cam.Width = region.Width;
+                    cam.OffsetX = region.X;
+                }
+                else
+                {
+                    cam.OffsetX = region.X;
+                    cam.Width = region.Width;
+                }
+                if (region.Height <= oldHeight)
+                {
+                    cam.Height = region.Height;
+                    cam.OffsetY = region.Y;
+                }
+                else
+                {
+                    cam.OffsetY = region.Y;
+                    cam.Height = region.Height;
+                }
+                foreach (string f in new[] { StandardFeatures.OffsetX, StandardFeatures.OffsetY, StandardFeatures.Width, StandardFeatures.Height })
+                {
+                    Told(told, cam, f);
+                }
+                string text = string.Format(CultureInfo.InvariantCulture, "Region {0}x{1} at {2}, {3}",
+                                            cam.Width, cam.Height, cam.OffsetX, cam.OffsetY);
+                g.Post(() => ShowNote(text));
+            }));
+        }
+
+        // The drawn part of the shown frame on the sensor: offsets added, each value on the
+        // device's increments, within its minimum and the sensor.
+        internal static Rectangle SnapRegion(Rectangle drawn, CameraSettings s)
+        {
+            long sensorWidth = Math.Max(1, s.Integer(StandardFeatures.WidthMax));
+            long sensorHeight = Math.Max(1, s.Integer(StandardFeatures.HeightMax));
+            long x = Snap(s.Integer(StandardFeatures.OffsetX) + drawn.X, Step(s, StandardFeatures.OffsetX, 1), 0);
+            long y = Snap(s.Integer(StandardFeatures.OffsetY) + drawn.Y, Step(s, StandardFeatures.OffsetY, 1), 0);
+            long widthStep = (long)Math.Max(1, Step(s, StandardFeatures.Width, 1));
+            long heightStep = (long)Math.Max(1, Step(s, StandardFeatures.Height, 1));
+            long minWidth = (long)Math.Max(1, s.Minimum(StandardFeatures.Width, 1));
+            long minHeight = (long)Math.Max(1, s.Minimum(StandardFeatures.Height, 1));
+            long w = Math.Max(minWidth, Snap(drawn.Width, widthStep, minWidth));
+            long h = Math.Max(minHeight, Snap(drawn.Height, heightStep, minHeight));
+            w = Math.Min(w, sensorWidth - (sensorWidth - minWidth) % widthStep);
+            h = Math.Min(h, sensorHeight - (sensorHeight - minHeight) % heightStep);
+            x = Math.Max(0, Math.Min(x, Snap(sensorWidth - w, Step(s, StandardFeatures.OffsetX, 1), 0)));
+            y = Math.Max(0, Math.Min(y, Snap(sensorHeight - h, Step(s, StandardFeatures.OffsetY, 1), 0)));
+            return new Rectangle((int)x, (int)y, (int)w, (int)h);
+        }
+
+        // Down to the nearest `from` + n x `step`.
+        private static long Snap(long value, double step, long from)
+        {
+            long inc = (long)Math.Max(1, step);
+            return value < from ? from : from + (value - from) / inc * inc;
         }
 
         private static void Told(ControlNotices told, ManagedCameraBase c, string feature)
@@ -1068,80 +1539,130 @@ namespace OrvixManaged.Gui
             return label;
         }
 
-        private static GroupBox Group(Panel panel, string text, ref int y, int rows)
+        private PanelGroup Group(string name, string text)
         {
-            var group = new GroupBox
-            {
-                Text = text,
-                Location = new Point(0, y),
-                Size = new Size(350, 22 + rows * RowHeight),
-            };
-            panel.Controls.Add(group);
-            y += group.Height + 6;
+            var group = new PanelGroup(text);
+            group.Box.Name = name;
+            groups.Add(group);
+            settings.Controls.Add(group.Box);
             return group;
         }
 
-        private static void Place(GroupBox group, Control control, int row, int x, int width)
+        // A caption, the control, and the reason the control is disabled when it is.
+        private PanelRow Row(PanelGroup group, string caption, Control control, string feature)
         {
-            control.Location = new Point(x, 18 + row * RowHeight);
-            control.Width = width;
-            group.Controls.Add(control);
-        }
-
-        // A caption, the control, and beside it why the control is disabled when it is.
-        private Label Row(GroupBox group, string caption, Control control, int row, string feature)
-        {
-            var label = new Label
+            var row = new PanelRow { Caption = new Label { Text = caption }, Control = control };
+            if (control.Height > 24 && !(control is TextBoxBase))
             {
-                Text = caption,
-                Location = new Point(8, 22 + row * RowHeight),
-                Size = new Size(128, 20),
-            };
-            group.Controls.Add(label);
-            Place(group, control, row, 140, control is Button && control.Name == "start" ? 80 : 110);
+                control.Height = 24;
+            }
             if (feature != null)
             {
                 control.Tag = feature;
                 cameraControls.Add(control);
-                var note = new Label
-                {
-                    Name = control.Name + "Note",
-                    Location = new Point(control is Button && control.Name == "start" ? 310 : 254,
-                                         22 + row * RowHeight),
-                    Size = new Size(control is Button && control.Name == "start" ? 36 : 92, 20),
-                    ForeColor = Color.DimGray,
-                    AutoEllipsis = true,
-                };
-                notes[control.Name] = note;
-                ExplainOnPointer(note, caption);
-                group.Controls.Add(note);
+                row.Note = new Label { Name = control.Name + "Note", ForeColor = Color.DimGray };
+                notes[control.Name] = row.Note;
+                ExplainOnPointer(row.Note, caption);
             }
-            return label;
+            if (Array.IndexOf(ByName, feature) >= 0)
+            {
+                row.HideWhenMissing = feature;
+            }
+            rowOf[control.Name] = row;
+            return group.Add(row);
         }
 
-        private Label Info(GroupBox group, string caption, string name, int row, string feature = null)
+        // A number row: what the person asks for is written (within the field's range, the
+        // device's), and a value the camera took otherwise is told in the status line.
+        private PanelRow NumberRow(PanelGroup group, string caption, NumberField field, string feature)
         {
-            var value = new Label { Name = name, AutoEllipsis = true, Height = 20 };
-            Row(group, caption, value, row, null);
-            value.Width = 200;
+            PanelRow row = Row(group, caption, field, feature);
+            string plain = caption.IndexOf(" (", StringComparison.Ordinal) > 0
+                ? caption.Substring(0, caption.IndexOf(" (", StringComparison.Ordinal)) : caption;
+            Action<ManagedCameraBase, double> write = Writer(feature);
+            field.Requested += asked =>
+            {
+                if (field.ReadOnly)
+                {
+                    // An auto mode sets it now.
+                    return;
+                }
+                ApplyNumber(feature, plain, asked, field.Value, write);
+            };
+            return row;
+        }
+
+        // How the panel writes a number feature: the typed members for the table's, where the
+        // camera module knows the device's other names; by name for the rest.
+        private static Action<ManagedCameraBase, double> Writer(string feature)
+        {
+            switch (feature)
+            {
+                case StandardFeatures.ExposureTime:
+                    return (c, v) => c.ExposureTime = v;
+                case StandardFeatures.Gain:
+                    return (c, v) => c.Gain = v;
+                case StandardFeatures.Width:
+                    return (c, v) => c.Width = (long)v;
+                case StandardFeatures.Height:
+                    return (c, v) => c.Height = (long)v;
+                case StandardFeatures.OffsetX:
+                    return (c, v) => c.OffsetX = (long)v;
+                case StandardFeatures.OffsetY:
+                    return (c, v) => c.OffsetY = (long)v;
+                case StandardFeatures.AcquisitionFrameRate:
+                    return (c, v) => c.AcquisitionFrameRate = v;
+                case StandardFeatures.BlackLevel:
+                    return (c, v) => c.BlackLevel = v;
+                case StandardFeatures.Gamma:
+                    return (c, v) => c.Gamma = v;
+                case StandardFeatures.GevSCPSPacketSize:
+                    return (c, v) => ((ManagedGigECamera)c).GevSCPSPacketSize = (long)v;
+                default:
+                    return (c, v) => c.SetText(feature, TextFit.Number(v));
+            }
+        }
+
+        private Label Info(PanelGroup group, string caption, string name, string feature = null)
+        {
+            var value = new Label { Name = name, Height = 20 };
+            PanelRow row;
             if (feature != null)
             {
-                var note = new Label
-                {
-                    Name = name + "Note",
-                    Location = new Point(254, 22 + row * RowHeight),
-                    Size = new Size(92, 20),
-                    ForeColor = Color.DimGray,
-                    AutoEllipsis = true,
-                };
-                ExplainOnPointer(note, caption);
-                value.Tag = feature;
-                value.Width = 110;
-                cameraControls.Add(value);
-                notes[name] = note;
-                group.Controls.Add(note);
+                row = Row(group, caption, value, feature);
             }
+            else
+            {
+                row = group.Add(new PanelRow { Caption = new Label { Text = caption }, Control = value });
+            }
+            // Room for the value when no reason needs the place beside it.
+            row.ControlWidth = 198;
+            rowOf[name] = row;
             return value;
+        }
+
+        // An enumeration beyond the table, written by name; its entries are the device's.
+        private ComboBox ByNameChoice(string name, string feature, params string[] items)
+        {
+            ComboBox box = Choice(name, items);
+            box.Tag = feature;
+            box.SelectedIndexChanged += (sender, e) =>
+            {
+                var value = (string)box.SelectedItem;
+                if (value != null)
+                {
+                    Apply(feature, c => c.SetText(feature, value));
+                }
+            };
+            return box;
+        }
+
+        private ComboBox AutoChoice(string name, string feature)
+        {
+            ComboBox box = ByNameChoice(name, feature, AutoModes);
+            box.Height = 24;
+            tips.SetToolTip(box, feature);
+            return box;
         }
 
         private void ExplainOnPointer(Label note, string caption)
@@ -1155,9 +1676,9 @@ namespace OrvixManaged.Gui
             note.MouseLeave += (sender, e) => details.Text = "";
         }
 
-        private static NumericUpDown Number(string name, int decimals, decimal increment, decimal minimum)
+        private static NumberField Number(string name, int decimals, decimal increment, decimal minimum)
         {
-            return new NumericUpDown
+            return new NumberField
             {
                 Name = name,
                 DecimalPlaces = decimals,
@@ -1181,6 +1702,9 @@ namespace OrvixManaged.Gui
 
         private static void SetNumber(NumericUpDown field, double value, double minimum, double maximum)
         {
+            // Within what a decimal field holds: the device's range may be unbounded.
+            minimum = Math.Max(-1e15, Math.Min(1e15, minimum));
+            maximum = Math.Max(-1e15, Math.Min(1e15, maximum));
             decimal lo = (decimal)minimum, hi = (decimal)Math.Max(minimum, maximum);
             field.Minimum = lo;
             field.Maximum = hi;

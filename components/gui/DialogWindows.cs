@@ -68,6 +68,14 @@ namespace OrvixManaged.Gui
             return WindowHooks.ControlText(title, control);
         }
 
+        // Every shown label, button and check box of the window whose text its bounds cut, one
+        // a line; empty when none is.
+        public static string ClippedText(string title)
+        {
+            Require();
+            return WindowHooks.ClippedText(title);
+        }
+
         public static bool ControlEnabled(string title, string control)
         {
             Require();

@@ -26,7 +26,10 @@ namespace OrvixManaged.Gui
         private readonly ComboBox visibility;
         private readonly TextBox search;
         private readonly Panel list;
-        private readonly Label details, status, userSetNote, count;
+        private readonly Label userSetNote, count;
+        // Read-only text: a feature's whole description, or a long refusal, scrolls instead of
+        // being cut.
+        private readonly TextBox details, status;
         private readonly ComboBox userSet;
         private readonly Button loadUserSet, saveUserSet, browse, save, load;
         private readonly TextBox settingsFile, report;
@@ -35,6 +38,12 @@ namespace OrvixManaged.Gui
         private readonly List<Row> rows = new List<Row>();
         private readonly Dictionary<string, Row> byName = new Dictionary<string, Row>();
         private readonly List<Label> headers = new List<Label>();
+        // Headings and rows in the tree's order.
+        private readonly List<object> order = new List<object>();
+        // A reason came or went since the rows were placed.
+        private bool relayoutWanted;
+        // The categories folded by the person, by path; kept when the tree is drawn anew.
+        private readonly HashSet<string> folded = new HashSet<string>();
         // The session and the tree's shape the rows were made for.
         private CameraSession shownSession;
         private string shape;
@@ -49,8 +58,8 @@ namespace OrvixManaged.Gui
             public Label Caption;
             public Control Editor;
             public Label Note;
-            // The heading of its category's run of rows, shared by them.
-            public Label Header;
+            // Its category's path ("Root/ImageFormatControl").
+            public string Category;
         }
 
         // What the session read, handed to the window thread whole.
@@ -102,14 +111,12 @@ namespace OrvixManaged.Gui
                 AutoScroll = true,
                 BorderStyle = BorderStyle.FixedSingle,
             };
-            details = new Label { Name = "featureDetails", Location = new Point(4, 330), Size = new Size(356, 44) };
-            status = new Label
-            {
-                Name = "featureStatus",
-                Location = new Point(4, 374),
-                Size = new Size(356, 30),
-                ForeColor = Color.DarkRed,
-            };
+            details = Readable("featureDetails", SystemColors.ControlText);
+            // A long description scrolls rather than being cut.
+            details.ScrollBars = ScrollBars.Vertical;
+            status = Readable("featureStatus", Color.DarkRed);
+            details.TextChanged += (sender, e) => PlaceBelowList();
+            status.TextChanged += (sender, e) => PlaceBelowList();
 
             userSet = new ComboBox
             {
@@ -153,10 +160,72 @@ namespace OrvixManaged.Gui
                 visibility, search, count, list, details, status, userSet, loadUserSet, saveUserSet, userSetNote,
                 settingsFile, browse, save, load, report,
             });
+            foreach (Control c in new Control[] { count })
+            {
+                c.Anchor = AnchorStyles.Top | AnchorStyles.Left;
+            }
             poll = new Timer { Interval = PollMilliseconds };
             poll.Tick += (sender, e) => Poll();
             ResumeLayout(false);
             Enable(null);
+        }
+
+        private TextBox Readable(string name, Color colour)
+        {
+            return new TextBox
+            {
+                Name = name,
+                Multiline = true,
+                ReadOnly = true,
+                BorderStyle = BorderStyle.None,
+                BackColor = BackColor,
+                ForeColor = colour,
+                ScrollBars = ScrollBars.None,
+                TabStop = false,
+            };
+        }
+
+        // The list takes what the page has beside the fixed rows below it: no empty band.
+        protected override void OnResize(EventArgs e)
+        {
+            base.OnResize(e);
+            PlaceBelowList();
+        }
+
+        private void PlaceBelowList()
+        {
+            int w = ClientSize.Width, h = ClientSize.Height;
+            if (w < 100 || h < 260)
+            {
+                return;
+            }
+            int y = h - 4;
+            report.SetBounds(4, y -= 56, w - 8, 56);
+            settingsFile.SetBounds(4, y -= 28, w - 202, settingsFile.Height);
+            browse.SetBounds(w - 194, y - 2, 28, 24);
+            save.SetBounds(w - 162, y - 2, 76, 24);
+            load.SetBounds(w - 82, y - 2, 76, 24);
+            userSet.SetBounds(4, y -= 28, 110, userSet.Height);
+            loadUserSet.SetBounds(118, y - 2, 72, 24);
+            saveUserSet.SetBounds(194, y - 2, 72, 24);
+            userSetNote.SetBounds(270, y + 2, w - 274, 20);
+            // The details and the status take room only while they say something.
+            status.Visible = status.Text.Length > 0;
+            details.Visible = details.Text.Length > 0;
+            status.SetBounds(4, y -= status.Visible ? 32 : 0, w - 8, 30);
+            details.SetBounds(4, y -= details.Visible ? 46 : 0, w - 8, 44);
+            int listHeight = y - 36;
+            bool wider = list.Width != w;
+            if (list.Height != listHeight || wider)
+            {
+                list.SetBounds(0, 34, w, listHeight);
+            }
+            count.SetBounds(274, 9, w - 278, 20);
+            search.Width = 170;
+            if (rows.Count > 0 && wider)
+            {
+                Relayout(false);
+            }
         }
 
         // The fixed groups as the quick page beside this one, where the form had them.
@@ -358,6 +427,10 @@ namespace OrvixManaged.Gui
             {
                 loading = false;
             }
+            if (relayoutWanted)
+            {
+                Relayout(false);
+            }
         }
 
         // The names, kinds and entries: a tree of another shape is drawn anew.
@@ -392,6 +465,7 @@ namespace OrvixManaged.Gui
             rows.Clear();
             byName.Clear();
             headers.Clear();
+            order.Clear();
             shape = null;
             details.Text = "";
             status.Text = "";
@@ -410,47 +484,33 @@ namespace OrvixManaged.Gui
             }
             list.SuspendLayout();
             Clear();
-            var names = new Dictionary<string, string>();
+            var byPath = new Dictionary<string, Label>();
             foreach (FeatureNode node in tree)
             {
                 if (node.Kind == FeatureKind.Category)
                 {
-                    names[node.Category + "/" + node.Name] = node.DisplayName;
+                    Header(byPath, node.Category + "/" + node.Name, DisplayName(node));
+                    continue;
                 }
-            }
-            foreach (FeatureNode node in tree)
-            {
-                if (node.Kind == FeatureKind.Category || byName.ContainsKey(node.Name))
+                if (byName.ContainsKey(node.Name))
                 {
                     continue;
                 }
-                string header;
-                if (!names.TryGetValue(node.Category, out header))
+                if (!byPath.ContainsKey(node.Category))
                 {
-                    header = node.Category;
-                }
-                if (headers.Count == 0 || (string)headers[headers.Count - 1].Tag != node.Category)
-                {
-                    var caption = new Label
-                    {
-                        Text = header,
-                        Tag = node.Category,
-                        Size = new Size(330, 20),
-                    };
-                    caption.Font = WindowStyle.BoldFont(caption, 8.5f);
-                    headers.Add(caption);
+                    int slash = node.Category.LastIndexOf('/');
+                    Header(byPath, node.Category, Words(slash < 0 ? node.Category : node.Category.Substring(slash + 1)));
                 }
                 var row = new Row
                 {
                     Node = node,
-                    Header = headers[headers.Count - 1],
-                    Caption = new Label { Text = node.DisplayName, AutoEllipsis = true, Size = new Size(128, 20) },
+                    Category = node.Category,
+                    Caption = new Label { Name = "feature." + node.Name + "Caption", Text = DisplayName(node), Size = new Size(128, 20) },
                     Editor = Editor(node),
                     Note = new Label
                     {
                         Name = "feature." + node.Name + "Note",
                         ForeColor = Color.DimGray,
-                        AutoEllipsis = true,
                         Size = new Size(62, 20),
                     },
                 };
@@ -458,7 +518,9 @@ namespace OrvixManaged.Gui
                 row.Editor.Tag = node.Name;
                 row.Editor.Enter += (sender, e) => ShowDetails(row);
                 row.Caption.Click += (sender, e) => ShowDetails(row);
+                row.Note.Click += (sender, e) => ShowDetails(row);
                 rows.Add(row);
+                order.Add(row);
                 byName[node.Name] = row;
                 list.Controls.AddRange(new Control[] { row.Caption, row.Editor, row.Note });
             }
@@ -472,9 +534,66 @@ namespace OrvixManaged.Gui
             }
         }
 
+        // A category's heading, which folds and unfolds what is under it when clicked.
+        private void Header(Dictionary<string, Label> byPath, string path, string text)
+        {
+            if (byPath.ContainsKey(path))
+            {
+                return;
+            }
+            var header = new Label { Name = "category." + path.Replace('/', '.'), Tag = path, Size = new Size(330, 20), Cursor = Cursors.Hand };
+            header.Font = WindowStyle.BoldFont(header, 8.5f);
+            header.AccessibleName = text;
+            header.Click += (sender, e) =>
+            {
+                if (!folded.Remove(path))
+                {
+                    folded.Add(path);
+                }
+                Relayout();
+            };
+            byPath[path] = header;
+            headers.Add(header);
+            order.Add(header);
+        }
+
+        // The device's display name; one it does not give is made of the name's words
+        // ("SensorHeight": "Sensor Height"), the name itself then shown in the details only.
+        internal static string DisplayName(FeatureNode node)
+        {
+            return string.IsNullOrEmpty(node.DisplayName) || node.DisplayName == node.Name ? Words(node.Name) : node.DisplayName;
+        }
+
+        internal static string Words(string name)
+        {
+            var text = new StringBuilder();
+            for (int i = 0; i < name.Length; i++)
+            {
+                char c = name[i];
+                bool upper = char.IsUpper(c);
+                if (i > 0 && upper && (char.IsLower(name[i - 1]) || char.IsDigit(name[i - 1]) ||
+                                       (char.IsUpper(name[i - 1]) && i + 1 < name.Length && char.IsLower(name[i + 1]))))
+                {
+                    text.Append(' ');
+                }
+                text.Append(c == '_' ? ' ' : c);
+            }
+            return text.ToString();
+        }
+
+        // Read-only values as text one can read and copy, never a greyed field.
+        private static bool ShownAsText(FeatureNode node)
+        {
+            return !node.Writable && !node.Locked && node.Kind != FeatureKind.Command && node.Kind != FeatureKind.Boolean;
+        }
+
         private Control Editor(FeatureNode node)
         {
             string name = node.Name;
+            if (ShownAsText(node))
+            {
+                return new TextBox { ReadOnly = true, BorderStyle = BorderStyle.None, BackColor = BackColor, TabStop = false };
+            }
             switch (node.Kind)
             {
                 case FeatureKind.Command:
@@ -529,13 +648,13 @@ namespace OrvixManaged.Gui
                     {
                         break;
                     }
-                    var number = new NumericUpDown
+                    var number = new NumberField
                     {
-                        DecimalPlaces = node.Kind == FeatureKind.Float ? 3 : 0,
+                        DecimalPlaces = node.Kind == FeatureKind.Float ? NumberField.DecimalsFor(node.Increment, 3) : 0,
                         Increment = node.Increment > 0 ? Decimal(node.Increment) : 1,
                     };
-                    number.ValueChanged += (sender, e) =>
-                        Write(byName[name], number.Value.ToString(CultureInfo.InvariantCulture));
+                    number.Requested += asked =>
+                        Write(byName[name], number.Value.ToString(CultureInfo.InvariantCulture), asked);
                     return number;
                 }
             }
@@ -586,15 +705,34 @@ namespace OrvixManaged.Gui
             }
             else if (text != null)
             {
-                if (!text.ContainsFocus)
+                string shown = text.ReadOnly ? Formatted(row.Node, value) : value;
+                if (!text.ContainsFocus && text.Text != shown)
                 {
-                    text.Text = value;
+                    text.Text = shown;
                 }
             }
             else
             {
                 editor.Text = value;
             }
+        }
+
+        // A number with the digits its increment needs; other text as it is.
+        internal static string Formatted(FeatureNode node, string value)
+        {
+            double number;
+            if ((node.Kind != FeatureKind.Float && node.Kind != FeatureKind.Integer) ||
+                !double.TryParse(value, NumberStyles.Float, CultureInfo.InvariantCulture, out number))
+            {
+                return value;
+            }
+            if (node.Kind == FeatureKind.Integer)
+            {
+                return value;
+            }
+            int digits = NumberField.DecimalsFor(node.Increment, -1);
+            return digits < 0 ? number.ToString("0.######", CultureInfo.InvariantCulture)
+                              : number.ToString("F" + digits.ToString(CultureInfo.InvariantCulture), CultureInfo.InvariantCulture);
         }
 
         // Enabled where it can be written now; otherwise disabled, with the reason beside it.
@@ -610,7 +748,7 @@ namespace OrvixManaged.Gui
             {
                 why = string.IsNullOrEmpty(node.LockReason) ? "locked" : node.LockReason;
             }
-            else if (!node.Writable && !(row.Editor is Label))
+            else if (!node.Writable && !ShownAsText(node))
             {
                 why = "read only";
             }
@@ -618,8 +756,12 @@ namespace OrvixManaged.Gui
             {
                 why = why == null ? failure : why + "; " + failure;
             }
-            row.Editor.Enabled = why == null;
-            row.Note.Text = why ?? "";
+            row.Editor.Enabled = why == null || (ShownAsText(node) && failure == null && node.Available);
+            if (row.Note.Text != (why ?? ""))
+            {
+                row.Note.Text = why ?? "";
+                relayoutWanted = true;
+            }
             WindowStyle.SetTip(tips, row.Note, why ?? "");
             WindowStyle.SetTip(tips, row.Caption, Describe(node));
         }
@@ -664,52 +806,156 @@ namespace OrvixManaged.Gui
         // Places the rows the filter and the search let through, under their categories.
         private void Relayout()
         {
+            Relayout(true);
+        }
+
+        // Places the rows the filter and the search let through under their categories, those
+        // of folded categories left out; each row as tall as its caption and reason need.
+        private void Relayout(bool toTop)
+        {
+            relayoutWanted = false;
             int level = Math.Max(0, visibility.SelectedIndex);
             string wanted = search.Text.Trim();
             list.SuspendLayout();
-            list.AutoScrollPosition = Point.Empty;
-            foreach (Label header in headers)
+            if (toTop)
             {
-                header.Visible = false;
+                list.AutoScrollPosition = Point.Empty;
             }
-            int y = 2;
-            int shownCount = 0;
-            Label placed = null;
+            Point scroll = list.AutoScrollPosition;
+            var passing = new HashSet<Row>();
+            var filled = new HashSet<string>();
             foreach (Row row in rows)
             {
                 FeatureNode node = row.Node;
-                bool shown = node.Visibility != FeatureVisibility.Invisible && (int)node.Visibility <= level &&
-                             (wanted.Length == 0 ||
-                              node.Name.IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0 ||
-                              node.DisplayName.IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0);
-                row.Caption.Visible = row.Editor.Visible = row.Note.Visible = shown;
-                if (!shown)
+                if (node.Visibility != FeatureVisibility.Invisible && (int)node.Visibility <= level &&
+                    (wanted.Length == 0 || node.Name.IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0 ||
+                     DisplayName(node).IndexOf(wanted, StringComparison.OrdinalIgnoreCase) >= 0))
                 {
+                    passing.Add(row);
+                    for (string path = row.Category; path.Length > 0; path = ParentPath(path))
+                    {
+                        filled.Add(path);
+                    }
+                }
+            }
+            int top = int.MaxValue;
+            foreach (Label header in headers)
+            {
+                top = Math.Min(top, Depth((string)header.Tag));
+            }
+            int width = Math.Max(200, list.ClientSize.Width - SystemInformation.VerticalScrollBarWidth - 2);
+            int y = 2 + scroll.Y;
+            using (var fit = new TextFit())
+            {
+            foreach (object item in order)
+            {
+                var header = item as Label;
+                if (header != null)
+                {
+                    var path = (string)header.Tag;
+                    bool shown = filled.Contains(path) && !Hidden(ParentPath(path));
+                    header.Visible = shown;
+                    if (shown)
+                    {
+                        string text = (folded.Contains(path) ? "▸ " : "▾ ") + header.AccessibleName;
+                        if (header.Text != text)
+                        {
+                            header.Text = text;
+                        }
+                        int indent = 10 * Math.Max(0, Depth(path) - top);
+                        header.SetBounds(2 + indent, y + 2, width - 4 - indent, 20);
+                        y += 24;
+                    }
                     continue;
                 }
-                ++shownCount;
-                if (row.Header != placed)
+                var row = (Row)item;
+                bool visible = passing.Contains(row) && !Hidden(row.Category);
+                row.Caption.Visible = row.Editor.Visible = visible;
+                row.Note.Visible = visible && row.Note.Text.Length > 0;
+                if (visible)
                 {
-                    placed = row.Header;
-                    placed.Location = new Point(2, y + 2);
-                    placed.Visible = true;
-                    y += 24;
+                    y += PlaceRow(fit, row, y, width, 10 * Math.Max(0, Depth(row.Category) - top + 1));
                 }
-                row.Caption.Location = new Point(8, y + 3);
-                row.Editor.Location = new Point(138, y);
-                row.Editor.Width = 140;
-                row.Note.Location = new Point(282, y + 3);
-                y += RowHeight;
+            }
             }
             list.ResumeLayout(true);
-            count.Text = rows.Count == 0 ? "" : shownCount + " of " + rows.Count;
+            count.Text = rows.Count == 0 ? "" : passing.Count + " of " + rows.Count;
+        }
+
+        // One row at `y`; returns its height.
+        private static int PlaceRow(TextFit fit, Row row, int y, int width, int indent)
+        {
+            const int EditorLeft = 138, EditorWidth = 140;
+            int captionWidth = EditorLeft - 4 - indent;
+            int captionHeight = Math.Max(20, fit.WrappedHeight(row.Caption, row.Caption.Text, captionWidth) + 2);
+            row.Caption.SetBounds(indent, y + 3, captionWidth, captionHeight);
+            int height = Math.Max(RowHeight, captionHeight + 6);
+            bool wide = row.Editor is TextBox && ((TextBox)row.Editor).ReadOnly && row.Note.Text.Length == 0;
+            row.Editor.SetBounds(EditorLeft, y, wide ? width - EditorLeft : EditorWidth, row.Editor.Height);
+            if (row.Note.Text.Length > 0)
+            {
+                int room = width - EditorLeft - EditorWidth - 4;
+                if (fit.LineWidth(row.Note, row.Note.Text) <= room)
+                {
+                    row.Note.SetBounds(EditorLeft + EditorWidth + 4, y + 3, room, 20);
+                }
+                else
+                {
+                    // Under the editor, wrapped: no reason is cut.
+                    int noteWidth = width - EditorLeft;
+                    int noteHeight = fit.WrappedHeight(row.Note, row.Note.Text, noteWidth) + 2;
+                    row.Note.SetBounds(EditorLeft, y + row.Editor.Height + 2, noteWidth, noteHeight);
+                    height = Math.Max(height, row.Editor.Height + 4 + noteHeight);
+                }
+            }
+            return height;
+        }
+
+        private static string ParentPath(string path)
+        {
+            int slash = path.LastIndexOf('/');
+            return slash < 0 ? "" : path.Substring(0, slash);
+        }
+
+        private static int Depth(string path)
+        {
+            int depth = 0;
+            foreach (char c in path)
+            {
+                if (c == '/')
+                {
+                    depth++;
+                }
+            }
+            return depth;
+        }
+
+        // Folded, or under a folded category.
+        private bool Hidden(string path)
+        {
+            for (; path.Length > 0; path = ParentPath(path))
+            {
+                if (folded.Contains(path))
+                {
+                    return true;
+                }
+            }
+            return false;
         }
 
         // A write through the session, then what it invalidated read back: a clamped value shows
         // as the device now holds it.
         private void Write(Row row, string value)
         {
+            Write(row, value, null);
+        }
+
+        // `asked`: what the person typed, before the field's range clamped it to `value`.
+        private void Write(Row row, string value, decimal? asked)
+        {
             CameraSession session = shownSession;
+            string caption = row.Caption.Text;
+            string wanted = asked.HasValue ? TextFit.Number(asked.Value) : value;
             if (loading || session == null)
             {
                 return;
@@ -778,9 +1024,10 @@ namespace OrvixManaged.Gui
                     {
                         status.Text = failure;
                     }
-                    else if (kind != FeatureKind.Command && r.Values.TryGetValue(name, out read) && !Same(value, read))
+                    else if (kind != FeatureKind.Command && r.Values.TryGetValue(name, out read) &&
+                             !Same(wanted, read))
                     {
-                        status.Text = name + ": asked for " + value + ", the camera has " + read;
+                        status.Text = caption + ": asked " + wanted + ", the camera took " + read;
                     }
                 });
             });

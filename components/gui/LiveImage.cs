@@ -132,8 +132,9 @@ namespace OrvixManaged.Gui
     /// cursor in the sensor's units, see a histogram with clipped pixels marked, and mirror or
     /// turn the display (never the device). Everything here runs on the window thread.
     /// </summary>
-    internal sealed class LiveImage : Control
+    internal sealed class LiveImage : Control, IMessageFilter
     {
+        private const int WheelMessage = 0x020A;
         private const double WheelStep = 1.25;
         private const double MaximumScale = 32;
         private const int RateMilliseconds = 2000;
@@ -164,6 +165,11 @@ namespace OrvixManaged.Gui
         private int turns;
         private bool mirrored;
         private Point? dragFrom;
+        // The region being drawn: where the drag began and where the pointer is.
+        private Point? bandFrom;
+        private Point bandTo;
+        private bool filtering;
+        private string zoomText = "";
         // Where the pixel readout was asked for last, so that it follows new frames.
         private Point? readAt;
         private long framesShown;
@@ -194,6 +200,27 @@ namespace OrvixManaged.Gui
 
         // The pixel under the cursor or the histogram's counts changed.
         public event EventHandler ReadingChanged;
+
+        // The zoom factor shown changed (ZoomText).
+        public event EventHandler ZoomChanged;
+
+        // A region drawn on the picture, in the frame's own pixels.
+        public event Action<Rectangle> RegionDrawn;
+
+        // The shown frame's chunk values changed (ShownChunks).
+        public event EventHandler ChunksChanged;
+
+        // Dragging draws a region instead of panning.
+        public bool DrawingRegion { get; set; }
+
+        // "Fit 47%" or "200%".
+        public string ZoomText
+        {
+            get { return zoomText; }
+        }
+
+        // The chunk values of the frame on screen; null when it has none.
+        public KeyValuePair<string, string>[] ShownChunks { get; private set; }
 
         public ViewState State
         {
@@ -433,12 +460,51 @@ namespace OrvixManaged.Gui
         {
             base.OnHandleCreated(e);
             UsePainter(shareWithServer);
+            if (!filtering)
+            {
+                // The X11 driver sends the wheel to the focused control: the image takes it
+                // whenever the pointer is over it, clicked or not.
+                Application.AddMessageFilter(this);
+                filtering = true;
+            }
         }
 
         protected override void OnHandleDestroyed(EventArgs e)
         {
             ReleasePainter();
+            StopFiltering();
             base.OnHandleDestroyed(e);
+        }
+
+        private void StopFiltering()
+        {
+            if (filtering)
+            {
+                Application.RemoveMessageFilter(this);
+                filtering = false;
+            }
+        }
+
+        public bool PreFilterMessage(ref Message m)
+        {
+            if (m.Msg != WheelMessage || !IsHandleCreated || !Visible || IsDisposed)
+            {
+                return false;
+            }
+            Point screen = Control.MousePosition;
+            if (!RectangleToScreen(ClientRectangle).Contains(screen))
+            {
+                return false;
+            }
+            Form form = FindForm();
+            Control target = Control.FromHandle(m.HWnd);
+            if (form == null || target == null || target.FindForm() != form)
+            {
+                return false;
+            }
+            int delta = (short)((m.WParam.ToInt64() >> 16) & 0xffff);
+            Wheel(PointToClient(screen), delta / 120);
+            return true;
         }
 
         // Paints through shared memory when asked to and the server can, else through the
@@ -488,7 +554,7 @@ namespace OrvixManaged.Gui
             {
                 Rectangle picture = Rectangle.Intersect(ShownArea(), new Rectangle(Point.Empty, client));
                 CopyPicture(target, picture);
-                bool overlaid = State.Histogram && histogram != null;
+                bool overlaid = bandFrom.HasValue;
                 // The toolkit only where there is more than the picture.
                 if (picture.Size != client || overlaid)
                 {
@@ -497,7 +563,7 @@ namespace OrvixManaged.Gui
                         PaintBackground(g, picture);
                         if (overlaid)
                         {
-                            PaintHistogram(g, histogram);
+                            PaintBand(g);
                         }
                     }
                 }
@@ -558,9 +624,9 @@ namespace OrvixManaged.Gui
                 return;
             }
             g.DrawImageUnscaled(shown.WindowBitmap(), shown.Placement.OffsetX, shown.Placement.OffsetY);
-            if (State.Histogram && histogram != null)
+            if (bandFrom.HasValue)
             {
-                PaintHistogram(g, histogram);
+                PaintBand(g);
             }
         }
 
@@ -574,7 +640,12 @@ namespace OrvixManaged.Gui
         {
             base.OnMouseDown(e);
             Focus();
-            if (e.Button == MouseButtons.Left)
+            if (e.Button == MouseButtons.Left && DrawingRegion && shown != null)
+            {
+                bandFrom = bandTo = e.Location;
+                Invalidate();
+            }
+            else if (e.Button == MouseButtons.Left)
             {
                 dragFrom = e.Location;
             }
@@ -584,12 +655,24 @@ namespace OrvixManaged.Gui
         {
             base.OnMouseUp(e);
             dragFrom = null;
+            if (bandFrom.HasValue)
+            {
+                Point from = bandFrom.Value;
+                bandFrom = null;
+                Invalidate();
+                DrawRegion(from, e.Location);
+            }
         }
 
         protected override void OnMouseMove(MouseEventArgs e)
         {
             base.OnMouseMove(e);
-            if (dragFrom.HasValue && e.Button == MouseButtons.Left)
+            if (bandFrom.HasValue)
+            {
+                bandTo = e.Location;
+                Invalidate();
+            }
+            else if (dragFrom.HasValue && e.Button == MouseButtons.Left)
             {
                 Drag(dragFrom.Value, e.Location);
                 dragFrom = e.Location;
@@ -610,6 +693,7 @@ namespace OrvixManaged.Gui
             {
                 WindowThread.Require("the live image's disposal");
                 ReleasePainter();
+                StopFiltering();
             }
             if (disposing && shown != null)
             {
@@ -831,6 +915,7 @@ namespace OrvixManaged.Gui
             next.ClientWidth = ClientSize.Width;
             next.ClientHeight = ClientSize.Height;
             System.Threading.Volatile.Write(ref state, next);
+            ShowZoom(next, Current());
             if (source != null)
             {
                 source.RequestRedraw();
@@ -853,6 +938,16 @@ namespace OrvixManaged.Gui
                 ReleaseShown();
             }
             shown = newest;
+            ShowZoom(State, newest.Placement);
+            if (newest.Chunks != ShownChunks)
+            {
+                ShownChunks = newest.Chunks;
+                EventHandler chunksChanged = ChunksChanged;
+                if (chunksChanged != null)
+                {
+                    chunksChanged(this, EventArgs.Empty);
+                }
+            }
             if (!newest.Redrawn)
             {
                 framesShown++;
@@ -899,36 +994,178 @@ namespace OrvixManaged.Gui
             samples.Clear();
         }
 
-        // Top right: each channel's bins over the format's range, the tallest bin at the top.
-        private void PaintHistogram(Graphics g, HistogramReading h)
+        private void ShowZoom(ViewState now, Placement p)
         {
-            const int Width = 256, Height = 96, Margin = 8;
-            var box = new Rectangle(ClientSize.Width - Width - Margin, Margin, Width, Height);
-            using (var back = new SolidBrush(Color.FromArgb(160, 0, 0, 0)))
+            string text;
+            if (now.Fit)
             {
-                g.FillRectangle(back, box);
+                text = p == null ? "Fit" : "Fit " + Percent(p.Scale);
             }
+            else
+            {
+                text = Percent(now.Scale);
+            }
+            if (text != zoomText)
+            {
+                zoomText = text;
+                EventHandler handler = ZoomChanged;
+                if (handler != null)
+                {
+                    handler(this, EventArgs.Empty);
+                }
+            }
+        }
+
+        private static string Percent(double scale)
+        {
+            double percent = scale * 100;
+            return (percent < 10 ? percent.ToString("0.#", CultureInfo.InvariantCulture)
+                                 : percent.ToString("0", CultureInfo.InvariantCulture)) + "%";
+        }
+
+        // The rubber band of the region being drawn, within the picture.
+        private void PaintBand(Graphics g)
+        {
+            Rectangle band = Band(bandFrom.Value, bandTo);
+            using (var fill = new SolidBrush(Color.FromArgb(48, 255, 255, 0)))
+            using (var pen = new Pen(Color.Yellow))
+            {
+                g.FillRectangle(fill, band);
+                g.DrawRectangle(pen, band);
+            }
+        }
+
+        private Rectangle Band(Point a, Point b)
+        {
+            Rectangle picture = shown == null ? ClientRectangle : ShownArea();
+            Func<Point, Point> inside = p => new Point(Math.Max(picture.Left, Math.Min(picture.Right - 1, p.X)),
+                                                       Math.Max(picture.Top, Math.Min(picture.Bottom - 1, p.Y)));
+            Point x = inside(a), y = inside(b);
+            return Rectangle.FromLTRB(Math.Min(x.X, y.X), Math.Min(x.Y, y.Y), Math.Max(x.X, y.X), Math.Max(x.Y, y.Y));
+        }
+
+        // The frame pixels under a band from one point of the control to another.
+        private void DrawRegion(Point from, Point to)
+        {
+            Placement p = Current();
+            if (p == null || shown.Refused != null)
+            {
+                return;
+            }
+            Rectangle band = Band(from, to);
+            Point a, b;
+            if (band.Width < 2 || band.Height < 2 || !p.ToFrame(band.Location, out a) ||
+                !p.ToFrame(new Point(band.Right, band.Bottom), out b))
+            {
+                return;
+            }
+            var region = Rectangle.FromLTRB(Math.Min(a.X, b.X), Math.Min(a.Y, b.Y), Math.Max(a.X, b.X) + 1,
+                                            Math.Max(a.Y, b.Y) + 1);
+            Action<Rectangle> handler = RegionDrawn;
+            if (handler != null)
+            {
+                handler(region);
+            }
+        }
+    }
+
+    /// <summary>
+    /// The histogram in a strip of its own under the picture: each channel's bins over the
+    /// format's range, the value axis from 0 to the format's top below, the count scale (the
+    /// tallest bin) at the left. Painted only when a new reading comes, at most five a second.
+    /// </summary>
+    internal sealed class HistogramStrip : Control
+    {
+        private const int PlotLeft = 52, PlotBottom = 16, PlotTop = 4, PlotRight = 8;
+        private HistogramReading reading;
+
+        public HistogramStrip()
+        {
+            SetStyle(ControlStyles.AllPaintingInWmPaint | ControlStyles.UserPaint |
+                     ControlStyles.OptimizedDoubleBuffer | ControlStyles.ResizeRedraw, true);
+            BackColor = Color.FromArgb(32, 32, 32);
+            ForeColor = Color.Gainsboro;
+        }
+
+        public HistogramReading Reading
+        {
+            get { return reading; }
+            set
+            {
+                if (value != reading)
+                {
+                    reading = value;
+                    Invalidate();
+                }
+            }
+        }
+
+        // The count the top of the plot stands for: the tallest bin but the two ends, which
+        // the clipped counts tell.
+        public static long Tallest(HistogramReading h)
+        {
             long tallest = 1;
             foreach (long[] bins in h.Bins)
             {
-                for (int i = 1; i < 255; i++)
+                for (int i = 1; i < bins.Length - 1; i++)
                 {
                     tallest = Math.Max(tallest, bins[i]);
                 }
             }
+            return tallest;
+        }
+
+        protected override void OnPaint(PaintEventArgs e)
+        {
+            Graphics g = e.Graphics;
+            g.Clear(BackColor);
+            HistogramReading h = reading;
+            var plot = Rectangle.FromLTRB(PlotLeft, PlotTop, ClientSize.Width - PlotRight, ClientSize.Height - PlotBottom);
+            if (h == null || plot.Width < 16 || plot.Height < 8)
+            {
+                return;
+            }
+            long tallest = Tallest(h);
+            long top = (1L << Math.Min(30, Math.Max(1, h.Bits))) - 1;
+            g.SmoothingMode = System.Drawing.Drawing2D.SmoothingMode.None;
+            using (var axis = new Pen(Color.Gray))
+            using (var text = new SolidBrush(ForeColor))
+            using (var right = new StringFormat { Alignment = StringAlignment.Far })
+            using (var centre = new StringFormat { Alignment = StringAlignment.Center })
+            {
+                g.DrawLine(axis, plot.Left - 1, plot.Top, plot.Left - 1, plot.Bottom);
+                g.DrawLine(axis, plot.Left - 1, plot.Bottom, plot.Right, plot.Bottom);
+                // The count scale: the tallest bin at the top, half of it at the middle.
+                for (int i = 0; i <= 2; i++)
+                {
+                    int y = plot.Bottom - i * plot.Height / 2;
+                    g.DrawLine(axis, plot.Left - 4, y, plot.Left - 1, y);
+                    string count = (tallest * i / 2).ToString(CultureInfo.InvariantCulture);
+                    g.DrawString(count, Font, text, new RectangleF(0, y - 7, PlotLeft - 5, 14), right);
+                }
+                // The value axis, 0 to the format's top.
+                for (int i = 0; i <= 4; i++)
+                {
+                    int x = plot.Left + i * (plot.Width - 1) / 4;
+                    g.DrawLine(axis, x, plot.Bottom, x, plot.Bottom + 3);
+                    string value = (top * i / 4).ToString(CultureInfo.InvariantCulture);
+                    float at = i == 0 ? x + 12 : i == 4 ? x - 14 : x;
+                    g.DrawString(value, Font, text, new RectangleF(at - 30, plot.Bottom + 2, 60, 14), centre);
+                }
+            }
             Color[] colours = h.Bins.Length == 3 ? new[] { Color.Red, Color.Lime, Color.DodgerBlue }
                                                  : new[] { Color.White };
-            // Crisp lines, the same whether drawn on the window or in an image.
-            g.SmoothingMode = System.Drawing.Drawing2D.SmoothingMode.None;
             for (int c = 0; c < h.Bins.Length; c++)
             {
-                var points = new PointF[256];
-                for (int i = 0; i < 256; i++)
+                long[] bins = h.Bins[c];
+                var points = new PointF[bins.Length];
+                for (int i = 0; i < bins.Length; i++)
                 {
-                    double share = Math.Min(1.0, (double)h.Bins[c][i] / tallest);
-                    points[i] = new PointF(box.X + i, (float)(box.Bottom - 1 - share * (Height - 2)));
+                    double share = Math.Min(1.0, (double)bins[i] / tallest);
+                    points[i] = new PointF(plot.Left + (float)i * (plot.Width - 1) / Math.Max(1, bins.Length - 1),
+                                           (float)(plot.Bottom - 1 - share * (plot.Height - 2)));
                 }
-                using (var pen = new Pen(colours[c]))
+                using (var pen = new Pen(colours[c % colours.Length]))
                 {
                     g.DrawLines(pen, points);
                 }
@@ -937,55 +1174,79 @@ namespace OrvixManaged.Gui
     }
 
     /// <summary>
-    /// The live image with its tools above it (fit, 1:1, histogram, clipped pixels, mirror,
-    /// turn, snapshots) and its readings below (the pixel under the cursor, the histogram's
-    /// clipped counts, and the stream's packet counts).
+    /// The live image with its toolbar (the view's own tools, which the window adds, then fit,
+    /// 1:1 and the zoom factor, histogram, clipped pixels, mirror, turn, region, snapshots), the
+    /// histogram's strip under the picture when it is shown, and the readings below (the pixel
+    /// under the cursor and the stream's packet counts). The window places the toolbar.
     /// </summary>
     internal sealed class LiveImagePanel : Panel
     {
         private const int ToolsHeight = 26;
         private const int ReadingsHeight = 20;
+        private const int StripHeight = 96;
 
-        private readonly Label pixel, counts, packets;
+        private readonly Label pixel, counts, packets, zoom;
+        private readonly Panel strip;
+        private readonly HistogramStrip histogramView;
 
         public LiveImagePanel()
         {
             Name = "liveImage";
             Image = new LiveImage { Name = "image" };
-            var tools = new FlowLayoutPanel
+            Tools = new FlowLayoutPanel
             {
                 Name = "imageTools",
-                Dock = DockStyle.Top,
                 Height = ToolsHeight,
                 WrapContents = false,
                 Padding = Padding.Empty,
             };
-            tools.Controls.Add(Tool(new Button { Name = "fit", Text = "Fit" }, 48, (s, e) => Image.Fit()));
-            tools.Controls.Add(Tool(new Button { Name = "actualSize", Text = "1:1" }, 48, (s, e) => Image.ActualSize()));
-            var histogram = Toggle("histogramShown", "Histogram", 84);
-            histogram.CheckedChanged += (s, e) => Image.SetHistogram(histogram.Checked);
-            var clipped = Toggle("clippedShown", "Clipped", 68);
+            FlowLayoutPanel tools = Tools;
+            tools.Controls.Add(Tool(new Button { Name = "fit", Text = "Fit" }, (s, e) => Image.Fit()));
+            tools.Controls.Add(Tool(new Button { Name = "actualSize", Text = "1:1" }, (s, e) => Image.ActualSize()));
+            zoom = new Label
+            {
+                Name = "zoomFactor",
+                TextAlign = ContentAlignment.MiddleLeft,
+                Size = new Size(Measured(tools, "Fit 100%") + 4, ToolsHeight - 4),
+                Margin = new Padding(0, 0, 4, 0),
+            };
+            Image.ZoomChanged += (s, e) => zoom.Text = Image.ZoomText;
+            tools.Controls.Add(zoom);
+            var histogram = Toggle("histogramShown", "Histogram");
+            histogram.CheckedChanged += (s, e) => ShowHistogram(histogram.Checked);
+            var clipped = Toggle("clippedShown", "Clipped");
             clipped.CheckedChanged += (s, e) => Image.SetMarkClipped(clipped.Checked);
-            var mirror = Toggle("mirrorShown", "Mirror", 60);
+            var mirror = Toggle("mirrorShown", "Mirror");
             mirror.CheckedChanged += (s, e) => Image.SetMirrored(mirror.Checked);
             tools.Controls.AddRange(new Control[] { histogram, clipped, mirror });
-            tools.Controls.Add(Tool(new Button { Name = "rotateShown", Text = "Turn" }, 52, (s, e) => Image.Rotate()));
-            tools.Controls.Add(Tool(new Button { Name = "savePng", Text = "Save PNG..." }, 96, (s, e) => Snapshot(false)));
-            tools.Controls.Add(Tool(new Button { Name = "saveRaw", Text = "Save raw..." }, 96, (s, e) => Snapshot(true)));
+            tools.Controls.Add(Tool(new Button { Name = "rotateShown", Text = "Turn" }, (s, e) => Image.Rotate()));
+            var region = Toggle("drawRegion", "Draw region");
+            region.CheckedChanged += (s, e) => Image.DrawingRegion = region.Checked;
+            tools.Controls.Add(region);
+            tools.Controls.Add(Tool(new Button { Name = "savePng", Text = "Save PNG..." }, (s, e) => Snapshot(false)));
+            tools.Controls.Add(Tool(new Button { Name = "saveRaw", Text = "Save raw..." }, (s, e) => Snapshot(true)));
+            tips = new ToolTip();
+            tips.SetToolTip(region, "Drag on the image to set the camera's region (OffsetX, OffsetY, Width, Height)");
 
             var readings = new Panel { Name = "imageReadings", Dock = DockStyle.Bottom, Height = ReadingsHeight };
-            pixel = new Label { Name = "pixelValue", Location = new Point(0, 2), Size = new Size(250, 18) };
-            counts = new Label { Name = "clippedCounts", Location = new Point(250, 2), Size = new Size(200, 18) };
-            // The stream's resent and missing packets, once the camera library reports them; room
-            // for "resent 12345 missing 12345".
+            pixel = new Label { Name = "pixelValue", Location = new Point(0, 2), Size = new Size(400, 18) };
+            // The stream's resent and missing packets, once the camera library reports them.
             packets = new Label
             {
                 Name = "packets",
-                Location = new Point(450, 2),
-                Size = new Size(150, 18),
+                Location = new Point(400, 2),
+                Size = new Size(200, 18),
                 TextAlign = ContentAlignment.TopRight,
+                Anchor = AnchorStyles.Top | AnchorStyles.Right,
             };
-            readings.Controls.AddRange(new Control[] { pixel, counts, packets });
+            pixel.Anchor = AnchorStyles.Top | AnchorStyles.Left | AnchorStyles.Right;
+            readings.Controls.AddRange(new Control[] { pixel, packets });
+
+            strip = new Panel { Name = "histogramStrip", Dock = DockStyle.Bottom, Height = StripHeight, Visible = false };
+            counts = new Label { Name = "clippedCounts", Dock = DockStyle.Top, Height = 16 };
+            histogramView = new HistogramStrip { Name = "histogram", Dock = DockStyle.Fill };
+            strip.Controls.Add(histogramView);
+            strip.Controls.Add(counts);
 
             Image.Dock = DockStyle.Fill;
             Image.ReadingChanged += (s, e) =>
@@ -993,16 +1254,39 @@ namespace OrvixManaged.Gui
                 pixel.Text = Image.PixelText;
                 HistogramReading h = Image.ShownHistogram;
                 counts.Text = h == null ? "" : LiveImage.Describe(h);
+                histogramView.Reading = h;
             };
             Controls.Add(Image);
+            Controls.Add(strip);
             Controls.Add(readings);
-            Controls.Add(tools);
         }
+
+        private readonly ToolTip tips;
 
         // What went wrong with a snapshot, in words.
         public event Action<string> Report;
 
+        // A region drawn on the picture, in the shown frame's pixels.
+        public event Action<Rectangle> RegionDrawn
+        {
+            add { Image.RegionDrawn += value; }
+            remove { Image.RegionDrawn -= value; }
+        }
+
         public LiveImage Image { get; private set; }
+
+        // The toolbar, for the window to place above the image.
+        public FlowLayoutPanel Tools { get; private set; }
+
+        // A button of the window's own at `index` of the toolbar, as wide as its text.
+        public Button AddViewTool(string name, string text, int index)
+        {
+            var button = new Button { Name = name, Text = text };
+            Tool(button, null);
+            Tools.Controls.Add(button);
+            Tools.Controls.SetChildIndex(button, index);
+            return button;
+        }
 
         // Resent and missing packets of a GigE Vision stream; empty for other cameras.
         public void ShowPackets(long resent, long missing)
@@ -1018,6 +1302,26 @@ namespace OrvixManaged.Gui
         public string PacketsText
         {
             get { return packets.Text; }
+        }
+
+        protected override void Dispose(bool disposing)
+        {
+            if (disposing)
+            {
+                tips.Dispose();
+                if (Tools.Parent == null)
+                {
+                    Tools.Dispose();
+                }
+            }
+            base.Dispose(disposing);
+        }
+
+        // The strip takes its height from the picture, which is drawn anew for the new size.
+        private void ShowHistogram(bool shown)
+        {
+            strip.Visible = shown;
+            Image.SetHistogram(shown);
         }
 
         private void Snapshot(bool raw)
@@ -1045,15 +1349,27 @@ namespace OrvixManaged.Gui
             }
         }
 
-        private static Control Tool(Button button, int width, EventHandler click)
+        private static int Measured(Control owner, string text)
         {
-            button.Size = new Size(width, ToolsHeight - 4);
+            using (var fit = new TextFit())
+            {
+                return fit.LineWidth(owner, text);
+            }
+        }
+
+        // As wide as its text needs, with room for the border.
+        private Control Tool(Button button, EventHandler click)
+        {
+            button.Size = new Size(Measured(Tools, button.Text) + 10, ToolsHeight - 4);
             button.Margin = new Padding(0, 0, 4, 0);
-            button.Click += click;
+            if (click != null)
+            {
+                button.Click += click;
+            }
             return button;
         }
 
-        private static CheckBox Toggle(string name, string text, int width)
+        private CheckBox Toggle(string name, string text)
         {
             return new CheckBox
             {
@@ -1061,7 +1377,7 @@ namespace OrvixManaged.Gui
                 Text = text,
                 Appearance = Appearance.Button,
                 TextAlign = ContentAlignment.MiddleCenter,
-                Size = new Size(width, ToolsHeight - 4),
+                Size = new Size(Measured(Tools, text) + 10, ToolsHeight - 4),
                 Margin = new Padding(0, 0, 4, 0),
             };
         }

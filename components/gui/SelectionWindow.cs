@@ -377,9 +377,15 @@ namespace OrvixManaged.Gui
         private void FitColumns()
         {
             int widest = 0;
-            foreach (object item in list.Items)
+            // Measured with drawing objects of the window's own: the toolkit's TextRenderer
+            // leaves one to the finalizers each call.
+            using (var fit = new TextFit())
             {
-                widest = Math.Max(widest, TextRenderer.MeasureText((string)item, list.Font).Width);
+                foreach (object item in list.Items)
+                {
+                    // TextRenderer's padding, which the widths were first measured with.
+                    widest = Math.Max(widest, fit.LineWidth(list, (string)item) + 7);
+                }
             }
             // The check box and the frame beside the text.
             int needed = widest + 32;

@@ -98,6 +98,8 @@ namespace OrvixManaged.Gui
         // The same frame drawn anew (another zoom, say), not a new one.
         public bool Redrawn { get; set; }
         public HistogramReading Histogram { get; set; }
+        // The frame's chunk values, names with values as the device gives them; null for none.
+        public KeyValuePair<string, string>[] Chunks { get; set; }
 
         public IntPtr Memory
         {
@@ -200,6 +202,9 @@ namespace OrvixManaged.Gui
         private int lastWidth, lastHeight;
         private HistogramReading lastHistogram;
         private long histogramAt;
+        private KeyValuePair<string, string>[] lastChunks;
+        // The view pauses after the next frame (a single frame).
+        private int pauseAfterNext;
 
         public SessionView(WindowGate gate, ICameraView view, LiveImage image)
         {
@@ -280,10 +285,29 @@ namespace OrvixManaged.Gui
             Interlocked.Add(ref bytes, frame.Length);
             Interlocked.Exchange(ref skipped, frame.Skipped);
             Volatile.Write(ref current, source);
+            lastChunks = ChunksOf(frame);
             frame.Release();
             lastWidth = width;
             lastHeight = height;
             Draw(source, width, height, arrived, false);
+            if (Interlocked.Exchange(ref pauseAfterNext, 0) != 0 && session != null)
+            {
+                session.Pause();
+            }
+        }
+
+        // The one place a frame's chunk values are taken, on the session's thread, before the
+        // frame goes back: the window shows them beside the frame counts. Frames of the camera
+        // module carry none yet.
+        private static KeyValuePair<string, string>[] ChunksOf(CameraFrame frame)
+        {
+            return null;
+        }
+
+        // Shows one more frame, then pauses the session's view.
+        public void PauseAfterNextFrame()
+        {
+            Interlocked.Exchange(ref pauseAfterNext, 1);
         }
 
         // The window's zoom, turn or size changed: the held frame is drawn anew on the session's
@@ -385,6 +409,7 @@ namespace OrvixManaged.Gui
                 buffer.Arrived = arrived;
                 buffer.Redrawn = redrawn;
                 buffer.Histogram = state.Histogram && refused == null ? Histogram(source) : null;
+                buffer.Chunks = lastChunks;
                 handed = true;
                 Publish(buffer);
             }

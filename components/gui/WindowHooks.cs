@@ -58,6 +58,11 @@ namespace OrvixManaged.Gui
             });
         }
 
+        public static string ClippedText(string title)
+        {
+            return UiThread.Run(() => TextFit.Clipped(WindowRegistry.Get(title)));
+        }
+
         public static int WindowsAlive()
         {
             return UiThread.Run(() => WindowRegistry.Alive);
@@ -101,6 +106,10 @@ namespace OrvixManaged.Gui
                 {
                     Set(c, value);
                 }
+                else if (action == "show")
+                {
+                    Reveal(c);
+                }
                 else
                 {
                     throw new ArgumentException("unknown action " + action);
@@ -118,6 +127,32 @@ namespace OrvixManaged.Gui
             UiThread.Run(X11.Settle);
         }
 
+        // Brings a control into view as the person would: its page chosen, its panel scrolled.
+        private static void Reveal(Control c)
+        {
+            for (Control child = c, parent = c.Parent; parent != null; child = parent, parent = parent.Parent)
+            {
+                var page = child as TabPage;
+                var pages = parent as TabControl;
+                if (page != null && pages != null)
+                {
+                    pages.SelectedTab = page;
+                }
+                var scrolled = parent as ScrollableControl;
+                if (scrolled != null && scrolled.AutoScroll)
+                {
+                    // The toolkit's own ScrollControlIntoView reads a nested control's place as
+                    // if it were a direct child.
+                    Point at = scrolled.PointToClient(c.PointToScreen(Point.Empty));
+                    Point now = scrolled.AutoScrollPosition;
+                    int below = at.Y + c.Height - scrolled.ClientSize.Height + 8;
+                    int above = at.Y - 8;
+                    int y = -now.Y + (below > 0 ? below : above < 0 ? above : 0);
+                    scrolled.AutoScrollPosition = new Point(-now.X, Math.Max(0, y));
+                }
+            }
+        }
+
         private static void Set(Control c, string value)
         {
             var number = c as NumericUpDown;
@@ -127,7 +162,13 @@ namespace OrvixManaged.Gui
             var choice = c as ComboBox;
             var text = c as TextBox;
             var pages = c as TabControl;
-            if (pages != null)
+            var field = c as NumberField;
+            if (field != null)
+            {
+                // As typed, then confirmed as Tab does: out of range too.
+                field.Type(value);
+            }
+            else if (pages != null)
             {
                 // A page by its name.
                 pages.SelectedTab = pages.TabPages[value];

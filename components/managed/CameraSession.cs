@@ -123,6 +123,9 @@ namespace OrvixManaged
         private CameraSettings last;
         // Read again after each change, which may make other formats available.
         private string[] pixelFormats;
+        private Dictionary<string, string[]> entries;
+        private Dictionary<string, double> increments;
+        private string[] alsoRead;
         // The periodic reading under way between frames; null when none is.
         private CameraSettings reading;
         private int lastFrameAt;
@@ -199,6 +202,24 @@ namespace OrvixManaged
                         throw new InvalidOperationException("the camera session has started already");
                     }
                     copiesFrames = value;
+                }
+            }
+        }
+
+        // Features beyond the feature table that each settings reading reads too, by the
+        // device's own names (CameraSettings.Text, Number, Minimum, Maximum; Missing with the
+        // reason for one the device lacks). Set before Start.
+        public string[] AlsoRead
+        {
+            set
+            {
+                lock (sync)
+                {
+                    if (started)
+                    {
+                        throw new InvalidOperationException("the camera session has started already");
+                    }
+                    alsoRead = value;
                 }
             }
         }
@@ -674,7 +695,7 @@ namespace OrvixManaged
 
         private void Publish()
         {
-            Finish(CameraSettings.Read(camera));
+            Finish(CameraSettings.Read(camera, alsoRead));
         }
 
         // One step of the periodic reading; true once it has ended, reported or failed.
@@ -686,7 +707,7 @@ namespace OrvixManaged
             {
                 if (r == null)
                 {
-                    r = CameraSettings.Begin(camera);
+                    r = CameraSettings.Begin(camera, alsoRead);
                 }
                 if (r.Continue(camera, FeaturesPerStep))
                 {
@@ -705,9 +726,21 @@ namespace OrvixManaged
             s.Paused = paused;
             if (pixelFormats == null)
             {
-                pixelFormats = CameraSettings.ReadPixelFormats(camera);
+                entries = new Dictionary<string, string[]>();
+                increments = new Dictionary<string, double>();
+                CameraSettings.ReadTree(camera, entries, increments);
+                string[] formats;
+                pixelFormats = entries.TryGetValue(StandardFeatures.PixelFormat, out formats) ? formats : new string[0];
             }
             s.PixelFormats = pixelFormats;
+            foreach (KeyValuePair<string, string[]> e in entries)
+            {
+                s.Entries[e.Key] = e.Value;
+            }
+            foreach (KeyValuePair<string, double> e in increments)
+            {
+                s.Increments[e.Key] = e.Value;
+            }
             s.Stream = camera.StreamStatistics();
             last = s;
             observer.SettingsRead(s);

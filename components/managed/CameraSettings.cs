@@ -24,11 +24,19 @@ namespace OrvixManaged
         // The PixelFormat entries the device offers now, in its order; empty when it did not
         // say. Filled by the camera session, which reads them on connecting and after each change.
         public string[] PixelFormats = new string[0];
+        // Each enumeration's available entries and each number's increment, by the device's
+        // name, from the feature tree read with PixelFormats; absent when it did not say.
+        public readonly Dictionary<string, string[]> Entries = new Dictionary<string, string[]>();
+        public readonly Dictionary<string, double> Increments = new Dictionary<string, double>();
         // The stream's counts when the settings were read (ManagedCameraBase.StreamStatistics).
         public CameraStreamStatistics Stream;
         // How far a stepped reading has come.
         private int nextFeature;
         private bool addressRead;
+        // Features beyond the table read by the device's own names (CameraSession.AlsoRead),
+        // as text, with a number's range where the device gives one.
+        private string[] others = new string[0];
+        private int nextOther;
 
         public bool Has(string feature)
         {
@@ -87,16 +95,23 @@ namespace OrvixManaged
         // noted with the reason instead. A lost device, or a destroyed camera object, throws.
         public static CameraSettings Read(ManagedCameraBase c)
         {
-            CameraSettings s = Begin(c);
+            return Read(c, null);
+        }
+
+        // The same, with `others` read by name beside the table.
+        public static CameraSettings Read(ManagedCameraBase c, string[] others)
+        {
+            CameraSettings s = Begin(c, others);
             s.Continue(c, int.MaxValue);
             return s;
         }
 
         // A reading made in steps, so that whoever makes it can take frames between them: Begin,
         // then Continue until it says the reading is whole. Same errors as Read.
-        internal static CameraSettings Begin(ManagedCameraBase c)
+        internal static CameraSettings Begin(ManagedCameraBase c, string[] others)
         {
             var s = new CameraSettings();
+            s.others = others ?? new string[0];
             // A simulated camera is no USB3 Vision device, whatever its wrapper's kind.
             if (c.IsSimulated)
             {
@@ -122,7 +137,11 @@ namespace OrvixManaged
             {
                 Read(all[nextFeature++], c);
             }
-            if (nextFeature < all.Length)
+            for (int n = 0; n < features && nextFeature == all.Length && nextOther < others.Length; n++)
+            {
+                ReadOther(others[nextOther++], c);
+            }
+            if (nextFeature < all.Length || nextOther < others.Length)
             {
                 return false;
             }
@@ -147,15 +166,30 @@ namespace OrvixManaged
         // device, or a destroyed camera object, throws.
         internal static string[] ReadPixelFormats(ManagedCameraBase c)
         {
-            var names = new List<string>();
+            var entries = new Dictionary<string, string[]>();
+            ReadTree(c, entries, new Dictionary<string, double>());
+            string[] formats;
+            return entries.TryGetValue(StandardFeatures.PixelFormat, out formats) ? formats : new string[0];
+        }
+
+        // Every enumeration's available entries and every number's increment, from the
+        // device's feature tree; nothing when it cannot be read. Lost or gone throws.
+        internal static void ReadTree(ManagedCameraBase c, Dictionary<string, string[]> entries,
+                                      Dictionary<string, double> increments)
+        {
             try
             {
                 foreach (FeatureNode node in c.ListFeatures())
                 {
-                    if (node.Name != StandardFeatures.PixelFormat || node.Entries == null)
+                    if (node.Increment > 0)
+                    {
+                        increments[node.Name] = node.Increment;
+                    }
+                    if (node.Entries == null || node.Kind != FeatureKind.Enumeration)
                     {
                         continue;
                     }
+                    var names = new List<string>();
                     foreach (FeatureChoice entry in node.Entries)
                     {
                         if (entry.Available)
@@ -163,7 +197,7 @@ namespace OrvixManaged
                             names.Add(entry.Name);
                         }
                     }
-                    break;
+                    entries[node.Name] = names.ToArray();
                 }
             }
             catch (CameraLostException)
@@ -172,9 +206,62 @@ namespace OrvixManaged
             }
             catch (Exception)
             {
-                names.Clear();
+                entries.Clear();
+                increments.Clear();
             }
-            return names.ToArray();
+        }
+
+        // A feature's increment by the device's name; `otherwise` when it did not say.
+        public double Increment(string feature, double otherwise)
+        {
+            double value;
+            return Increments.TryGetValue(feature, out value) ? value : otherwise;
+        }
+
+        private void ReadOther(string name, ManagedCameraBase c)
+        {
+            try
+            {
+                string text;
+                if (c.HasFeature(name))
+                {
+                    text = c.Text(name);
+                }
+                else
+                {
+                    // A feature the device's tree leaves out of its listing may still answer
+                    // by name.
+                    try
+                    {
+                        text = c.Text(name);
+                    }
+                    catch (CameraLostException)
+                    {
+                        throw;
+                    }
+                    catch (Exception)
+                    {
+                        Missing[name] = "this camera has no " + name;
+                        return;
+                    }
+                }
+                texts[name] = text;
+                double number;
+                if (double.TryParse(text, System.Globalization.NumberStyles.Float,
+                                    System.Globalization.CultureInfo.InvariantCulture, out number))
+                {
+                    numbers[name] = number;
+                    ReadRange(name, c);
+                }
+            }
+            catch (CameraLostException)
+            {
+                throw;
+            }
+            catch (Exception e)
+            {
+                Missing[name] = e.Message;
+            }
         }
 
         private void Read(FeatureDescription f, ManagedCameraBase c)

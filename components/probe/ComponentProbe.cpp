@@ -427,6 +427,11 @@ std::string ControlText(const std::string& title, const std::string& control) {
     return Text(CallGui("DialogWindows", "ControlText", 2, args));
 }
 
+std::string ClippedText(const std::string& title) {
+    void* args[] = {Managed(title)};
+    return Text(CallGui("DialogWindows", "ClippedText", 1, args));
+}
+
 bool ControlEnabled(const std::string& title, const std::string& control) {
     void* args[] = {Managed(title), Managed(control)};
     return *static_cast<MonoBoolean*>(

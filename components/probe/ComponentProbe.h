@@ -144,6 +144,9 @@ WindowInfo WaitForWindow(const std::string& title, int newerThan = 0);
 Rect ControlBounds(const std::string& title, const std::string& control);
 // A control's text; for the selection list one line per camera, "[x] " or "[ ] " first.
 std::string ControlText(const std::string& title, const std::string& control);
+// Every shown label, button and check box of the window whose text its bounds cut, one a line
+// ("name \"text\": needs WxH, has WxH"); empty when none is.
+std::string ClippedText(const std::string& title);
 bool ControlEnabled(const std::string& title, const std::string& control);
 bool ControlVisible(const std::string& title, const std::string& control);
 // Works a control from the window thread as a person would: "set" (number field, track bar,

@@ -132,10 +132,12 @@ TEST_F(ControlPanel, FakeGigECameraAddressReasonsRateAndLoss) {
               std::string::npos);
     EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "kind").rfind("GigE camera: ", 0), 0u);
 
-    // Aravis's fake has no temperature: the note beside it is too narrow for the reason.
+    // Aravis's fake has no temperature: the reason shows whole (wrapped under the row when it
+    // is too long for the place beside it), and again in the details line when pointed at.
     const std::string reason = OrvixProbe::ControlText("Fake panel", "temperatureNote");
     ASSERT_FALSE(reason.empty());
     EXPECT_EQ(OrvixProbe::ControlText("Fake panel", "details"), "");
+    OrvixProbe::ActOnWindow("Fake panel", "temperatureNote", "show");
     ClickOn(OrvixProbe::ControlBounds("Fake panel", "temperatureNote"));
     EXPECT_TRUE(EndsWith(OrvixProbe::ControlText("Fake panel", "details"), ": " + reason))
         << OrvixProbe::ControlText("Fake panel", "details");

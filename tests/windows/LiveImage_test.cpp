@@ -570,7 +570,7 @@ Counts CountsOf(const std::string& title) {
 }
 
 // Under an X server on this machine the window paints through shared memory, and what it puts
-// on the screen, the background around the picture and the histogram over it included, is what
+// on the screen, the background around the picture included, is what
 // the toolkit's own painting shows for the same frame.
 TEST_F(LiveImageTools, SharedMemoryPaintingShowsWhatTheToolkitDoes) {
     Orvix::Camera camera(14);
@@ -588,31 +588,15 @@ TEST_F(LiveImageTools, SharedMemoryPaintingShowsWhatTheToolkitDoes) {
     EXPECT_GT(ShownAspect(shared), 1.2) << "a picture narrower than the area, background beside it";
     EXPECT_GT(std::stod(Format(shared, "%[fx:standard_deviation]")), 0.05)
         << "a picture, not a fill";
-    // The histogram's box, 256 x 96 at 8 pixels from the top right corner: its lines are
-    // rasterised a little differently on the window and in an image, so the box is compared by
-    // its shading and the rest pixel for pixel.
-    const int boxX = static_cast<int>(std::stod(Format(shared, "%w"))) - 256 - 8;
-    const std::string box = "256x96+" + std::to_string(boxX) + "+8";
-    const auto mean = [](const std::filesystem::path& shot, const std::string& area) {
-        return std::stod(Format(shot, "%[fx:mean]", "-crop " + area + " +repage"));
-    };
+    // The histogram has a strip of its own: nothing is drawn over the picture, so both
+    // painters show the same pixels everywhere.
     const auto differing = [&](const std::filesystem::path& a, const std::filesystem::path& b) {
-        const auto hidden = [&](const std::filesystem::path& shot) {
-            auto file = shot;
-            file.replace_filename(shot.stem().string() + "-unboxed.png");
-            Shell("convert '" + shot.string() + "' -fill black -draw 'rectangle " +
-                  std::to_string(boxX) + ",8 " + std::to_string(boxX + 255) + ",103' '" +
-                  file.string() + "'");
-            return file;
-        };
-        return Trimmed(Shell("compare -metric AE '" + hidden(a).string() + "' '" +
-                             hidden(b).string() + "' null: 2>&1")
-                           .output);
+        return Trimmed(
+            Shell("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>&1")
+                .output);
     };
-    EXPECT_EQ(differing(shared, toolkit), "0") << "pixels that differ outside the histogram";
-    EXPECT_NEAR(mean(shared, box), mean(toolkit, box), 0.03);
-    EXPECT_LT(mean(shared, box), mean(shared, "256x96+" + std::to_string(boxX) + "+112") - 0.15)
-        << "the box shades the picture under it";
+    EXPECT_EQ(differing(shared, toolkit), "0") << "pixels that differ";
+    EXPECT_TRUE(OrvixProbe::ControlVisible("Painters", "histogramStrip"));
     // And back: the shared painter takes over again on the same window.
     OrvixProbe::ActOnWindow("Painters", "image", "painter", "shared");
     EXPECT_EQ(differing(ImageShot("Painters", "painter-again"), toolkit), "0");

@@ -1,0 +1,442 @@
+// The control window as an instrument, driven as a person drives it: the toolbar above the
+// image, the acquisition and trigger group, auto modes by the device's features, numbers the
+// camera clamps, the region drawn on the image, the wheel over the image, the histogram's own
+// strip, the Features page's folding tree, and no text cut at the default size or larger.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DialogTesting.h"
+#include "FakeCameraProcess.h"
+#include "OrvixCamera.h"
+#include "OrvixGUI.h"
+#include "WindowTesting.h"
+
+namespace {
+
+using namespace OrvixWindowTest;
+using Clock = std::chrono::steady_clock;
+
+class PanelTools : public WindowTest {
+  protected:
+    // Aravis's own fake camera in a child process, found by its serial.
+    std::unique_ptr<Orvix::Camera> AravisFake(const char* address, const char* serial) {
+        m_fake = OrvixTest::FakeCameraProcess(ORVIX_CAMERA_HELPER, address, serial);
+        EXPECT_TRUE(m_fake.Started());
+        for (const Orvix::CameraInfo& info : Orvix::EnumerateCameras()) {
+            if (info.serial == serial) {
+                m_mac = info.macAddress;
+                return Orvix::CreateCamera(info.guid);
+            }
+        }
+        ADD_FAILURE() << "no fake " << serial;
+        return nullptr;
+    }
+
+    // The MAC address discovery reported for the last fake.
+    std::string m_mac;
+
+  private:
+    OrvixTest::FakeCameraProcess m_fake;
+};
+
+bool Eventually(const std::function<bool()>& done,
+                Clock::duration limit = std::chrono::seconds(10)) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < limit) {
+        try {
+            if (done()) {
+                return true;
+            }
+        } catch (const std::runtime_error&) {
+            // Not drawn yet.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Shown, with the camera's settings read once.
+void ShowRead(Orvix::CameraControlDlg& dialog, Orvix::CameraBase* camera,
+              const std::string& title) {
+    ShowConnected(dialog, camera, title);
+    ASSERT_TRUE(Eventually([&] {
+        const std::string kind = OrvixProbe::ControlText(title, "kind");
+        return Has(kind, ":") && !Has(kind, "Reading");
+    }));
+    OrvixProbe::SettleWindows();
+}
+
+// The pointer over a point of a control, in the control's own pixels.
+std::string Over(const std::string& title, const std::string& control, int x, int y) {
+    const OrvixProbe::Rect r = OrvixProbe::ControlBounds(title, control);
+    return std::to_string(r.x + x) + " " + std::to_string(r.y + y);
+}
+
+// Every label, button and check box shows its whole text, on both pages, at the default size
+// and larger; the image and the details line grow with the window and stay inside it.
+TEST_F(PanelTools, NoTextIsCutAtTheDefaultSizeOrLarger) {
+    auto fake = AravisFake("127.0.0.21", "ORVX-CUT");
+    ASSERT_NE(fake, nullptr);
+    fake->Open();
+    Orvix::GigECamera simulated(3);
+    simulated.Open();
+    struct Case {
+        Orvix::CameraBase* camera;
+        const char* name;
+    };
+    const Case cameras[] = {{fake.get(), "fake"}, {&simulated, "simulated"}};
+    struct Size {
+        int width, height;
+    };
+    constexpr Size kSizes[] = {{1000, 700}, {1400, 900}};
+    for (const Case& c : cameras) {
+        Orvix::CameraControlDlg dialog;
+        const std::string title = std::string("Uncut ") + c.name;
+        ShowRead(dialog, c.camera, title);
+        int imageWidth = 0;
+        for (const Size& size : kSizes) {
+            SCOPED_TRACE(title + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            dialog.SetPlacement(0, 0, size.width, size.height);
+            OrvixProbe::SettleWindows();
+            const auto window = OrvixProbe::WaitForWindow(title);
+            EXPECT_EQ(OrvixProbe::ClippedText(title), "");
+            // Larger, the image takes the room; everything stays in the window.
+            const auto image = OrvixProbe::ControlBounds(title, "image");
+            EXPECT_GT(image.width, imageWidth);
+            imageWidth = image.width;
+            for (const char* control : {"details", "status", "close", "imageTools", "pages"}) {
+                const auto r = OrvixProbe::ControlBounds(title, control);
+                EXPECT_LE(r.y + r.height, window.client.y + window.client.height) << control;
+                EXPECT_LE(r.x + r.width, window.client.x + window.client.width) << control;
+            }
+            // The identifier whole, to select and copy.
+            EXPECT_EQ(OrvixProbe::ControlText(title, "guid").size(), 36u);
+            OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+            ASSERT_TRUE(
+                Eventually([&] { return OrvixProbe::ControlText(title, "featureCount") != ""; }));
+            OrvixProbe::ActOnWindow(title, "featureVisibility", "set", "Guru");
+            EXPECT_EQ(OrvixProbe::ClippedText(title), "");
+            // The list fills the page down to the details: no empty band.
+            const auto list = OrvixProbe::ControlBounds(title, "featureList");
+            const auto details = OrvixProbe::ControlBounds(title, "featureDetails");
+            EXPECT_LE(details.y - (list.y + list.height), 8);
+            OrvixProbe::ActOnWindow(title, "featureVisibility", "set", "Beginner");
+            OrvixProbe::ActOnWindow(title, "pages", "set", "quickPage");
+        }
+        dialog.Hide();
+    }
+}
+
+// The acquisition and trigger group comes first and whole; the auto modes and the trigger's
+// selector and activation show where the device has them (Aravis's fake), and a camera without
+// them names what it lacks instead. A value an auto mode sets is read-only while it runs.
+TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
+    auto fake = AravisFake("127.0.0.22", "ORVX-AUTO");
+    ASSERT_NE(fake, nullptr);
+    fake->Open();
+    {
+        const char* title = "Auto fake";
+        Orvix::CameraControlDlg dialog;
+        ShowRead(dialog, fake.get(), title);
+        ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "gainAuto"); }));
+        EXPECT_FALSE(OrvixProbe::ControlVisible(title, "exposureAuto"));
+        for (const char* control : {"triggerSelector", "triggerActivation", "triggerMode",
+                                    "triggerSource", "acquisitionMode", "frameRate"}) {
+            EXPECT_TRUE(OrvixProbe::ControlVisible(title, control)) << control;
+            // In view without scrolling.
+            const auto r = OrvixProbe::ControlBounds(title, control);
+            const auto page = OrvixProbe::ControlBounds(title, "settings");
+            EXPECT_LE(r.y + r.height, page.y + page.height) << control;
+        }
+        EXPECT_TRUE(
+            Has(OrvixProbe::ControlText(title, "acquisitionLacking"), "AcquisitionFrameCount"));
+        ExpectShowsWindow(Screenshot("control-dialog-toolbar"),
+                          OrvixProbe::WaitForWindow(title).client, 64);
+
+        OrvixProbe::ActOnWindow(title, "triggerSelector", "set", "AcquisitionStart");
+        EXPECT_EQ(fake->GetFeatureText("TriggerSelector"), "AcquisitionStart");
+        OrvixProbe::ActOnWindow(title, "triggerSelector", "set", "FrameStart");
+
+        OrvixProbe::ActOnWindow(title, "gain", "set", "3");
+        EXPECT_EQ(fake->GetFeatureText("GainRaw"), "3");
+        EXPECT_EQ(OrvixProbe::ControlText(title, "gain"), "3") << "raw steps are whole";
+        OrvixProbe::ActOnWindow(title, "gainAuto", "set", "Continuous");
+        EXPECT_EQ(fake->GetFeatureText("GainAuto"), "Continuous");
+        OrvixProbe::ActOnWindow(title, "gain", "set", "7");
+        EXPECT_EQ(fake->GetFeatureText("GainRaw"), "3") << "the auto mode sets it";
+        fake->SetFeatureText("GainRaw", "5");
+        EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "gain") == "5"; }))
+            << "read again while the auto mode runs";
+        OrvixProbe::ActOnWindow(title, "gainAuto", "set", "Off");
+        OrvixProbe::ActOnWindow(title, "gain", "set", "7");
+        EXPECT_EQ(fake->GetFeatureText("GainRaw"), "7");
+
+        // The device has no MAC address feature: discovery's is shown.
+        ASSERT_FALSE(m_mac.empty());
+        EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "mac") == m_mac; }))
+            << OrvixProbe::ControlText(title, "mac");
+        EXPECT_TRUE(OrvixProbe::ControlEnabled(title, "mac"));
+        dialog.Hide();
+    }
+    Orvix::Camera simulated(4);
+    simulated.Open();
+    const char* title = "Auto simulated";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    for (const char* control : {"gainAuto", "exposureAuto", "balanceWhiteAuto", "triggerSelector",
+                                "triggerActivation", "triggerDelay", "frameCount"}) {
+        EXPECT_FALSE(OrvixProbe::ControlVisible(title, control)) << control;
+    }
+    const std::string lacking = OrvixProbe::ControlText(title, "acquisitionLacking");
+    for (const char* feature : {"TriggerSelector", "TriggerActivation", "TriggerDelay",
+                                "AcquisitionFrameCount", "AcquisitionBurstFrameCount"}) {
+        EXPECT_TRUE(Has(lacking, feature)) << lacking;
+    }
+    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "exposureGainLacking"), "BalanceWhiteAuto"));
+    dialog.Hide();
+}
+
+// What the person asks for and what the camera took, when they differ: typed into the quick
+// page, set through the Features page, or beyond the interface's own limit.
+TEST_F(PanelTools, AClampedValueSaysWhatWasAskedAndWhatTheCameraTook) {
+    auto fake = AravisFake("127.0.0.23", "ORVX-CLAMP");
+    ASSERT_NE(fake, nullptr);
+    fake->Open();
+    const char* title = "Clamped";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, fake.get(), title);
+
+    // Typed as a person types it, then Tab.
+    OrvixProbe::ActOnWindow(title, "exposure", "show");
+    ClickOn(OrvixProbe::ControlBounds(title, "exposure"));
+    Xdo("key ctrl+a type 99999999");
+    Xdo("key Tab");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "status"),
+              "Exposure time: asked 99999999, the camera took 10000000");
+    EXPECT_DOUBLE_EQ(fake->GetExposureTime(), 10000000);
+
+    struct Case {
+        const char* control;
+        const char* asked;
+        std::function<std::string()> took;
+        const char* caption;
+    };
+    const Case kCases[] = {
+        {"frameRate", "2000",
+         [&] { return std::to_string(static_cast<long>(fake->GetAcquisitionFrameRate())); },
+         "Frame rate"},
+        {"gain", "99", [&] { return fake->GetFeatureText("GainRaw"); }, "Gain"},
+        {"width", "100000", [&] { return std::to_string(fake->GetWidth()); }, "Width"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.control);
+        OrvixProbe::ActOnWindow(title, c.control, "set", c.asked);
+        EXPECT_EQ(OrvixProbe::ControlText(title, "status"),
+                  std::string(c.caption) + ": asked " + c.asked + ", the camera took " + c.took());
+    }
+
+    // The Features page says it the same way, by the feature's display name.
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    ASSERT_TRUE(Eventually(
+        [&] { return OrvixProbe::ControlText(title, "feature.ExposureTimeAbs") != ""; }));
+    OrvixProbe::ActOnWindow(title, "feature.ExposureTimeAbs", "set", "5");
+    EXPECT_TRUE(Eventually([&] {
+        return OrvixProbe::ControlText(title, "featureStatus") ==
+               "Exposure Time Abs: asked 5, the camera took 10";
+    })) << OrvixProbe::ControlText(title, "featureStatus");
+    dialog.Hide();
+}
+
+// A region dragged on the image becomes the device's, snapped to its increments and within the
+// sensor; while the host acquires it is refused with the reason and the device keeps its own.
+TEST_F(PanelTools, ARegionDrawnOnTheImage) {
+    Orvix::Camera camera(6);
+    camera.Open();
+    const char* title = "Region";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &camera, title);
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlEnabled(title, "width"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long sensorWidth = camera.GetWidth();
+    long step = 1;
+    for (const Orvix::FeatureInfo& f : camera.ListFeatures()) {
+        if (f.name == "Width" && f.increment > 0) {
+            step = static_cast<long>(f.increment);
+        }
+    }
+    const auto image = OrvixProbe::ControlBounds(title, "image");
+    // Frame pixels under the corners the drag will use.
+    auto frameAt = [&](int x, int y) {
+        OrvixProbe::ActOnWindow(title, "image", "point",
+                                std::to_string(x) + " " + std::to_string(y));
+        int fx = -1, fy = -1;
+        std::sscanf(OrvixProbe::ControlText(title, "pixelValue").c_str(), "x %d  y %d", &fx, &fy);
+        return std::pair<int, int>(fx, fy);
+    };
+    const int x0 = image.width / 4, y0 = image.height / 4, x1 = image.width * 3 / 4 - 7,
+              y1 = image.height * 3 / 4 - 5;
+    const auto a = frameAt(x0, y0);
+    const auto b = frameAt(x1, y1);
+    ASSERT_GE(a.first, 0);
+
+    OrvixProbe::ActOnWindow(title, "drawRegion", "set", "1");
+    Xdo("mousemove " + Over(title, "image", x0, y0) + " mousedown 1");
+    Xdo("mousemove " + Over(title, "image", (x0 + x1) / 2, (y0 + y1) / 2));
+    Xdo("mousemove " + Over(title, "image", x1, y1));
+    ExpectShowsWindow(Screenshot("control-dialog-region"), OrvixProbe::WaitForWindow(title).client,
+                      64);
+    Xdo("mouseup 1");
+    ASSERT_TRUE(Eventually([&] { return camera.GetWidth() != sensorWidth; }))
+        << OrvixProbe::ControlText(title, "status");
+    const long width = camera.GetWidth(), offsetX = camera.GetOffsetX();
+    EXPECT_EQ(width % step, 0) << width;
+    EXPECT_LE(width, b.first - a.first + 1);
+    EXPECT_GT(width, b.first - a.first + 1 - step);
+    EXPECT_LE(offsetX, a.first);
+    EXPECT_LE(offsetX + width, sensorWidth);
+    EXPECT_TRUE(
+        Has(OrvixProbe::ControlText(title, "status"), "Region " + std::to_string(width) + "x"));
+    // The numbers follow.
+    EXPECT_TRUE(Eventually(
+        [&] { return OrvixProbe::ControlText(title, "width") == std::to_string(width); }));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "offsetX"), std::to_string(offsetX));
+
+    camera.AcquisitionStart();
+    ASSERT_TRUE(Eventually([&] { return !OrvixProbe::ControlEnabled(title, "width"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("mousemove " + Over(title, "image", 20, 20) + " mousedown 1");
+    Xdo("mousemove " + Over(title, "image", image.width / 2, image.height / 2) + " mouseup 1");
+    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "status"), "locked while acquiring"))
+        << OrvixProbe::ControlText(title, "status");
+    EXPECT_EQ(camera.GetWidth(), width);
+    camera.AcquisitionStop();
+    dialog.Hide();
+}
+
+// The wheel over the image zooms at once, though another control has the focus; the toolbar
+// shows the factor. The histogram has a strip of its own under the picture, with its axes.
+TEST_F(PanelTools, TheWheelZoomsWithoutAClickAndTheHistogramHasItsStrip) {
+    Orvix::Camera camera(7);
+    camera.Open();
+    const char* title = "Wheel";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &camera, title);
+    ASSERT_TRUE(
+        Eventually([&] { return Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit "); }));
+    const std::string fitted = OrvixProbe::ControlText(title, "zoomFactor");
+    const int fitPercent = std::stoi(fitted.substr(4));
+    ClickOn(OrvixProbe::ControlBounds(title, "exposure"));
+    const std::string exposure = OrvixProbe::ControlText(title, "exposure");
+    const auto image = OrvixProbe::ControlBounds(title, "image");
+    Xdo("mousemove " + Over(title, "image", image.width / 2, image.height / 2) + " click 4");
+    Xdo("click 4");
+    EXPECT_TRUE(
+        Eventually([&] { return !Has(OrvixProbe::ControlText(title, "zoomFactor"), "Fit"); }));
+    const std::string zoomed = OrvixProbe::ControlText(title, "zoomFactor");
+    EXPECT_GT(std::stoi(zoomed), fitPercent) << zoomed;
+    EXPECT_EQ(OrvixProbe::ControlText(title, "exposure"), exposure)
+        << "the focused field kept its value";
+    OrvixProbe::ActOnWindow(title, "actualSize", "click");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "zoomFactor"), "100%");
+    OrvixProbe::ActOnWindow(title, "fit", "click");
+
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "histogramStrip"));
+    OrvixProbe::ActOnWindow(title, "histogramShown", "set", "1");
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "clippedCounts") != ""; }));
+    const auto strip = OrvixProbe::ControlBounds(title, "histogram");
+    const auto shown = OrvixProbe::ControlBounds(title, "image");
+    EXPECT_LE(shown.y + shown.height, strip.y) << "the histogram is under the picture, not over it";
+    EXPECT_LT(shown.height, image.height);
+    const auto shot = Screenshot("control-dialog-histogram");
+    ExpectShowsWindow(shot, OrvixProbe::WaitForWindow(title).client, 64);
+    auto part = shot;
+    part.replace_filename("control-dialog-histogram-strip.png");
+    Shell("convert '" + shot.string() + "' " + Crop(strip) + " '" + part.string() + "'");
+    EXPECT_GT(std::stod(Format(part, "%[fx:standard_deviation]")), 0.02) << "axes and curve drawn";
+    OrvixProbe::ActOnWindow(title, "histogramShown", "set", "0");
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "histogramStrip"));
+    EXPECT_EQ(OrvixProbe::ControlBounds(title, "image").height, image.height);
+    dialog.Hide();
+}
+
+// The toolbar's own tools: a single frame pauses after one new frame, and Start resumes.
+TEST_F(PanelTools, ASingleFrameThenPaused) {
+    Orvix::Camera camera(8);
+    camera.Open();
+    const char* title = "Single";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &camera, title);
+    for (const char* tool : {"start", "stop", "singleFrame", "trigger", "fit", "actualSize",
+                             "zoomFactor", "histogramShown", "savePng", "saveRaw"}) {
+        EXPECT_EQ(OrvixProbe::ControlBounds(title, tool).y,
+                  OrvixProbe::ControlBounds(title, "fit").y)
+            << tool << " in the one row";
+    }
+    OrvixProbe::ActOnWindow(title, "stop", "click");
+    ASSERT_TRUE(
+        Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
+    // The frame line is the window's every 200 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    OrvixProbe::SettleWindows();
+    const std::string before = OrvixProbe::ControlText(title, "frames");
+    const long long shown = std::stoll(before.substr(before.find(' ') + 1));
+    OrvixProbe::ActOnWindow(title, "singleFrame", "click");
+    ASSERT_TRUE(
+        Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live image paused"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::string after = OrvixProbe::ControlText(title, "frames");
+    const long long now = std::stoll(after.substr(after.find(' ') + 1));
+    EXPECT_GE(now, shown + 1) << after;
+    EXPECT_LE(now, shown + 2) << "one frame, and at most one already under way: " << after;
+    OrvixProbe::ActOnWindow(title, "start", "click");
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live"; }));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "chunks")) << "no chunk values yet";
+    dialog.Hide();
+}
+
+// The Features page as a tree: a category folds and unfolds when its heading is clicked, and
+// stays so across the page's readings; display names throughout, read-only values as text.
+TEST_F(PanelTools, TheFeatureTreeFoldsByCategory) {
+    auto fake = AravisFake("127.0.0.24", "ORVX-TREE");
+    ASSERT_NE(fake, nullptr);
+    fake->Open();
+    const char* title = "Tree";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, fake.get(), title);
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "feature.Width"); }));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "feature.SensorHeightCaption"), "Sensor Height");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "feature.DeviceVendorNameCaption"), "Vendor Name");
+    // Read only, as readable text.
+    EXPECT_TRUE(OrvixProbe::ControlEnabled(title, "feature.SensorHeight"));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "feature.SensorHeight"),
+              std::to_string(static_cast<long>(fake->GetFeatureNumber("SensorHeight"))));
+    ExpectShowsWindow(Screenshot("control-dialog-features-tree"),
+                      OrvixProbe::WaitForWindow(title).client, 64);
+
+    const std::string heading = "category.Root.ImageFormatControl";
+    ASSERT_TRUE(OrvixProbe::ControlVisible(title, heading));
+    ClickOn(OrvixProbe::ControlBounds(title, heading));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.Width"));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.SensorHeight"));
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, heading));
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "feature.DeviceVendorName"));
+    // Two readings later, still folded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    OrvixProbe::SettleWindows();
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "feature.Width"));
+    ClickOn(OrvixProbe::ControlBounds(title, heading));
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "feature.Width"));
+    dialog.Hide();
+}
+
+}  // namespace
