@@ -3,6 +3,7 @@
 // camera clamps, the region drawn on the image, the wheel over the image, the histogram's own
 // strip, the Features page's folding tree, and no text cut at the default size or larger.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -137,8 +138,9 @@ TEST_F(PanelTools, NoTextIsCutAtTheDefaultSizeOrLarger) {
 }
 
 // The acquisition and trigger group comes first and whole; the auto modes and the trigger's
-// selector and activation show where the device has them (Aravis's fake), and a camera without
-// them names what it lacks instead. A value an auto mode sets is read-only while it runs.
+// rows show where the device has them, and a camera without some (Aravis's fake) names what
+// it lacks instead. A value an auto mode sets is read-only while it runs and follows the
+// camera; Once ends by itself and gives the value back.
 TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
     auto fake = AravisFake("127.0.0.22", "ORVX-AUTO");
     ASSERT_NE(fake, nullptr);
@@ -148,7 +150,6 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
         Orvix::CameraControlDlg dialog;
         ShowRead(dialog, fake.get(), title);
         ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "gainAuto"); }));
-        EXPECT_FALSE(OrvixProbe::ControlVisible(title, "exposureAuto"));
         for (const char* control : {"triggerSelector", "triggerActivation", "triggerMode",
                                     "triggerSource", "acquisitionMode", "frameRate"}) {
             EXPECT_TRUE(OrvixProbe::ControlVisible(title, control)) << control;
@@ -157,8 +158,16 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
             const auto page = OrvixProbe::ControlBounds(title, "settings");
             EXPECT_LE(r.y + r.height, page.y + page.height) << control;
         }
-        EXPECT_TRUE(
-            Has(OrvixProbe::ControlText(title, "acquisitionLacking"), "AcquisitionFrameCount"));
+        for (const char* control :
+             {"exposureAuto", "balanceWhiteAuto", "frameCount", "burstCount", "triggerDelay"}) {
+            EXPECT_FALSE(OrvixProbe::ControlVisible(title, control)) << control;
+        }
+        const std::string lacking = OrvixProbe::ControlText(title, "acquisitionLacking");
+        for (const char* feature :
+             {"AcquisitionFrameCount", "AcquisitionBurstFrameCount", "TriggerDelay"}) {
+            EXPECT_TRUE(Has(lacking, feature)) << lacking;
+        }
+        EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "exposureGainLacking"), "BalanceWhiteAuto"));
         ExpectShowsWindow(Screenshot("control-dialog-toolbar"),
                           OrvixProbe::WaitForWindow(title).client, 64);
 
@@ -193,15 +202,43 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
     Orvix::CameraControlDlg dialog;
     ShowRead(dialog, &simulated, title);
     for (const char* control : {"gainAuto", "exposureAuto", "balanceWhiteAuto", "triggerSelector",
-                                "triggerActivation", "triggerDelay", "frameCount"}) {
-        EXPECT_FALSE(OrvixProbe::ControlVisible(title, control)) << control;
+                                "triggerActivation", "triggerDelay", "frameCount", "burstCount"}) {
+        EXPECT_TRUE(OrvixProbe::ControlVisible(title, control)) << control;
     }
-    const std::string lacking = OrvixProbe::ControlText(title, "acquisitionLacking");
-    for (const char* feature : {"TriggerSelector", "TriggerActivation", "TriggerDelay",
-                                "AcquisitionFrameCount", "AcquisitionBurstFrameCount"}) {
-        EXPECT_TRUE(Has(lacking, feature)) << lacking;
-    }
-    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "exposureGainLacking"), "BalanceWhiteAuto"));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "acquisitionLacking"), "");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "exposureGainLacking"), "");
+
+    // Far too dark, so that the auto modes have work to do.
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "100");
+    ASSERT_EQ(simulated.GetExposureTime(), 100);
+    const auto shows = [&](double value) {
+        return std::abs(std::stod(OrvixProbe::ControlText(title, "exposure")) - value) < 1;
+    };
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Continuous");
+    EXPECT_EQ(simulated.GetExposureAuto(), "Continuous");
+    EXPECT_TRUE(Eventually([&] {
+        const double now = simulated.GetExposureTime();
+        return now > 1000 && shows(now);
+    })) << OrvixProbe::ControlText(title, "exposure");
+    const double set = simulated.GetExposureTime();
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "200");
+    EXPECT_NE(simulated.GetExposureTime(), 200) << "the auto mode sets it";
+    // Read-only: not even tried, so the camera's refusal never reaches the status line.
+    EXPECT_FALSE(Has(OrvixProbe::ControlText(title, "status"), "cannot be written"))
+        << OrvixProbe::ControlText(title, "status");
+
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Off");
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "100");
+    ASSERT_EQ(simulated.GetExposureTime(), 100);
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Once");
+    EXPECT_TRUE(Eventually([&] {
+        return simulated.GetExposureAuto() == "Off" &&
+               OrvixProbe::ControlText(title, "exposureAuto") == "Off";
+    })) << simulated.GetExposureAuto();
+    EXPECT_GT(simulated.GetExposureTime(), 1000) << "Once brought it up";
+    EXPECT_NEAR(simulated.GetExposureTime(), set, set / 4) << "where Continuous went";
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "2500");
+    EXPECT_EQ(simulated.GetExposureTime(), 2500) << "writable again";
     dialog.Hide();
 }
 
