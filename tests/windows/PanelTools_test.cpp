@@ -242,6 +242,50 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
     dialog.Hide();
 }
 
+// Chunks turned on through the Features page: the shown frame's values go beside the frame
+// counts and follow the frames; none enabled, the line hides.
+TEST_F(PanelTools, TheShownFramesChunksBesideItsCounts) {
+    Orvix::Camera simulated(5);
+    simulated.Open();
+    const char* title = "Chunks";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "chunks"));
+
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    OrvixProbe::ActOnWindow(title, "featureVisibility", "set", "Guru");
+    ASSERT_TRUE(Eventually([&] {
+        return OrvixProbe::ControlEnabled(title, "feature.ChunkEnable") &&
+               OrvixProbe::ControlEnabled(title, "feature.ChunkSelector");
+    }));
+    OrvixProbe::ActOnWindow(title, "feature.ChunkSelector", "set", "FrameID");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkEnable", "set", "1");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkModeActive", "set", "1");
+    EXPECT_EQ(simulated.GetFeatureText("ChunkModeActive"), "true");
+    OrvixProbe::ActOnWindow(title, "pages", "set", "quickPage");
+
+    // "Chunks   FrameID 42": the value read from the line.
+    const auto frameId = [&]() -> long long {
+        const std::string text = OrvixProbe::ControlText(title, "chunks");
+        const std::size_t at = text.find("FrameID ");
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + 8));
+    };
+    ASSERT_TRUE(Eventually([&] { return frameId() > 0; }))
+        << OrvixProbe::ControlText(title, "chunks");
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "chunks"));
+    EXPECT_FALSE(Has(OrvixProbe::ControlText(title, "chunks"), "ExposureTime"))
+        << "only what the frames carry";
+    const long long first = frameId();
+    EXPECT_TRUE(Eventually([&] { return frameId() > first; })) << "follows the frames";
+
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkEnable", "set", "0");
+    OrvixProbe::ActOnWindow(title, "pages", "set", "quickPage");
+    EXPECT_TRUE(Eventually([&] { return !OrvixProbe::ControlVisible(title, "chunks"); }))
+        << OrvixProbe::ControlText(title, "chunks");
+    dialog.Hide();
+}
+
 // What the person asks for and what the camera took, when they differ: typed into the quick
 // page, set through the Features page, or beyond the interface's own limit.
 TEST_F(PanelTools, AClampedValueSaysWhatWasAskedAndWhatTheCameraTook) {
