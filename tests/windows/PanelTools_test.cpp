@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "FakeCameraProcess.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
+#include "OrvixRecording.h"
 #include "WindowTesting.h"
 
 namespace {
@@ -284,6 +287,66 @@ TEST_F(PanelTools, TheShownFramesChunksBesideItsCounts) {
     EXPECT_TRUE(Eventually([&] { return !OrvixProbe::ControlVisible(title, "chunks"); }))
         << OrvixProbe::ControlText(title, "chunks");
     dialog.Hide();
+}
+
+// Record on the panel: a recording of the camera into the directory typed beside the button,
+// its counts while it runs, its report once stopped, and the directory a recording the camera
+// library reads back whole. The live image keeps its frames meanwhile.
+TEST_F(PanelTools, RecordWritesARecordingAndReportsIt) {
+    std::string base = testing::TempDir() + "orvix-record-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::string directory = base + "/take";
+    Orvix::Camera simulated(6);
+    simulated.Open();
+    const char* title = "Record";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "recordPath"), "-20"))
+        << "the serial and the time offered";
+
+    OrvixProbe::ActOnWindow(title, "recordPath", "set", directory);
+    ClickOn(OrvixProbe::ControlBounds(title, "record"));
+    const auto written = [&]() -> long long {
+        const std::string text = OrvixProbe::ControlText(title, "recordState");
+        const std::size_t at = text.find(": ");
+        return at == std::string::npos || !Has(text, "frames") ? -1
+                                                               : std::stoll(text.substr(at + 2));
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return Has(OrvixProbe::ControlText(title, "recordState"), "Recording:") && written() >= 3;
+    })) << OrvixProbe::ControlText(title, "recordState");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "record"), "Stop rec.");
+    const std::string shown = OrvixProbe::ControlText(title, "frames");
+    ExpectShowsWindow(Screenshot("control-dialog-recording"),
+                      OrvixProbe::WaitForWindow(title).client, 64);
+
+    ClickOn(OrvixProbe::ControlBounds(title, "record"));
+    ASSERT_TRUE(Eventually(
+        [&] { return Has(OrvixProbe::ControlText(title, "recordState"), "Recorded:"); }));
+    const std::string report = OrvixProbe::ControlText(title, "recordState");
+    EXPECT_TRUE(Has(report, "stopped")) << report;
+    EXPECT_TRUE(Has(report, " 0 dropped")) << report;
+    EXPECT_EQ(OrvixProbe::ControlText(title, "record"), "Record");
+    EXPECT_NE(OrvixProbe::ControlText(title, "recordPath"), directory) << "a new one offered";
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "frames") != shown; }))
+        << "the live image went on";
+
+    const long long frames = written();
+    ASSERT_GE(frames, 3);
+    const Orvix::Recording recording = Orvix::OpenRecording(directory);
+    ASSERT_EQ(recording.Count(), static_cast<std::size_t>(frames)) << report;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < recording.Count(); ++i) {
+        const Orvix::Frame frame = recording.Read(i);
+        EXPECT_EQ(frame.Width(), simulated.GetWidth());
+        bytes += frame.Size();
+        if (i > 0) {
+            EXPECT_GT(recording.Entry(i).frameId, recording.Entry(i - 1).frameId);
+        }
+    }
+    EXPECT_GT(bytes, 0u);
+    dialog.Hide();
+    std::filesystem::remove_all(base);
 }
 
 // What the person asks for and what the camera took, when they differ: typed into the quick
