@@ -375,6 +375,14 @@ namespace OrvixManaged.Gui
         private readonly LiveImagePanel image;
         private readonly FeatureTreePage features;
         private readonly System.Windows.Forms.Timer counter;
+        // A recording of the camera into a directory: the camera library's recorder, another
+        // consumer of its stream. Started and stopped on the session's thread, read each second.
+        private readonly TextBox recordPath;
+        private readonly Button record;
+        private readonly Label recordState;
+        private readonly System.Windows.Forms.Timer recordTimer;
+        private CameraRecording recording;
+        private bool recordBusy;
         private ManagedCameraBase camera;
         private CameraSession session;
         private SessionView sessionView;
@@ -497,7 +505,34 @@ namespace OrvixManaged.Gui
                 Anchor = BottomRight,
             };
             reconnect.Click += (sender, e) => Reconnect();
-            Controls.AddRange(new Control[] { toolbar, state, image, frames, chunks, status, reconnect, close });
+            recordPath = new TextBox
+            {
+                Name = "recordPath",
+                Location = new Point(634, 626),
+                Size = new Size(190, 22),
+                Anchor = BottomRight,
+            };
+            record = new Button
+            {
+                Name = "record",
+                Text = "Record",
+                Location = new Point(830, 624),
+                Size = new Size(76, 26),
+                Anchor = BottomRight,
+            };
+            record.Click += (sender, e) => ToggleRecording();
+            recordState = new Label
+            {
+                Name = "recordState",
+                Location = new Point(634, 650),
+                Size = new Size(272, 18),
+                Anchor = BottomRight,
+            };
+            tips.SetToolTip(recordPath, "The new directory a recording goes to (raw frames and an index)");
+            recordTimer = new System.Windows.Forms.Timer { Interval = 1000 };
+            recordTimer.Tick += (sender, e) => ReadRecording();
+            Controls.AddRange(new Control[] { toolbar, state, image, frames, chunks, status, reconnect, close,
+                                              recordPath, record, recordState });
 
             settings = new Panel
             {
@@ -730,6 +765,7 @@ namespace OrvixManaged.Gui
                 gate.Close();
                 StopSession(true);
                 counter.Dispose();
+                recordTimer.Dispose();
                 tips.Dispose();
             }
             base.Dispose(disposing);
@@ -764,6 +800,7 @@ namespace OrvixManaged.Gui
 
         private void StopSession(bool windowGone = false)
         {
+            EndRecording();
             if (session != null)
             {
                 session.Stop();
@@ -788,6 +825,10 @@ namespace OrvixManaged.Gui
                 string modelName = s.Text(StandardFeatures.DeviceModelName);
                 string serialNumber = s.Text(StandardFeatures.DeviceSerialNumber);
                 image.Image.Serial = serialNumber;
+                if (recordPath.Text.Length == 0 && recording == null)
+                {
+                    recordPath.Text = RecordingName(serialNumber);
+                }
                 kind.Text = s.Kind + ": " + modelName;
                 string text = "Serial " + serialNumber;
                 if (s.Gige)
@@ -1105,6 +1146,205 @@ namespace OrvixManaged.Gui
                 }
             }
             settings.ResumeLayout(true);
+        }
+
+        // The offered directory: the camera's serial and the local time, as the snapshots' names.
+        private static string RecordingName(string serial)
+        {
+            string name = string.IsNullOrEmpty(serial) ? "camera" : serial;
+            foreach (char c in System.IO.Path.GetInvalidFileNameChars())
+            {
+                name = name.Replace(c, '_');
+            }
+            return name + "-" + DateTime.Now.ToString("yyyyMMdd-HHmmss", CultureInfo.InvariantCulture);
+        }
+
+        private void ToggleRecording()
+        {
+            if (session == null || recordBusy)
+            {
+                return;
+            }
+            recordBusy = true;
+            record.Enabled = false;
+            CameraRecording running = recording;
+            if (running != null)
+            {
+                recording = null;
+                recordTimer.Stop();
+                session.Post(c =>
+                {
+                    RecordingProgress report = null;
+                    string failed = null;
+                    try
+                    {
+                        report = running.Stop();
+                    }
+                    catch (Exception e)
+                    {
+                        failed = e.Message;
+                    }
+                    gate.Post(() => RecordingStopped(report, failed));
+                });
+                return;
+            }
+            string directory = recordPath.Text.Trim();
+            if (directory.Length == 0)
+            {
+                directory = recordPath.Text = RecordingName(image.Image.Serial);
+            }
+            directory = System.IO.Path.GetFullPath(directory);
+            session.Post(c =>
+            {
+                CameraRecording started = null;
+                string failed = null;
+                try
+                {
+                    started = CameraRecording.Start(c, directory, CameraRecording.Raw);
+                }
+                catch (Exception e)
+                {
+                    failed = e.Message;
+                }
+                if (!gate.Post(() => RecordingStarted(started, directory, failed)) && started != null)
+                {
+                    started.Stop();
+                }
+            });
+        }
+
+        private void RecordingStarted(CameraRecording started, string directory, string failed)
+        {
+            recordBusy = false;
+            record.Enabled = true;
+            if (started == null)
+            {
+                ShowFailure("Recording not started: " + failed);
+                return;
+            }
+            if (session == null || IsDisposed)
+            {
+                started.Stop();
+                return;
+            }
+            recording = started;
+            record.Text = "Stop rec.";
+            recordPath.ReadOnly = true;
+            recordState.Text = "Recording to " + System.IO.Path.GetFileName(directory);
+            tips.SetToolTip(recordState, directory);
+            recordTimer.Start();
+        }
+
+        // Once a second while recording: frames written, bytes and drops; a recording that ended
+        // by itself (the camera lost, the disk full) shows its report.
+        private void ReadRecording()
+        {
+            CameraRecording running = recording;
+            if (running == null || session == null)
+            {
+                return;
+            }
+            session.Post(c =>
+            {
+                RecordingProgress p;
+                try
+                {
+                    p = running.Progress();
+                }
+                catch (Exception)
+                {
+                    // Stopped meanwhile: its report comes from Stop.
+                    return;
+                }
+                gate.Post(() =>
+                {
+                    if (recording == running)
+                    {
+                        recordState.Text = "Recording: " + Described(p);
+                    }
+                });
+            });
+        }
+
+        private void RecordingStopped(RecordingProgress report, string failed)
+        {
+            recordBusy = false;
+            record.Enabled = true;
+            record.Text = "Record";
+            recordPath.ReadOnly = false;
+            if (report == null)
+            {
+                ShowFailure("Recording not stopped cleanly: " + failed);
+                recordState.Text = "";
+                return;
+            }
+            var text = new System.Text.StringBuilder("Recorded: " + Described(report) + ", " + Ended(report.End));
+            foreach (KeyValuePair<string, long> drop in report.Drops)
+            {
+                text.Append("; ").Append(drop.Value.ToString(CultureInfo.InvariantCulture)).Append(' ').Append(drop.Key);
+            }
+            if (!string.IsNullOrEmpty(report.Detail))
+            {
+                text.Append(" (").Append(report.Detail).Append(')');
+            }
+            recordState.Text = text.ToString();
+            tips.SetToolTip(recordState, recordState.Text);
+            // The next recording goes to a new directory.
+            recordPath.Text = RecordingName(image.Image.Serial);
+        }
+
+        private static string Described(RecordingProgress p)
+        {
+            return string.Format(CultureInfo.InvariantCulture, "{0} frames, {1:0.0} MB, {2} dropped", p.FramesWritten,
+                                 p.BytesWritten / 1e6, p.FramesDropped);
+        }
+
+        private static string Ended(RecordingEnd end)
+        {
+            switch (end)
+            {
+                case RecordingEnd.Asked:
+                    return "stopped";
+                case RecordingEnd.FrameLimit:
+                    return "frame limit reached";
+                case RecordingEnd.TimeLimit:
+                    return "time limit reached";
+                case RecordingEnd.DiskFull:
+                    return "the disk is full";
+                case RecordingEnd.WriteError:
+                    return "a write failed";
+                case RecordingEnd.CameraLost:
+                    return "the camera was lost";
+                default:
+                    return "running";
+            }
+        }
+
+        // The window goes or the camera changes: the recording ends with it.
+        private void EndRecording()
+        {
+            CameraRecording running = recording;
+            recording = null;
+            if (recordTimer != null)
+            {
+                recordTimer.Stop();
+                // A start or stop posted to the session that ends now never answers.
+                recordBusy = false;
+                record.Enabled = true;
+            }
+            if (running != null)
+            {
+                try
+                {
+                    running.Stop();
+                }
+                catch (Exception)
+                {
+                    // Ended already; nothing is left to show it in.
+                }
+                record.Text = "Record";
+                recordPath.ReadOnly = false;
+            }
         }
 
         public void ShowFailure(string message)

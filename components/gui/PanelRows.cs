@@ -19,6 +19,22 @@ namespace OrvixManaged.Gui
 
         public event Action<decimal> Requested;
 
+        public NumberField()
+        {
+            // The toolkit leaves the focus where it was when the field's text is clicked (on a
+            // list beside it, say), so that what is typed next would go there.
+            foreach (Control c in Controls)
+            {
+                c.MouseDown += (sender, e) =>
+                {
+                    if (!ContainsFocus)
+                    {
+                        ((Control)sender).Focus();
+                    }
+                };
+            }
+        }
+
         // Typed and confirmed, as Tab or Enter does.
         public void Type(string text)
         {

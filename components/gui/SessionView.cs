@@ -185,6 +185,8 @@ namespace OrvixManaged.Gui
         // A frame that waited longer is passed over for a newer one.
         private const int OldestShownMilliseconds = 50;
         private const int HistogramMilliseconds = 200;
+        // As often as the window refreshes its frame counts.
+        private const int ChunkMilliseconds = 200;
 
         private readonly object sync = new object();
         private readonly WindowGate gate;
@@ -203,6 +205,10 @@ namespace OrvixManaged.Gui
         private HistogramReading lastHistogram;
         private long histogramAt;
         private KeyValuePair<string, string>[] lastChunks;
+        private long chunksAt;
+        // The chunks the device can send, from the last settings reading; a frame carries the
+        // enabled ones.
+        private string[] chunkNames = new string[0];
         // The view pauses after the next frame (a single frame).
         private int pauseAfterNext;
 
@@ -249,6 +255,7 @@ namespace OrvixManaged.Gui
 
         public void SettingsRead(CameraSettings settings)
         {
+            Volatile.Write(ref chunkNames, settings.Chunks);
             gate.Post(() => view.ShowSettings(settings));
         }
 
@@ -297,11 +304,48 @@ namespace OrvixManaged.Gui
         }
 
         // The one place a frame's chunk values are taken, on the session's thread, before the
-        // frame goes back: the window shows them beside the frame counts. Frames of the camera
-        // module carry none yet.
-        private static KeyValuePair<string, string>[] ChunksOf(CameraFrame frame)
+        // frame goes back: the window shows them beside the frame counts, which it refreshes a
+        // few times a second, so they are read no more often than that. The same array while
+        // unchanged, so that the window's line is not set again.
+        private KeyValuePair<string, string>[] ChunksOf(CameraFrame frame)
         {
-            return null;
+            long now = Stopwatch.GetTimestamp();
+            if (lastChunks != null && (now - chunksAt) * 1000 / Stopwatch.Frequency < ChunkMilliseconds)
+            {
+                return lastChunks;
+            }
+            chunksAt = now;
+            string[] names = Volatile.Read(ref chunkNames);
+            var values = new List<KeyValuePair<string, string>>();
+            foreach (string name in names)
+            {
+                double? value = frame.View == null ? null : frame.View.Chunk(name);
+                if (value.HasValue)
+                {
+                    values.Add(new KeyValuePair<string, string>(name, value.Value.ToString("R", CultureInfo.InvariantCulture)));
+                }
+            }
+            if (lastChunks != null && Same(lastChunks, values))
+            {
+                return lastChunks;
+            }
+            return values.ToArray();
+        }
+
+        private static bool Same(KeyValuePair<string, string>[] shown, List<KeyValuePair<string, string>> values)
+        {
+            if (shown.Length != values.Count)
+            {
+                return false;
+            }
+            for (int i = 0; i < shown.Length; i++)
+            {
+                if (shown[i].Key != values[i].Key || shown[i].Value != values[i].Value)
+                {
+                    return false;
+                }
+            }
+            return true;
         }
 
         // Shows one more frame, then pauses the session's view.

@@ -28,6 +28,16 @@ namespace OrvixManaged
         // name, from the feature tree read with PixelFormats; absent when it did not say.
         public readonly Dictionary<string, string[]> Entries = new Dictionary<string, string[]>();
         public readonly Dictionary<string, double> Increments = new Dictionary<string, double>();
+        // The chunks the device can send (its ChunkSelector's available entries), the names
+        // Frame chunks are read by; empty for a device without chunks.
+        public string[] Chunks
+        {
+            get
+            {
+                string[] names;
+                return Entries.TryGetValue("ChunkSelector", out names) ? names : new string[0];
+            }
+        }
         // The stream's counts when the settings were read (ManagedCameraBase.StreamStatistics).
         public CameraStreamStatistics Stream;
         // How far a stepped reading has come.

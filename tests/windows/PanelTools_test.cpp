@@ -3,7 +3,10 @@
 // camera clamps, the region drawn on the image, the wheel over the image, the histogram's own
 // strip, the Features page's folding tree, and no text cut at the default size or larger.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "FakeCameraProcess.h"
 #include "OrvixCamera.h"
 #include "OrvixGUI.h"
+#include "OrvixRecording.h"
 #include "WindowTesting.h"
 
 namespace {
@@ -137,8 +141,9 @@ TEST_F(PanelTools, NoTextIsCutAtTheDefaultSizeOrLarger) {
 }
 
 // The acquisition and trigger group comes first and whole; the auto modes and the trigger's
-// selector and activation show where the device has them (Aravis's fake), and a camera without
-// them names what it lacks instead. A value an auto mode sets is read-only while it runs.
+// rows show where the device has them, and a camera without some (Aravis's fake) names what
+// it lacks instead. A value an auto mode sets is read-only while it runs and follows the
+// camera; Once ends by itself and gives the value back.
 TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
     auto fake = AravisFake("127.0.0.22", "ORVX-AUTO");
     ASSERT_NE(fake, nullptr);
@@ -148,7 +153,6 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
         Orvix::CameraControlDlg dialog;
         ShowRead(dialog, fake.get(), title);
         ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlVisible(title, "gainAuto"); }));
-        EXPECT_FALSE(OrvixProbe::ControlVisible(title, "exposureAuto"));
         for (const char* control : {"triggerSelector", "triggerActivation", "triggerMode",
                                     "triggerSource", "acquisitionMode", "frameRate"}) {
             EXPECT_TRUE(OrvixProbe::ControlVisible(title, control)) << control;
@@ -157,8 +161,16 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
             const auto page = OrvixProbe::ControlBounds(title, "settings");
             EXPECT_LE(r.y + r.height, page.y + page.height) << control;
         }
-        EXPECT_TRUE(
-            Has(OrvixProbe::ControlText(title, "acquisitionLacking"), "AcquisitionFrameCount"));
+        for (const char* control :
+             {"exposureAuto", "balanceWhiteAuto", "frameCount", "burstCount", "triggerDelay"}) {
+            EXPECT_FALSE(OrvixProbe::ControlVisible(title, control)) << control;
+        }
+        const std::string lacking = OrvixProbe::ControlText(title, "acquisitionLacking");
+        for (const char* feature :
+             {"AcquisitionFrameCount", "AcquisitionBurstFrameCount", "TriggerDelay"}) {
+            EXPECT_TRUE(Has(lacking, feature)) << lacking;
+        }
+        EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "exposureGainLacking"), "BalanceWhiteAuto"));
         ExpectShowsWindow(Screenshot("control-dialog-toolbar"),
                           OrvixProbe::WaitForWindow(title).client, 64);
 
@@ -193,16 +205,148 @@ TEST_F(PanelTools, AutoAndTriggerRowsFollowTheDevice) {
     Orvix::CameraControlDlg dialog;
     ShowRead(dialog, &simulated, title);
     for (const char* control : {"gainAuto", "exposureAuto", "balanceWhiteAuto", "triggerSelector",
-                                "triggerActivation", "triggerDelay", "frameCount"}) {
-        EXPECT_FALSE(OrvixProbe::ControlVisible(title, control)) << control;
+                                "triggerActivation", "triggerDelay", "frameCount", "burstCount"}) {
+        EXPECT_TRUE(OrvixProbe::ControlVisible(title, control)) << control;
     }
-    const std::string lacking = OrvixProbe::ControlText(title, "acquisitionLacking");
-    for (const char* feature : {"TriggerSelector", "TriggerActivation", "TriggerDelay",
-                                "AcquisitionFrameCount", "AcquisitionBurstFrameCount"}) {
-        EXPECT_TRUE(Has(lacking, feature)) << lacking;
-    }
-    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "exposureGainLacking"), "BalanceWhiteAuto"));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "acquisitionLacking"), "");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "exposureGainLacking"), "");
+
+    // Far too dark, so that the auto modes have work to do.
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "100");
+    ASSERT_EQ(simulated.GetExposureTime(), 100);
+    const auto shows = [&](double value) {
+        return std::abs(std::stod(OrvixProbe::ControlText(title, "exposure")) - value) < 1;
+    };
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Continuous");
+    EXPECT_EQ(simulated.GetExposureAuto(), "Continuous");
+    EXPECT_TRUE(Eventually([&] {
+        const double now = simulated.GetExposureTime();
+        return now > 1000 && shows(now);
+    })) << OrvixProbe::ControlText(title, "exposure");
+    const double set = simulated.GetExposureTime();
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "200");
+    EXPECT_NE(simulated.GetExposureTime(), 200) << "the auto mode sets it";
+    // Read-only: not even tried, so the camera's refusal never reaches the status line.
+    EXPECT_FALSE(Has(OrvixProbe::ControlText(title, "status"), "cannot be written"))
+        << OrvixProbe::ControlText(title, "status");
+
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Off");
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "100");
+    ASSERT_EQ(simulated.GetExposureTime(), 100);
+    OrvixProbe::ActOnWindow(title, "exposureAuto", "set", "Once");
+    EXPECT_TRUE(Eventually([&] {
+        return simulated.GetExposureAuto() == "Off" &&
+               OrvixProbe::ControlText(title, "exposureAuto") == "Off";
+    })) << simulated.GetExposureAuto();
+    EXPECT_GT(simulated.GetExposureTime(), 1000) << "Once brought it up";
+    EXPECT_NEAR(simulated.GetExposureTime(), set, set / 4) << "where Continuous went";
+    OrvixProbe::ActOnWindow(title, "exposure", "set", "2500");
+    EXPECT_EQ(simulated.GetExposureTime(), 2500) << "writable again";
     dialog.Hide();
+}
+
+// Chunks turned on through the Features page: the shown frame's values go beside the frame
+// counts and follow the frames; none enabled, the line hides.
+TEST_F(PanelTools, TheShownFramesChunksBesideItsCounts) {
+    Orvix::Camera simulated(5);
+    simulated.Open();
+    const char* title = "Chunks";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "chunks"));
+
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    OrvixProbe::ActOnWindow(title, "featureVisibility", "set", "Guru");
+    ASSERT_TRUE(Eventually([&] {
+        return OrvixProbe::ControlEnabled(title, "feature.ChunkEnable") &&
+               OrvixProbe::ControlEnabled(title, "feature.ChunkSelector");
+    }));
+    OrvixProbe::ActOnWindow(title, "feature.ChunkSelector", "set", "FrameID");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkEnable", "set", "1");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkModeActive", "set", "1");
+    EXPECT_EQ(simulated.GetFeatureText("ChunkModeActive"), "true");
+    OrvixProbe::ActOnWindow(title, "pages", "set", "quickPage");
+
+    // "Chunks   FrameID 42": the value read from the line.
+    const auto frameId = [&]() -> long long {
+        const std::string text = OrvixProbe::ControlText(title, "chunks");
+        const std::size_t at = text.find("FrameID ");
+        return at == std::string::npos ? -1 : std::stoll(text.substr(at + 8));
+    };
+    ASSERT_TRUE(Eventually([&] { return frameId() > 0; }))
+        << OrvixProbe::ControlText(title, "chunks");
+    EXPECT_TRUE(OrvixProbe::ControlVisible(title, "chunks"));
+    EXPECT_FALSE(Has(OrvixProbe::ControlText(title, "chunks"), "ExposureTime"))
+        << "only what the frames carry";
+    const long long first = frameId();
+    EXPECT_TRUE(Eventually([&] { return frameId() > first; })) << "follows the frames";
+
+    OrvixProbe::ActOnWindow(title, "pages", "set", "featuresPage");
+    OrvixProbe::ActOnWindow(title, "feature.ChunkEnable", "set", "0");
+    OrvixProbe::ActOnWindow(title, "pages", "set", "quickPage");
+    EXPECT_TRUE(Eventually([&] { return !OrvixProbe::ControlVisible(title, "chunks"); }))
+        << OrvixProbe::ControlText(title, "chunks");
+    dialog.Hide();
+}
+
+// Record on the panel: a recording of the camera into the directory typed beside the button,
+// its counts while it runs, its report once stopped, and the directory a recording the camera
+// library reads back whole. The live image keeps its frames meanwhile.
+TEST_F(PanelTools, RecordWritesARecordingAndReportsIt) {
+    std::string base = testing::TempDir() + "orvix-record-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::string directory = base + "/take";
+    Orvix::Camera simulated(6);
+    simulated.Open();
+    const char* title = "Record";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    EXPECT_TRUE(Has(OrvixProbe::ControlText(title, "recordPath"), "-20"))
+        << "the serial and the time offered";
+
+    OrvixProbe::ActOnWindow(title, "recordPath", "set", directory);
+    ClickOn(OrvixProbe::ControlBounds(title, "record"));
+    const auto written = [&]() -> long long {
+        const std::string text = OrvixProbe::ControlText(title, "recordState");
+        const std::size_t at = text.find(": ");
+        return at == std::string::npos || !Has(text, "frames") ? -1
+                                                               : std::stoll(text.substr(at + 2));
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return Has(OrvixProbe::ControlText(title, "recordState"), "Recording:") && written() >= 3;
+    })) << OrvixProbe::ControlText(title, "recordState");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "record"), "Stop rec.");
+    const std::string shown = OrvixProbe::ControlText(title, "frames");
+    ExpectShowsWindow(Screenshot("control-dialog-recording"),
+                      OrvixProbe::WaitForWindow(title).client, 64);
+
+    ClickOn(OrvixProbe::ControlBounds(title, "record"));
+    ASSERT_TRUE(Eventually(
+        [&] { return Has(OrvixProbe::ControlText(title, "recordState"), "Recorded:"); }));
+    const std::string report = OrvixProbe::ControlText(title, "recordState");
+    EXPECT_TRUE(Has(report, "stopped")) << report;
+    EXPECT_TRUE(Has(report, " 0 dropped")) << report;
+    EXPECT_EQ(OrvixProbe::ControlText(title, "record"), "Record");
+    EXPECT_NE(OrvixProbe::ControlText(title, "recordPath"), directory) << "a new one offered";
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "frames") != shown; }))
+        << "the live image went on";
+
+    const long long frames = written();
+    ASSERT_GE(frames, 3);
+    const Orvix::Recording recording = Orvix::OpenRecording(directory);
+    ASSERT_EQ(recording.Count(), static_cast<std::size_t>(frames)) << report;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < recording.Count(); ++i) {
+        const Orvix::Frame frame = recording.Read(i);
+        EXPECT_EQ(frame.Width(), simulated.GetWidth());
+        bytes += frame.Size();
+        if (i > 0) {
+            EXPECT_GT(recording.Entry(i).frameId, recording.Entry(i - 1).frameId);
+        }
+    }
+    EXPECT_GT(bytes, 0u);
+    dialog.Hide();
+    std::filesystem::remove_all(base);
 }
 
 // What the person asks for and what the camera took, when they differ: typed into the quick
