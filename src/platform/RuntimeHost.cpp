@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawingStandIns.h"
 #include "EmbeddedAssembly.h"
 #include "ModuleLoader.h"
 
@@ -235,6 +236,8 @@ MonoDomain* StartOrAdopt() {
         return running;
     }
     mono_config_parse(nullptr);
+    // Only in a runtime of this library's own: a host's runtime may draw on threads of its own.
+    MapDrawingReleases();
     MonoDomain* domain = InitRuntime();
     if (domain == nullptr) {
         throw std::runtime_error("OrvixGUI: the component runtime could not be started");

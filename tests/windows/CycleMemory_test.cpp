@@ -4,6 +4,7 @@
 // heap after a full collection may grow by more than a little per cycle. What each dialog does
 // keep is the resolver's subscription (a few bytes); one window's controls and their records in
 // the toolkit's X driver come to some 60 kB of managed heap and several times that resident.
+#include <dlfcn.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/image.h>
@@ -187,6 +188,30 @@ TEST_F(CycleMemory, ShownDialogCyclesKeepMemoryFlat) {
     EXPECT_LE(perCycle, 50.0) << "heaps, first:" << first.samples << "; middle:" << middle.samples
                               << "; last:" << last.samples;
     EXPECT_LE(residentGrowth, 10 * 1024);
+}
+
+// The toolkit leaves objects of the drawing library to the finalizer thread (a Graphics of every
+// new form, a StringFormat of every text measure). They are freed on the window thread, before it
+// next draws, never on the finalizer's, which would race the window thread inside the drawing
+// library.
+TEST_F(CycleMemory, WhatTheToolkitLeavesToTheFinalizerIsFreedOnTheWindowThread) {
+    using Count = unsigned long long (*)();
+    const auto deferred = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "OrvixDrawing_Deferred"));
+    const auto pending = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "OrvixDrawing_Pending"));
+    ASSERT_NE(deferred, nullptr);
+    ASSERT_NE(pending, nullptr);
+    Orvix::GigECamera camera(5);
+    ShownCycle(camera);
+    const unsigned long long before = deferred();
+    ShownCycle(camera);
+    OrvixProbe::CollectFully();
+    EXPECT_GT(deferred(), before);
+    const unsigned long long queued = pending();
+    EXPECT_GT(queued, 0U);
+    // The next window's first paint frees them.
+    ShownCycle(camera);
+    EXPECT_LT(pending(), queued);
+    EXPECT_EQ(OrvixProbe::ThreadViolations(), "");
 }
 
 // Shown cycles of one dialog show one window, kept while hidden, gone with the dialog object
