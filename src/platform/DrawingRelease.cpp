@@ -60,7 +60,8 @@ std::uint64_t DrawingReleases::Deferred() const noexcept {
 
 DrawingReleases& DrawingReleases::Process() noexcept {
     // Never destroyed: the finalizer thread may still release while the process exits.
-    static DrawingReleases* const releases = new DrawingReleases;
+    alignas(DrawingReleases) static unsigned char storage[sizeof(DrawingReleases)];
+    static auto* const releases = ::new (static_cast<void*>(storage)) DrawingReleases;
     return *releases;
 }
 

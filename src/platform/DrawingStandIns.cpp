@@ -10,13 +10,24 @@
 
 // The drawing library's calls that free one object, as the toolkit's managed half declares them
 // (a status from one pointer).
-#define ORVIX_DRAWING_RELEASES(X)                                                          \
-    X(GdipDeleteGraphics)                                                                  \
-    X(GdipDisposeImage)                                                                    \
-    X(GdipDeleteStringFormat) X(GdipDeleteFont) X(GdipDeleteFontFamily) X(GdipDeleteBrush) \
-        X(GdipDeletePen) X(GdipDeleteRegion) X(GdipDeletePath) X(GdipDeleteMatrix)         \
-            X(GdipDisposeImageAttributes) X(GdipDeletePathIter) X(GdipDeleteCustomLineCap) \
-                X(GdipDeletePrivateFontCollection) X(GdipDeleteCachedBitmap)
+// clang-format off
+#define ORVIX_DRAWING_RELEASES(X) \
+    X(GdipDeleteGraphics) \
+    X(GdipDisposeImage) \
+    X(GdipDeleteStringFormat) \
+    X(GdipDeleteFont) \
+    X(GdipDeleteFontFamily) \
+    X(GdipDeleteBrush) \
+    X(GdipDeletePen) \
+    X(GdipDeleteRegion) \
+    X(GdipDeletePath) \
+    X(GdipDeleteMatrix) \
+    X(GdipDisposeImageAttributes) \
+    X(GdipDeletePathIter) \
+    X(GdipDeleteCustomLineCap) \
+    X(GdipDeletePrivateFontCollection) \
+    X(GdipDeleteCachedBitmap)
+// clang-format on
 
 namespace {
 
