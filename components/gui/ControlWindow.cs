@@ -383,6 +383,14 @@ namespace OrvixManaged.Gui
         private readonly System.Windows.Forms.Timer recordTimer;
         private CameraRecording recording;
         private bool recordBusy;
+        // A recording played back in the live image in place of the camera's frames, opened from
+        // the directory the recording field names; its bar goes over the picture. The live view
+        // pauses meanwhile, as Stop pauses it, and resumes when Live ends the playback.
+        private readonly Button openRecording, playbackPrevious, playbackPlay, playbackNext, playbackLive;
+        private readonly Panel playbackBar;
+        private readonly Label playbackInfo;
+        private RecordingPlayer player;
+        private bool resumeAfterPlayback;
         private ManagedCameraBase camera;
         private CameraSession session;
         private SessionView sessionView;
@@ -509,9 +517,19 @@ namespace OrvixManaged.Gui
             {
                 Name = "recordPath",
                 Location = new Point(634, 626),
-                Size = new Size(190, 22),
+                Size = new Size(128, 22),
                 Anchor = BottomRight,
             };
+            openRecording = new Button
+            {
+                Name = "openRecording",
+                Text = "Open",
+                Location = new Point(766, 624),
+                Size = new Size(60, 26),
+                Anchor = BottomRight,
+            };
+            openRecording.Click += (sender, e) => OpenPlayback();
+            tips.SetToolTip(openRecording, "Plays back the recording in the directory named beside it");
             record = new Button
             {
                 Name = "record",
@@ -532,7 +550,36 @@ namespace OrvixManaged.Gui
             recordTimer = new System.Windows.Forms.Timer { Interval = 1000 };
             recordTimer.Tick += (sender, e) => ReadRecording();
             Controls.AddRange(new Control[] { toolbar, state, image, frames, chunks, status, reconnect, close,
-                                              recordPath, record, recordState });
+                                              recordPath, openRecording, record, recordState });
+
+            playbackBar = new Panel { Name = "playbackBar", Visible = false };
+            var playbackTools = new FlowLayoutPanel
+            {
+                Name = "playbackTools",
+                Dock = DockStyle.Top,
+                Height = 26,
+                WrapContents = false,
+                Padding = Padding.Empty,
+            };
+            using (var fit = new TextFit())
+            {
+                playbackPrevious = PlaybackTool(fit, playbackTools, "playbackPrevious", "< Previous", "< Previous");
+                playbackPrevious.Click += (sender, e) => StepPlayback(-1);
+                playbackPlay = PlaybackTool(fit, playbackTools, "playbackPlay", "Play", "Pause");
+                playbackPlay.Click += (sender, e) => PlayOrPause();
+                playbackNext = PlaybackTool(fit, playbackTools, "playbackNext", "Next >", "Next >");
+                playbackNext.Click += (sender, e) => StepPlayback(1);
+                playbackLive = PlaybackTool(fit, playbackTools, "playbackLive", "Live", "Live");
+                playbackLive.Click += (sender, e) => ClosePlayback();
+            }
+            tips.SetToolTip(playbackPlay, "Plays the recording at the rate it was recorded, to its last frame");
+            tips.SetToolTip(playbackLive, "Ends the playback: the camera's live image again");
+            // The shown frame as the recording's index has it, wrapped to the image's width.
+            playbackInfo = new Label { Name = "playbackInfo", Dock = DockStyle.Fill };
+            playbackBar.Controls.Add(playbackInfo);
+            playbackBar.Controls.Add(playbackTools);
+            playbackBar.SizeChanged += (sender, e) => FitPlaybackInfo();
+            image.AddBar(playbackBar);
 
             settings = new Panel
             {
@@ -801,6 +848,9 @@ namespace OrvixManaged.Gui
         private void StopSession(bool windowGone = false)
         {
             EndRecording();
+            // The session that would resume goes too.
+            resumeAfterPlayback = false;
+            ClosePlayback();
             if (session != null)
             {
                 session.Stop();
@@ -968,34 +1018,48 @@ namespace OrvixManaged.Gui
                     g.ShowLacking(g.Box.Name + "Lacking", lacking);
                 }
                 gainBar.Enabled = gain.Enabled && !gain.ReadOnly;
-                start.Enabled = s.Open && s.Paused;
-                stop.Enabled = s.Open && !s.Paused;
-                single.Enabled = s.Open;
-                trigger.Enabled = triggerSoftware.Enabled && s.TriggerMode && s.Open && !s.Paused;
-                triggerSoftware.Enabled = trigger.Enabled;
-                if (!s.Open)
-                {
-                    state.Text = "The camera is not open: no live image";
-                }
-                else if (s.Paused)
-                {
-                    state.Text = "Live image paused";
-                }
-                else if (s.TriggerMode)
-                {
-                    state.Text = "Live: waiting for triggers (" + source + ")";
-                }
-                else
-                {
-                    state.Text = "Live";
-                }
-                state.ForeColor = SystemColors.ControlText;
+                ShowViewState(s);
                 PlaceGroups();
             }
             finally
             {
                 loading = false;
             }
+        }
+
+        // The toolbar's view tools and the state line: the live view's, or the recording shown
+        // in its place, while the view tools wait.
+        private void ShowViewState(CameraSettings s)
+        {
+            bool live = player == null;
+            start.Enabled = live && s.Open && s.Paused;
+            stop.Enabled = live && s.Open && !s.Paused;
+            single.Enabled = live && s.Open;
+            bool triggerable = triggerSoftware.Enabled && s.TriggerMode && s.Open && !s.Paused;
+            trigger.Enabled = live && triggerable;
+            triggerSoftware.Enabled = triggerable;
+            if (!live)
+            {
+                state.Text = "Recording shown: " + System.IO.Path.GetFileName(player.Recording.Directory) +
+                             " (the live image waits)";
+            }
+            else if (!s.Open)
+            {
+                state.Text = "The camera is not open: no live image";
+            }
+            else if (s.Paused)
+            {
+                state.Text = "Live image paused";
+            }
+            else if (s.TriggerMode)
+            {
+                state.Text = "Live: waiting for triggers (" + s.Text(StandardFeatures.TriggerSource) + ")";
+            }
+            else
+            {
+                state.Text = "Live";
+            }
+            state.ForeColor = SystemColors.ControlText;
         }
 
         private void ShowAuto(CameraSettings s, ComboBox auto, NumberField value)
@@ -1347,6 +1411,176 @@ namespace OrvixManaged.Gui
             }
         }
 
+        private static Button PlaybackTool(TextFit fit, FlowLayoutPanel tools, string name, string text, string widest)
+        {
+            var button = new Button { Name = name, Text = text, Margin = new Padding(0, 0, 4, 0) };
+            tools.Controls.Add(button);
+            button.Size = new Size(fit.LineWidth(button, widest) + 10, 22);
+            return button;
+        }
+
+        // Opens the recording the field names and shows its first frame in place of the live
+        // image; one that cannot be read leaves the live image as it was and says why.
+        private void OpenPlayback()
+        {
+            if (IsDisposed)
+            {
+                return;
+            }
+            string directory = recordPath.Text.Trim();
+            CameraPlayback opened;
+            try
+            {
+                if (directory.Length == 0)
+                {
+                    throw new InvalidOperationException("no directory named beside Open");
+                }
+                directory = System.IO.Path.GetFullPath(directory);
+                opened = CameraPlayback.Open(directory);
+            }
+            catch (Exception e)
+            {
+                if (!(e is InvalidOperationException || e is ArgumentException || e is System.IO.IOException ||
+                      e is NotSupportedException || e is System.Security.SecurityException))
+                {
+                    throw;
+                }
+                ShowFailure("Recording not opened: " + e.Message);
+                return;
+            }
+            if (opened.Count == 0)
+            {
+                opened.Dispose();
+                ShowFailure("Recording not opened: " + directory + " holds no frame yet");
+                return;
+            }
+            RecordingPlayer started;
+            try
+            {
+                started = new RecordingPlayer(opened, image.Image);
+            }
+            catch (InvalidOperationException e)
+            {
+                opened.Dispose();
+                ShowFailure("Recording not opened: " + e.Message);
+                return;
+            }
+            // Another recording in place of the one shown: the live view stays as that left it.
+            bool resume = player == null ? shownSettings != null && session != null && shownSettings.Open &&
+                                               !shownSettings.Paused
+                                         : resumeAfterPlayback;
+            if (player != null)
+            {
+                player.Dispose();
+            }
+            player = started;
+            resumeAfterPlayback = resume;
+            if (resume)
+            {
+                session.Pause();
+            }
+            status.Text = "";
+            player.Changed += (sender, e) => ShowPlayback();
+            playbackBar.Visible = true;
+            image.Image.ShowPlayed(player);
+            ShowPlayback();
+            if (shownSettings != null)
+            {
+                ShowViewState(shownSettings);
+            }
+            tips.SetToolTip(state, directory);
+        }
+
+        private void StepPlayback(int by)
+        {
+            if (player != null)
+            {
+                ShowRead(() => player.Step(by));
+            }
+        }
+
+        private void PlayOrPause()
+        {
+            if (player != null)
+            {
+                ShowRead(() => player.PlayOrPause());
+            }
+        }
+
+        // A recording's file that went or broke since it was opened is told, not thrown.
+        private void ShowRead(Action read)
+        {
+            try
+            {
+                read();
+            }
+            catch (InvalidOperationException e)
+            {
+                ShowFailure("Recording not read: " + e.Message);
+            }
+        }
+
+        // The shown frame's line and what the bar's tools can do now.
+        private void ShowPlayback()
+        {
+            RecordingPlayer p = player;
+            if (p == null || IsDisposed)
+            {
+                return;
+            }
+            playbackPrevious.Enabled = p.Index > 0;
+            playbackNext.Enabled = p.Index < p.Count - 1;
+            playbackPlay.Enabled = p.Count > 1;
+            playbackPlay.Text = p.Playing ? "Pause" : "Play";
+            string text = RecordingPlayer.Describe(p.Frame, p.Count);
+            if (playbackInfo.Text != text)
+            {
+                playbackInfo.Text = text;
+                WindowStyle.SetTip(tips, playbackInfo, text);
+                FitPlaybackInfo();
+            }
+        }
+
+        // As tall as the line needs wrapped to the image's width, so that none of it is cut.
+        private void FitPlaybackInfo()
+        {
+            int lines;
+            using (var fit = new TextFit())
+            {
+                lines = fit.WrappedHeight(playbackInfo, playbackInfo.Text, playbackBar.ClientSize.Width);
+            }
+            int height = 26 + Math.Max(lines, 18) + 2;
+            if (playbackBar.Height != height)
+            {
+                playbackBar.Height = height;
+            }
+        }
+
+        // The live image again, and its view resumed when the playback paused it.
+        private void ClosePlayback()
+        {
+            RecordingPlayer p = player;
+            if (p == null)
+            {
+                return;
+            }
+            player = null;
+            p.Dispose();
+            image.Image.ShowLive();
+            playbackBar.Visible = false;
+            playbackInfo.Text = "";
+            tips.SetToolTip(state, "");
+            if (resumeAfterPlayback && session != null)
+            {
+                session.Resume();
+            }
+            resumeAfterPlayback = false;
+            if (shownSettings != null && session != null && !lost)
+            {
+                ShowViewState(shownSettings);
+            }
+        }
+
         public void ShowFailure(string message)
         {
             if (!lost && !IsDisposed)
@@ -1569,6 +1803,11 @@ namespace OrvixManaged.Gui
             CameraSettings s = shownSettings;
             if (session == null || s == null || lost)
             {
+                return;
+            }
+            if (player != null)
+            {
+                ShowFailure("Region not set: a recording is shown, not the camera's picture");
                 return;
             }
             string refused = null;

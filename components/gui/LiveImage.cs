@@ -132,6 +132,14 @@ namespace OrvixManaged.Gui
     /// cursor in the sensor's units, see a histogram with clipped pixels marked, and mirror or
     /// turn the display (never the device). Everything here runs on the window thread.
     /// </summary>
+    internal interface IShownFrames
+    {
+        // The frame to show now, converted for `state`; null when there is none. Window thread.
+        LiveBuffer Draw(LiveImage.ViewState state);
+        // A pixel of that frame in the sensor's units; null outside it.
+        PixelReading ReadPixel(int x, int y);
+    }
+
     internal sealed class LiveImage : Control, IMessageFilter
     {
         private const int WheelMessage = 0x020A;
@@ -162,6 +170,10 @@ namespace OrvixManaged.Gui
         private ViewState state = new ViewState();
         private SessionView source;
         private LiveBuffer shown;
+        // Frames shown instead of the session's (a recording played back), and the session's
+        // frame kept aside meanwhile, shown again when they go: a paused view draws no other.
+        private IShownFrames played;
+        private LiveBuffer liveShown;
         private int turns;
         private bool mirrored;
         private Point? dragFrom;
@@ -314,6 +326,10 @@ namespace OrvixManaged.Gui
         // Saves the newest frame; throws InvalidOperationException with the reason.
         public ViewFrame Save(string path, bool raw)
         {
+            if (played != null)
+            {
+                throw new InvalidOperationException("a recording is shown; its frames are in its directory");
+            }
             CameraView view = source == null ? null : source.CurrentView;
             if (view == null)
             {
@@ -370,6 +386,7 @@ namespace OrvixManaged.Gui
         // No camera: nothing shown, the counts start again.
         public void Clear()
         {
+            ShowLive();
             if (shown != null)
             {
                 ReleaseShown();
@@ -700,6 +717,11 @@ namespace OrvixManaged.Gui
                 shown.Dispose();
                 shown = null;
             }
+            if (disposing && liveShown != null)
+            {
+                liveShown.Dispose();
+                liveShown = null;
+            }
             base.Dispose(disposing);
         }
 
@@ -739,7 +761,7 @@ namespace OrvixManaged.Gui
             Placement p = Current();
             CameraView view = source == null ? null : source.CurrentView;
             Point pixel;
-            if (p == null || view == null || !p.ToFrame(at, out pixel))
+            if (p == null || (view == null && played == null) || !p.ToFrame(at, out pixel))
             {
                 SetPixelText("");
                 return;
@@ -747,7 +769,7 @@ namespace OrvixManaged.Gui
             PixelReading reading = null;
             try
             {
-                reading = view.ReadPixel(pixel.X, pixel.Y);
+                reading = played != null ? played.ReadPixel(pixel.X, pixel.Y) : view.ReadPixel(pixel.X, pixel.Y);
             }
             catch (Exception e)
             {
@@ -916,7 +938,11 @@ namespace OrvixManaged.Gui
             next.ClientHeight = ClientSize.Height;
             System.Threading.Volatile.Write(ref state, next);
             ShowZoom(next, Current());
-            if (source != null)
+            if (played != null)
+            {
+                DrawPlayed(true);
+            }
+            else if (source != null)
             {
                 source.RequestRedraw();
             }
@@ -928,7 +954,8 @@ namespace OrvixManaged.Gui
         private bool TakeNext()
         {
             bool more = false;
-            LiveBuffer newest = source == null ? null : source.TakeNext(out more);
+            // The session's frames wait while a recording is shown; they come after it.
+            LiveBuffer newest = source == null || played != null ? null : source.TakeNext(out more);
             if (newest == null)
             {
                 return false;
@@ -937,17 +964,100 @@ namespace OrvixManaged.Gui
             {
                 ReleaseShown();
             }
-            shown = newest;
-            ShowZoom(State, newest.Placement);
-            if (newest.Chunks != ShownChunks)
+            Show(newest);
+            return more;
+        }
+
+        // Shows `frames` in place of the session's until ShowLive, beginning with their frame now.
+        public void ShowPlayed(IShownFrames frames)
+        {
+            WindowThread.Require("the live image's played frames");
+            if (played == null)
             {
-                ShownChunks = newest.Chunks;
+                liveShown = shown;
+                shown = null;
+            }
+            played = frames;
+            DrawPlayed(false);
+        }
+
+        // The played frames' frame changed: drawn now, on this thread.
+        public void RedrawPlayed()
+        {
+            if (played != null)
+            {
+                DrawPlayed(false);
+            }
+        }
+
+        // The session's frames again, from the one shown before the played ones came.
+        public void ShowLive()
+        {
+            if (played == null)
+            {
+                return;
+            }
+            WindowThread.Require("the live image's played frames");
+            played = null;
+            if (shown != null)
+            {
+                ReleaseShown(true);
+            }
+            LiveBuffer kept = liveShown;
+            liveShown = null;
+            if (kept != null)
+            {
+                kept.Redrawn = true;
+                Show(kept);
+            }
+            else
+            {
+                ShowChunks(null);
+                Text = "";
+            }
+            if (source != null)
+            {
+                // Drawn with the zoom of now, and what waited for the played frames follows.
+                source.RequestRedraw();
+                FrameWaiting();
+            }
+            Invalidate();
+        }
+
+        private void DrawPlayed(bool redrawn)
+        {
+            LiveBuffer drawn = played.Draw(State);
+            if (drawn == null)
+            {
+                return;
+            }
+            drawn.Redrawn = redrawn;
+            if (shown != null)
+            {
+                ReleaseShown(true);
+            }
+            Show(drawn);
+            FrameWaiting();
+        }
+
+        private void ShowChunks(KeyValuePair<string, string>[] chunks)
+        {
+            if (chunks != ShownChunks)
+            {
+                ShownChunks = chunks;
                 EventHandler chunksChanged = ChunksChanged;
                 if (chunksChanged != null)
                 {
                     chunksChanged(this, EventArgs.Empty);
                 }
             }
+        }
+
+        private void Show(LiveBuffer newest)
+        {
+            shown = newest;
+            ShowZoom(State, newest.Placement);
+            ShowChunks(newest.Chunks);
             if (!newest.Redrawn)
             {
                 framesShown++;
@@ -969,15 +1079,19 @@ namespace OrvixManaged.Gui
             {
                 ReadAt(readAt.Value);
             }
-            return more;
         }
 
-        private void ReleaseShown()
+        // A played frame's buffer is the window's own; a session's goes back to the session.
+        private void ReleaseShown(bool playedFrame = false)
         {
             LiveBuffer old = shown;
             shown = null;
             old.ReleaseWindowBitmap();
-            if (source != null)
+            if (playedFrame)
+            {
+                old.Dispose();
+            }
+            else if (source != null)
             {
                 source.Release(old);
             }
@@ -1286,6 +1400,13 @@ namespace OrvixManaged.Gui
             Tools.Controls.Add(button);
             Tools.Controls.SetChildIndex(button, index);
             return button;
+        }
+
+        // A bar of the window's own across the top of the picture, which it shows and hides.
+        public void AddBar(Control bar)
+        {
+            bar.Dock = DockStyle.Top;
+            Controls.Add(bar);
         }
 
         // Resent and missing packets of a GigE Vision stream; empty for other cameras.

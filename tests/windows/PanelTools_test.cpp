@@ -349,6 +349,193 @@ TEST_F(PanelTools, RecordWritesARecordingAndReportsIt) {
     std::filesystem::remove_all(base);
 }
 
+// "x 12  y 34   L 200  (8 bits)" under a point of the image: the frame pixel and its value.
+struct Reading {
+    int x = -1, y = -1;
+    unsigned value = 0;
+};
+Reading ReadAt(const std::string& title, int x, int y) {
+    OrvixProbe::ActOnWindow(title, "image", "point", std::to_string(x) + " " + std::to_string(y));
+    Reading r;
+    std::sscanf(OrvixProbe::ControlText(title, "pixelValue").c_str(), "x %d  y %d   L %u", &r.x,
+                &r.y, &r.value);
+    return r;
+}
+
+// The number after `name ` in a line of "name value" pairs; NaN when it is not there.
+double ValueAfter(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find(" " + name + " ");
+    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + name.size() + 2));
+}
+
+// Open on the panel plays a recording back in the live image: the frame's index, id, timestamps,
+// format and chunk values as the recording has them, its pixels on the screen, steps both ways,
+// playing to the last frame, and Live back to the camera. A directory without a recording is
+// refused with its name, and the live image goes on.
+TEST_F(PanelTools, PlaybackShowsTheRecordedFramesInTheLiveImage) {
+    std::string base = testing::TempDir() + "orvix-playback-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::string directory = base + "/take";
+    Orvix::Camera simulated(9);
+    simulated.Open();
+    simulated.SetPixelFormat("Mono8");
+    simulated.SetAcquisitionFrameRate(20);
+    simulated.SetChunkEnabled("FrameID", true);
+    simulated.SetChunkEnabled("ExposureTime", true);
+    {
+        Orvix::RecordingOptions options;
+        options.frameLimit = 5;
+        auto recorder = Orvix::StartRecording(simulated, directory, options);
+        ASSERT_TRUE(recorder->Wait(std::chrono::seconds(20)));
+        ASSERT_EQ(recorder->Stop().framesWritten, 5u);
+    }
+    const Orvix::Recording recording = Orvix::OpenRecording(directory);
+    ASSERT_EQ(recording.Count(), 5u);
+    const char* title = "Playback";
+    Orvix::CameraControlDlg dialog;
+    ShowRead(dialog, &simulated, title);
+    ASSERT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live"; }));
+
+    const std::string nowhere = base + "/nothing-here";
+    OrvixProbe::ActOnWindow(title, "recordPath", "set", nowhere);
+    OrvixProbe::ActOnWindow(title, "openRecording", "click");
+    const std::string refused = OrvixProbe::ControlText(title, "status");
+    EXPECT_TRUE(Has(refused, "Recording not opened") && Has(refused, nowhere)) << refused;
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "playbackBar"));
+    EXPECT_EQ(OrvixProbe::ControlText(title, "state"), "Live");
+    const std::string counted = OrvixProbe::ControlText(title, "frames");
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "frames") != counted; }))
+        << "the live image went on";
+
+    OrvixProbe::ActOnWindow(title, "recordPath", "set", directory);
+    OrvixProbe::ActOnWindow(title, "openRecording", "click");
+    ASSERT_TRUE(OrvixProbe::ControlVisible(title, "playbackBar"));
+    EXPECT_TRUE(Eventually([&] {
+        return Has(OrvixProbe::ControlText(title, "state"), "Recording shown: take");
+    })) << OrvixProbe::ControlText(title, "state");
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(title, "start"));
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(title, "stop"));
+
+    // The shown frame's line says what the recording holds of frame i.
+    const auto expectLine = [&](std::size_t i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const std::string line = OrvixProbe::ControlText(title, "playbackInfo");
+        const Orvix::Frame frame = recording.Read(i);
+        const Orvix::RecordedFrame& entry = recording.Entry(i);
+        EXPECT_EQ(line.rfind("Frame " + std::to_string(i + 1) + " of 5 ", 0), 0u) << line;
+        EXPECT_TRUE(Has(line, " ID " + std::to_string(frame.FrameId()) + " ")) << line;
+        EXPECT_TRUE(Has(line, " device " + std::to_string(frame.Timestamp()) + " ns")) << line;
+        EXPECT_TRUE(Has(line, " host " + std::to_string(entry.hostTimestamp) + " ns")) << line;
+        EXPECT_TRUE(Has(
+            line, " Mono8 " + std::to_string(frame.Width()) + "x" + std::to_string(frame.Height())))
+            << line;
+        ASSERT_EQ(entry.chunks.size(), 2u);
+        for (const auto& [name, value] : entry.chunks) {
+            EXPECT_EQ(ValueAfter(line, name), value) << name << " in " << line;
+        }
+    };
+    expectLine(0);
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(title, "playbackPrevious"));
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "chunks")) << "the live frame's are not shown";
+
+    // A point of the picture where frames 0 and 1 differ (the moving square), found through
+    // the readout of two points, which gives the picture's scale and place.
+    const auto image = OrvixProbe::ControlBounds(title, "image");
+    const int ax = image.width / 4, ay = image.height / 4;
+    const int bx = image.width * 3 / 4, by = image.height * 3 / 4;
+    const Reading a = ReadAt(title, ax, ay), b = ReadAt(title, bx, by);
+    ASSERT_GE(a.x, 0);
+    ASSERT_GT(b.x, a.x);
+    const Orvix::Frame first = recording.Read(0), second = recording.Read(1);
+    const int width = static_cast<int>(first.Width()), height = static_cast<int>(first.Height());
+    const auto differs = [&](int x, int y) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const std::size_t at = static_cast<std::size_t>((y + dy) * width + x + dx);
+                if (first.Data()[at] == second.Data()[at]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    int fx = -1, fy = -1;
+    for (int y = 8; y < height - 8 && fx < 0; y += 2) {
+        for (int x = 8; x < width - 8 && fx < 0; ++x) {
+            if (differs(x, y)) {
+                fx = x;
+                fy = y;
+            }
+        }
+    }
+    ASSERT_GE(fx, 0) << "the recorded frames are all alike";
+    const int sx = ax + (fx - a.x) * (bx - ax) / (b.x - a.x);
+    const int sy = ay + (fy - a.y) * (by - ay) / (b.y - a.y);
+    const auto expectPixel = [&](std::size_t i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Reading r = ReadAt(title, sx, sy);
+        const Orvix::Frame frame = recording.Read(i);
+        if (r.x < 0) {
+            ADD_FAILURE() << "no reading: " << OrvixProbe::ControlText(title, "pixelValue");
+            return r;
+        }
+        EXPECT_LE(std::abs(r.x - fx), 4);
+        EXPECT_LE(std::abs(r.y - fy), 4);
+        EXPECT_EQ(r.value, frame.Data()[r.y * width + r.x]);
+        return r;
+    };
+    const Reading shown0 = expectPixel(0);
+    // On the screen too: Mono8 as grey of its own value.
+    const auto screen = [&](const std::filesystem::path& shot) {
+        const std::string at =
+            "p{" + std::to_string(image.x + sx) + "," + std::to_string(image.y + sy) + "}";
+        return Format(shot, "%[fx:int(255*" + at + ".r+0.5)] %[fx:int(255*" + at +
+                                ".g+0.5)] %[fx:int(255*" + at + ".b+0.5)]");
+    };
+    const std::string grey0 = std::to_string(shown0.value);
+    EXPECT_EQ(screen(Screenshot("playback-frame-0")), grey0 + " " + grey0 + " " + grey0);
+
+    OrvixProbe::ActOnWindow(title, "playbackNext", "click");
+    expectLine(1);
+    const Reading shown1 = expectPixel(1);
+    EXPECT_NE(shown1.value, shown0.value) << "the next frame's pixel";
+    EXPECT_TRUE(OrvixProbe::ControlEnabled(title, "playbackPrevious"));
+    OrvixProbe::ActOnWindow(title, "playbackNext", "click");
+    expectLine(2);
+    EXPECT_EQ(OrvixProbe::ClippedText(title), "");
+    const auto shot = Screenshot("control-dialog-playback");
+    ExpectShowsWindow(shot, OrvixProbe::WaitForWindow(title).client, 64);
+    OrvixProbe::ActOnWindow(title, "playbackPrevious", "click");
+    OrvixProbe::ActOnWindow(title, "playbackPrevious", "click");
+    expectLine(0);
+    expectPixel(0);
+
+    // Played at the recorded rate, it stops at the last frame.
+    OrvixProbe::ActOnWindow(title, "playbackPlay", "click");
+    EXPECT_TRUE(Eventually([&] {
+        return Has(OrvixProbe::ControlText(title, "playbackInfo"), "Frame 5 of 5 ") &&
+               OrvixProbe::ControlText(title, "playbackPlay") == "Play";
+    })) << OrvixProbe::ControlText(title, "playbackInfo");
+    expectLine(4);
+    expectPixel(4);
+    EXPECT_FALSE(OrvixProbe::ControlEnabled(title, "playbackNext"));
+    // Played again from the first, and paused on the way.
+    OrvixProbe::ActOnWindow(title, "playbackPlay", "click");
+    EXPECT_FALSE(Has(OrvixProbe::ControlText(title, "playbackInfo"), "Frame 5 of 5 "));
+    OrvixProbe::ActOnWindow(title, "playbackPlay", "click");
+    EXPECT_EQ(OrvixProbe::ControlText(title, "playbackPlay"), "Play");
+
+    OrvixProbe::ActOnWindow(title, "playbackLive", "click");
+    EXPECT_FALSE(OrvixProbe::ControlVisible(title, "playbackBar"));
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "state") == "Live"; }))
+        << OrvixProbe::ControlText(title, "state");
+    const std::string live = OrvixProbe::ControlText(title, "frames");
+    EXPECT_TRUE(Eventually([&] { return OrvixProbe::ControlText(title, "frames") != live; }))
+        << "the live image resumed";
+    dialog.Hide();
+    std::filesystem::remove_all(base);
+}
+
 // What the person asks for and what the camera took, when they differ: typed into the quick
 // page, set through the Features page, or beyond the interface's own limit.
 TEST_F(PanelTools, AClampedValueSaysWhatWasAskedAndWhatTheCameraTook) {
