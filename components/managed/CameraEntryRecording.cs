@@ -46,24 +46,24 @@ namespace OrvixManaged
 
         internal static RecordingReport RecordProgress(ulong recorder, out string text)
         {
-            var error = new byte[ErrorSize];
-            var buffer = new byte[ReportTextSize];
-            RecordingReport report;
-            int needed;
-            Check(RecordProgressNative(recorder, out report, buffer, buffer.Length, out needed, error, error.Length),
-                  error);
-            text = needed <= buffer.Length ? Utf8(buffer) : "";
-            return report;
+            return Report(RecordProgressNative, recorder, out text);
         }
 
         internal static RecordingReport RecordStop(ulong recorder, out string text)
+        {
+            return Report(RecordStopNative, recorder, out text);
+        }
+
+        private delegate int ReportCall(ulong recorder, out RecordingReport report, byte[] text, int textSize,
+                                        out int needed, byte[] error, int errorSize);
+
+        private static RecordingReport Report(ReportCall call, ulong recorder, out string text)
         {
             var error = new byte[ErrorSize];
             var buffer = new byte[ReportTextSize];
             RecordingReport report;
             int needed;
-            Check(RecordStopNative(recorder, out report, buffer, buffer.Length, out needed, error, error.Length),
-                  error);
+            Check(call(recorder, out report, buffer, buffer.Length, out needed, error, error.Length), error);
             text = needed <= buffer.Length ? Utf8(buffer) : "";
             return report;
         }

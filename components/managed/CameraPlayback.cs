@@ -141,20 +141,7 @@ namespace OrvixManaged
             CameraEntry.PixelValue value;
             bool read = CameraEntry.PlaybackPixel(Handle(), index, (uint)x, (uint)y, out value);
             GC.KeepAlive(this);
-            if (!read)
-            {
-                return null;
-            }
-            var values = new uint[value.Count];
-            Array.Copy(value.Values, values, values.Length);
-            return new PixelReading
-            {
-                X = x,
-                Y = y,
-                Bits = (int)value.Bits,
-                Values = values,
-                Channels = CameraEntry.Utf8(value.Channels),
-            };
+            return read ? PixelReading.From(x, y, value) : null;
         }
 
         // The milliseconds frame `index + 1` is due after frame `index`: the recorded host

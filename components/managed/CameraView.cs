@@ -28,6 +28,20 @@ namespace OrvixManaged
         public uint[] Values;
         // "L"; "R", "G" or "B" (a Bayer site's colour); "RGB"; "YUV".
         public string Channels;
+
+        internal static PixelReading From(int x, int y, CameraEntry.PixelValue value)
+        {
+            var values = new uint[value.Count];
+            Array.Copy(value.Values, values, values.Length);
+            return new PixelReading
+            {
+                X = x,
+                Y = y,
+                Bits = (int)value.Bits,
+                Values = values,
+                Channels = CameraEntry.Utf8(value.Channels),
+            };
+        }
     }
 
     /// <summary>A view's frame counted by value: 256 bins a channel over the format's range.</summary>
@@ -141,20 +155,7 @@ namespace OrvixManaged
             string refused;
             bool read = CameraEntry.ViewPixel(Handle(), (uint)x, (uint)y, out value, out info, out refused);
             GC.KeepAlive(this);
-            if (!read || info.Size == 0)
-            {
-                return null;
-            }
-            var values = new uint[value.Count];
-            Array.Copy(value.Values, values, values.Length);
-            return new PixelReading
-            {
-                X = x,
-                Y = y,
-                Bits = (int)value.Bits,
-                Values = values,
-                Channels = CameraEntry.Utf8(value.Channels),
-            };
+            return !read || info.Size == 0 ? null : PixelReading.From(x, y, value);
         }
 
         // The held frame's value of chunk `chunk` (an entry of the camera's ChunkSelector, e.g.

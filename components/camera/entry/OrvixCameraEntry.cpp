@@ -15,16 +15,19 @@
 #include "OrvixCamera.h"
 #include "core/CameraRegistry.h"
 #include "entry/EntryCalls.h"
+#include "entry/FrameCalls.h"
 #include "files/FrameFiles.h"
 #include "pixels/PixelConversion.h"
 
 namespace {
 
 using Orvix::Detail::Entry::Bound;
+using Orvix::Detail::Entry::ConvertFrame;
 using Orvix::Detail::Entry::Copy;
 using Orvix::Detail::Entry::Gone;
 using Orvix::Detail::Entry::Guarded;
 using Orvix::Detail::Entry::Hand;
+using Orvix::Detail::Entry::ReadFramePixel;
 using Orvix::Detail::Entry::Refused;
 
 // The address is of the part named by `kind`; the cast goes through that part's own type so that
@@ -291,42 +294,15 @@ std::int32_t OrvixCamera_ViewNext(std::uint64_t view, std::int32_t timeoutMs, vo
 std::int32_t OrvixCamera_ViewConvert(std::uint64_t view, const OrvixViewRegion* region,
                                      std::uint32_t* bgra, std::int64_t pixels, OrvixFrameInfo* info,
                                      char* error, std::int32_t errorSize) {
-    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
-        if (region == nullptr || bgra == nullptr) {
-            throw Refused("null region or target");
-        }
-        if (pixels < 0 || static_cast<std::uint64_t>(pixels) <
-                              std::uint64_t{region->targetWidth} * region->targetHeight) {
-            throw Refused("the target buffer is too small");
-        }
-        std::string why;
-        if (!Orvix::ConvertRegionToBgra(
-                frame.Data(), frame.Size(), frame.Width(), frame.Height(), frame.PixelFormat(),
-                {region->x, region->y, region->width, region->height}, region->targetWidth,
-                region->targetHeight, region->flags, bgra, &why)) {
-            throw Refused(why);
-        }
-    });
+    return HeldFrame(view, info, error, errorSize,
+                     [&](const Orvix::Frame& frame) { ConvertFrame(frame, region, bgra, pixels); });
 }
 
 std::int32_t OrvixCamera_ViewPixel(std::uint64_t view, std::uint32_t x, std::uint32_t y,
                                    OrvixPixelValue* value, OrvixFrameInfo* info, char* error,
                                    std::int32_t errorSize) {
-    return HeldFrame(view, info, error, errorSize, [&](const Orvix::Frame& frame) {
-        if (value == nullptr) {
-            throw Refused("null result");
-        }
-        Orvix::PixelValue read;
-        std::string why;
-        if (!Orvix::ReadPixel(frame.Data(), frame.Size(), frame.Width(), frame.Height(),
-                              frame.PixelFormat(), x, y, &read, &why)) {
-            throw Refused(why);
-        }
-        value->count = read.count;
-        value->bits = read.bits;
-        std::copy(std::begin(read.values), std::end(read.values), value->values);
-        std::copy(std::begin(read.channels), std::end(read.channels), value->channels);
-    });
+    return HeldFrame(view, info, error, errorSize,
+                     [&](const Orvix::Frame& frame) { ReadFramePixel(frame, x, y, value); });
 }
 
 std::int32_t OrvixCamera_ViewHistogram(std::uint64_t view, OrvixHistogram* histogram,

@@ -13,14 +13,17 @@
 
 #include "OrvixRecording.h"
 #include "entry/EntryCalls.h"
+#include "entry/FrameCalls.h"
 #include "entry/PlaybackTiming.h"
 #include "pixels/PixelConversion.h"
 
 namespace {
 
+using Orvix::Detail::Entry::ConvertFrame;
 using Orvix::Detail::Entry::Copy;
 using Orvix::Detail::Entry::Guarded;
 using Orvix::Detail::Entry::Hand;
+using Orvix::Detail::Entry::ReadFramePixel;
 using Orvix::Detail::Entry::Refused;
 
 // An open recording and the frame read last: a window draws the same frame again for each zoom
@@ -142,12 +145,8 @@ std::int32_t OrvixCamera_PlaybackConvert(std::uint64_t playback, std::uint64_t i
                                          std::int64_t pixels, OrvixFrameInfo* info, char* error,
                                          std::int32_t errorSize) {
     return Guarded(error, errorSize, [&] {
-        if (info == nullptr || region == nullptr || bgra == nullptr) {
-            throw Refused("null region, target or result");
-        }
-        if (pixels < 0 || static_cast<std::uint64_t>(pixels) <
-                              std::uint64_t{region->targetWidth} * region->targetHeight) {
-            throw Refused("the target buffer is too small");
+        if (info == nullptr) {
+            throw Refused("null result");
         }
         const std::shared_ptr<PlaybackEntry> entry = Find(playback);
         const std::size_t at = Checked(*entry, index);
@@ -158,13 +157,7 @@ std::int32_t OrvixCamera_PlaybackConvert(std::uint64_t playback, std::uint64_t i
         info->width = frame.Width();
         info->height = frame.Height();
         Copy(frame.PixelFormat(), info->pixelFormat, sizeof info->pixelFormat);
-        std::string why;
-        if (!Orvix::ConvertRegionToBgra(
-                frame.Data(), frame.Size(), frame.Width(), frame.Height(), frame.PixelFormat(),
-                {region->x, region->y, region->width, region->height}, region->targetWidth,
-                region->targetHeight, region->flags, bgra, &why)) {
-            throw Refused(why);
-        }
+        ConvertFrame(frame, region, bgra, pixels);
     });
 }
 
@@ -178,17 +171,7 @@ std::int32_t OrvixCamera_PlaybackPixel(std::uint64_t playback, std::uint64_t ind
         const std::shared_ptr<PlaybackEntry> entry = Find(playback);
         const std::size_t at = Checked(*entry, index);
         Describe(entry->recording.Entry(at), info);
-        const Orvix::Frame frame = entry->Read(at);
-        Orvix::PixelValue read;
-        std::string why;
-        if (!Orvix::ReadPixel(frame.Data(), frame.Size(), frame.Width(), frame.Height(),
-                              frame.PixelFormat(), x, y, &read, &why)) {
-            throw Refused(why);
-        }
-        value->count = read.count;
-        value->bits = read.bits;
-        std::copy(std::begin(read.values), std::end(read.values), value->values);
-        std::copy(std::begin(read.channels), std::end(read.channels), value->channels);
+        ReadFramePixel(entry->Read(at), x, y, value);
     });
 }
 
