@@ -188,6 +188,9 @@ namespace OrvixManaged.Gui
         private int lastShownAt;
         // The longest delay to the screen since the last statistics sample.
         private double delayMilliseconds;
+        // The continuation of back-to-back paints that lets the timers run, and when it last did.
+        private System.Windows.Forms.Timer timersTurn;
+        private long timersRan;
         private HistogramReading histogram;
         private string pixelText = "";
         // Paints through memory shared with the X server where it can; null: the toolkit paints.
@@ -416,9 +419,33 @@ namespace OrvixManaged.Gui
             if (TakeNext())
             {
                 // Another frame waits: painted next, once this paint is done.
-                BeginInvoke((Action)FrameWaiting);
+                ContinueWithNext();
             }
             PaintNow(e.Graphics);
+        }
+
+        // Paints one after another would keep the window's queue from ever emptying, and the
+        // toolkit looks at its timers only when it is empty: the counts, the recording's
+        // progress and every other timer would stand still while painting is slower than the
+        // frames come. At least every 100 ms the next paint waits for the timers' turn.
+        private void ContinueWithNext()
+        {
+            if (Stopwatch.GetTimestamp() - timersRan < Stopwatch.Frequency / 10)
+            {
+                BeginInvoke((Action)FrameWaiting);
+                return;
+            }
+            if (timersTurn == null)
+            {
+                timersTurn = new System.Windows.Forms.Timer { Interval = 1 };
+                timersTurn.Tick += (sender, e) =>
+                {
+                    timersTurn.Stop();
+                    timersRan = Stopwatch.GetTimestamp();
+                    FrameWaiting();
+                };
+            }
+            timersTurn.Start();
         }
 
         // A converted frame waits. With shared painting it goes to the screen from here, not
@@ -435,7 +462,7 @@ namespace OrvixManaged.Gui
             PaintNow(null);
             if (more)
             {
-                BeginInvoke((Action)FrameWaiting);
+                ContinueWithNext();
             }
         }
 
@@ -711,6 +738,11 @@ namespace OrvixManaged.Gui
                 WindowThread.Require("the live image's disposal");
                 ReleasePainter();
                 StopFiltering();
+                if (timersTurn != null)
+                {
+                    timersTurn.Dispose();
+                    timersTurn = null;
+                }
             }
             if (disposing && shown != null)
             {
