@@ -38,9 +38,11 @@ std::vector<InProcessAck> DeliverInProcessAction(std::uint32_t deviceKey, std::u
                                                  std::optional<std::uint64_t> actionTime) {
     Receivers& all = All();
     const std::lock_guard lock(all.mutex);
+    const auto arrived = std::chrono::steady_clock::now();
     std::vector<InProcessAck> acks;
     for (ActionReceiver* receiver : all.list) {
-        if (const auto status = receiver->TakeAction(deviceKey, groupKey, groupMask, actionTime)) {
+        if (const auto status =
+                receiver->TakeAction(deviceKey, groupKey, groupMask, actionTime, arrived)) {
             acks.push_back({receiver->ActionName(), *status});
         }
     }

@@ -3,6 +3,7 @@
 // themselves in its report.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +20,10 @@ class ActionReceiver {
     virtual ~ActionReceiver() = default;
     // Whether the keys address this device (device key equal, group key equal and the masks
     // sharing a bit); if so it takes the action (a frame where it is armed for one) and gives the
-    // status its acknowledgement would carry.
-    virtual std::optional<std::uint16_t> TakeAction(std::uint32_t deviceKey, std::uint32_t groupKey,
-                                                    std::uint32_t groupMask,
-                                                    std::optional<std::uint64_t> actionTime) = 0;
+    // status its acknowledgement would carry. `arrived` is when the command reached the devices.
+    virtual std::optional<std::uint16_t> TakeAction(
+        std::uint32_t deviceKey, std::uint32_t groupKey, std::uint32_t groupMask,
+        std::optional<std::uint64_t> actionTime, std::chrono::steady_clock::time_point arrived) = 0;
     // How the report names the device.
     virtual std::string ActionName() const = 0;
 };
@@ -34,7 +35,9 @@ struct InProcessAck {
     std::string device;
     std::uint16_t status = 0;
 };
-// Every registered device the keys address takes the action, in the order they registered.
+// Every registered device the keys address takes the action, in the order they registered. All
+// of them take it as arrived at one moment, as one command on the network reaches every device
+// at about once: taken in turn, a device late in the list would see an immediate action later.
 std::vector<InProcessAck> DeliverInProcessAction(std::uint32_t deviceKey, std::uint32_t groupKey,
                                                  std::uint32_t groupMask,
                                                  std::optional<std::uint64_t> actionTime);

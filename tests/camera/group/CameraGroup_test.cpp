@@ -129,10 +129,9 @@ TEST_F(Group, EachTriggerGivesOneSetOfFramesTakenTogether) {
         ASSERT_EQ(set.size(), 3u);
         for (const Orvix::Frame& frame : set) {
             EXPECT_EQ(frame.FrameId(), static_cast<std::uint64_t>(trigger));
-            const auto apart = static_cast<std::int64_t>(frame.Timestamp()) -
-                               static_cast<std::int64_t>(set[0].Timestamp());
-            EXPECT_LE(std::abs(apart),
-                      std::chrono::nanoseconds(Orvix::CameraGroup::kTimestampTolerance).count());
+            // One command reaches the simulated devices at one moment, however slowly the
+            // process takes it to each in turn: their frames carry one trigger time.
+            EXPECT_EQ(frame.Timestamp(), set[0].Timestamp());
         }
     }
 }

@@ -956,7 +956,8 @@ class SimulatedBackend final : public Backend, public ActionReceiver {
     // An action command, as the device on a camera network would take it.
     std::optional<std::uint16_t> TakeAction(std::uint32_t deviceKey, std::uint32_t groupKey,
                                             std::uint32_t groupMask,
-                                            std::optional<std::uint64_t> actionTime) override {
+                                            std::optional<std::uint64_t> actionTime,
+                                            Clock::time_point arrived) override {
         {
             const std::lock_guard<std::mutex> lock(m_state->mutex);
             if (m_state->Integer("ActionDeviceKey") != deviceKey ||
@@ -965,7 +966,7 @@ class SimulatedBackend final : public Backend, public ActionReceiver {
                     0) {
                 return std::nullopt;
             }
-            Clock::time_point at = Clock::now();
+            Clock::time_point at = arrived;
             if (actionTime) {
                 const Clock::time_point scheduled{std::chrono::duration_cast<Clock::duration>(
                     std::chrono::nanoseconds(*actionTime))};
