@@ -96,7 +96,7 @@ std::string Shortest(double value) {
     if (written.ec != std::errc{}) {
         return std::to_string(value);
     }
-    return std::string(text, written.ptr);
+    return {text, written.ptr};
 }
 
 }  // namespace
