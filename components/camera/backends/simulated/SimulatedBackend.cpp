@@ -667,38 +667,55 @@ void Draw(const Picture& p, std::uint8_t* out) {
         const bool squareRow = sy >= squareY && sy < squareY + kSquare;
         const std::size_t bytes = p.layout == Layout::Mono16 ? 2 : p.layout == Layout::Rgb8 ? 3 : 1;
         std::uint8_t* row = out + static_cast<std::size_t>(y) * columns.size() * bytes;
-        for (std::size_t x = 0; x < columns.size(); ++x) {
-            const int scene =
-                squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
-            const std::uint16_t level = p.levels[static_cast<std::size_t>(scene)];
-            // Colour: red follows the picture, green its bands, blue the picture dimmed.
-            const auto red = static_cast<std::uint8_t>(level >> 8);
-            const auto green =
-                static_cast<std::uint8_t>(p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
-            const auto blue =
-                static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
-            switch (p.layout) {
-                case Layout::Mono8:
-                    row[x] = red;
-                    break;
-                case Layout::Mono16:
+        const std::size_t width = columns.size();
+        const auto sceneAt = [&](std::size_t x) {
+            return squareRow && inSquareColumn[x] != 0 ? 255 : std::min(255, columns[x] + band);
+        };
+        // Colour: red follows the picture, green its bands, blue the picture dimmed.
+        const auto red = [&](int scene) {
+            return static_cast<std::uint8_t>(p.levels[static_cast<std::size_t>(scene)] >> 8);
+        };
+        const auto green =
+            static_cast<std::uint8_t>(p.levels[64u + static_cast<std::size_t>(band) * 2u] >> 8);
+        const auto blue = [&](int scene) {
+            return static_cast<std::uint8_t>(p.levels[static_cast<unsigned>(scene / 2)] >> 8);
+        };
+        // The layout is chosen once a row, so that each row's loop is a plain one.
+        switch (p.layout) {
+            case Layout::Mono8:
+                for (std::size_t x = 0; x < width; ++x) {
+                    row[x] = red(sceneAt(x));
+                }
+                break;
+            case Layout::Mono16:
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint16_t level = p.levels[static_cast<std::size_t>(sceneAt(x))];
                     std::memcpy(row + 2 * x, &level, 2);
-                    break;
-                case Layout::Rgb8:
-                    row[3 * x] = Balanced(red, p.redBalance);
+                }
+                break;
+            case Layout::Rgb8:
+                for (std::size_t x = 0; x < width; ++x) {
+                    const int scene = sceneAt(x);
+                    row[3 * x] = Balanced(red(scene), p.redBalance);
                     row[3 * x + 1] = green;
-                    row[3 * x + 2] = Balanced(blue, p.blueBalance);
-                    break;
-                case Layout::BayerRG8:
-                    // Red on even rows and columns, blue on odd ones, green between.
-                    row[x] = (y & 1) == 0 ? ((x & 1) == 0 ? Balanced(red, p.redBalance) : green)
-                                          : ((x & 1) == 0 ? green : Balanced(blue, p.blueBalance));
-                    break;
-                case Layout::Mono12p: {
-                    // A little-endian bit stream, 12 bits a pixel: a pixel starts on a byte or
-                    // halfway through one.
-                    const std::size_t n = static_cast<std::size_t>(y) * columns.size() + x;
-                    const std::uint32_t v = level >> 4u;
+                    row[3 * x + 2] = Balanced(blue(scene), p.blueBalance);
+                }
+                break;
+            case Layout::BayerRG8:
+                // Red on even rows and columns, blue on odd ones, green between.
+                for (std::size_t x = 0; x < width; ++x) {
+                    const int scene = sceneAt(x);
+                    row[x] = (y & 1) == 0
+                                 ? ((x & 1) == 0 ? Balanced(red(scene), p.redBalance) : green)
+                                 : ((x & 1) == 0 ? green : Balanced(blue(scene), p.blueBalance));
+                }
+                break;
+            case Layout::Mono12p:
+                // A little-endian bit stream, 12 bits a pixel: a pixel starts on a byte or
+                // halfway through one.
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::size_t n = static_cast<std::size_t>(y) * width + x;
+                    const std::uint32_t v = p.levels[static_cast<std::size_t>(sceneAt(x))] >> 4u;
                     std::uint8_t* at = out + n * 3 / 2;
                     if ((n & 1) == 0) {
                         at[0] = static_cast<std::uint8_t>(v & 0xFFu);
@@ -707,9 +724,8 @@ void Draw(const Picture& p, std::uint8_t* out) {
                         at[0] = static_cast<std::uint8_t>((at[0] & 0x0Fu) | ((v & 0xFu) << 4));
                         at[1] = static_cast<std::uint8_t>(v >> 4);
                     }
-                    break;
                 }
-            }
+                break;
         }
     }
 }
