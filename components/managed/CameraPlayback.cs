@@ -108,27 +108,10 @@ namespace OrvixManaged
         // `refused`, null otherwise.
         public ViewFrame Convert(long index, ViewRegion region, IntPtr bgra, long pixels, out string refused)
         {
-            var native = new CameraEntry.ViewRegion
-            {
-                X = (uint)region.X,
-                Y = (uint)region.Y,
-                Width = (uint)region.Width,
-                Height = (uint)region.Height,
-                TargetWidth = (uint)region.TargetWidth,
-                TargetHeight = (uint)region.TargetHeight,
-                Flags = (uint)region.Flags,
-            };
-            CameraEntry.FrameInfo info = CameraEntry.PlaybackConvert(Handle(), index, native, bgra, pixels, out refused);
+            CameraEntry.FrameInfo info =
+                CameraEntry.PlaybackConvert(Handle(), index, region.ToNative(), bgra, pixels, out refused);
             GC.KeepAlive(this);
-            return new ViewFrame
-            {
-                Size = info.Size,
-                Width = (int)info.Width,
-                Height = (int)info.Height,
-                PixelFormat = CameraEntry.Utf8(info.PixelFormat),
-                FrameId = (long)info.FrameId,
-                Complete = info.Complete != 0,
-            };
+            return CameraView.ToFrame(info);
         }
 
         // Null for a pixel outside the frame or a format it cannot read.

@@ -76,6 +76,20 @@ namespace OrvixManaged
         public int TargetWidth;
         public int TargetHeight;
         public int Flags;
+
+        internal CameraEntry.ViewRegion ToNative()
+        {
+            return new CameraEntry.ViewRegion
+            {
+                X = (uint)X,
+                Y = (uint)Y,
+                Width = (uint)Width,
+                Height = (uint)Height,
+                TargetWidth = (uint)TargetWidth,
+                TargetHeight = (uint)TargetHeight,
+                Flags = (uint)Flags,
+            };
+        }
     }
 
     /// <summary>
@@ -128,17 +142,7 @@ namespace OrvixManaged
         // in `refused` ("not supported: <name>"), null otherwise.
         public ViewFrame Convert(ViewRegion region, IntPtr bgra, long pixels, out string refused)
         {
-            var native = new CameraEntry.ViewRegion
-            {
-                X = (uint)region.X,
-                Y = (uint)region.Y,
-                Width = (uint)region.Width,
-                Height = (uint)region.Height,
-                TargetWidth = (uint)region.TargetWidth,
-                TargetHeight = (uint)region.TargetHeight,
-                Flags = (uint)region.Flags,
-            };
-            CameraEntry.FrameInfo info = CameraEntry.ViewConvert(Handle(), native, bgra, pixels, out refused);
+            CameraEntry.FrameInfo info = CameraEntry.ViewConvert(Handle(), region.ToNative(), bgra, pixels, out refused);
             GC.KeepAlive(this);
             return ToFrame(info);
         }
@@ -222,7 +226,7 @@ namespace OrvixManaged
             return handle;
         }
 
-        private static ViewFrame ToFrame(CameraEntry.FrameInfo info)
+        internal static ViewFrame ToFrame(CameraEntry.FrameInfo info)
         {
             return new ViewFrame
             {
